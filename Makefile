@@ -1,0 +1,38 @@
+# Thin wrapper around CMake: builds out of source and runs ctest.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD ?= build
+SAN_BUILD ?= build-sanitize
+
+.PHONY: all build demo test sanitize-test install clean
+
+all: build
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Builds Torvix and starts it in demo/, a folder of simulated data files.
+demo: build
+	@if [ -x $(BUILD)/tools/sim/torvix-sim ] && [ ! -e demo/.made ]; then \
+	  $(BUILD)/tools/sim/torvix-sim demo demo && touch demo/.made; fi
+	@mkdir -p demo
+	cd demo && ../$(BUILD)/torvix
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+$(SAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTORVIX_SANITIZE=ON
+
+sanitize-test: $(SAN_BUILD)/CMakeCache.txt
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD)

@@ -1,0 +1,134 @@
+#pragma once
+// The records of a data file: header lines, the configuration header and
+// flight directory, the flight buffer and cursor, flight headers and data
+// records, and the per-flight table the summary reads.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace torvix {
+
+inline constexpr int kMaxFlights = 129;  // directory entries 0 to 128
+
+// One text line of the data file and what checking and splitting found.
+struct HeaderLine {
+  std::string text;      // the bytes as read, up to and including the LF
+  std::string lineBody;  // after the first '$', checksum digits and line end included
+  std::string keyLetter; // first character of lineBody; empty without '$'
+  bool lineCheckFailed = false;
+  std::array<std::string, 8> fields;  // F(0) to F(7)
+};
+
+// Values of the header lines. They outlive a decoding: a data file that
+// lacks a line leaves that line's values as the previous decoding set them.
+struct DownloadHeader {
+  std::string unitId;
+  std::array<std::uint16_t, 8> alarmLimits{};
+  std::uint8_t fuelFlowTenths = 0;
+  std::uint16_t fuelMain = 0;
+  std::uint16_t fuelAux = 0;
+  std::uint16_t fuelKFactor = 0;
+  std::uint16_t fuelSpare = 0;
+  std::uint8_t downloadMonth = 0;
+  std::uint8_t downloadDay = 0;
+  std::uint8_t downloadYear = 0;
+  std::uint8_t downloadHour = 0;
+  std::uint8_t downloadMinute = 0;
+  std::uint16_t downloadSpare = 0;
+  std::string modelText;
+  std::string versionText;
+  std::uint16_t versionNumber = 0;
+  std::uint8_t fuelUnitCode = 0;
+  // Derived.
+  bool isTwinEngine = false;
+  bool intervalInFlightHeader = false;
+  std::string titleText;
+};
+
+struct FlightDirectoryEntry {
+  std::uint32_t lengthBytes = 0;  // 2 x the word count of the "D" line
+};
+
+struct FlightDirectory {
+  std::vector<FlightDirectoryEntry> entries;  // at most kMaxFlights
+};
+
+inline constexpr std::uint32_t kPieceSize = 32700;
+inline constexpr int kPieceCount = 4;
+inline constexpr std::uint32_t kMaxFlightBytes = kPieceSize * kPieceCount;  // 130 800
+
+// One flight's bytes in four pieces of at most 32 700 bytes. The pieces sit
+// back to back in one allocation that is reused from flight to flight.
+struct FlightBuffer {
+  std::vector<unsigned char> bytes;                // capacity kMaxFlightBytes
+  std::array<std::uint32_t, kPieceCount> pieceLength{};  // bytes read into each piece
+};
+
+enum class EndOfData : std::uint8_t {
+  None = 0,
+  AtRecordBoundary = 1,  // the data ended right after a record's last byte
+  InsideRecord = 2,      // the data ended inside the flight header or a record
+};
+
+struct FlightCursor {
+  std::uint8_t piece = 0;       // 0 to 4
+  std::uint16_t position = 0;   // within the piece
+  std::uint8_t checksum = 0;    // running XOR
+  std::uint32_t consumed = 0;   // bytes stepped over since the start of the flight
+  EndOfData endOfData = EndOfData::None;
+  bool overrun = false;
+};
+
+struct FlightHeader {
+  std::uint16_t flightNumber = 0;
+  std::uint32_t channelFlags = 0;
+  std::uint8_t spare = 0;
+  std::uint8_t unitFlags = 0;
+  std::uint16_t interval = 0;
+  std::uint8_t month = 0;
+  std::uint8_t day = 0;
+  std::uint8_t year = 0;
+  std::uint8_t hour = 0;
+  std::uint8_t minute = 0;
+  std::uint8_t second = 0;  // twice the 5-bit field, no range check
+  std::uint8_t checksumByte = 0;
+  std::uint8_t checksum = 0;  // XOR of all 15 bytes: 0 when good
+};
+
+struct DataRecord {
+  std::uint8_t decodeFlags = 0;
+  std::uint8_t decodeFlagsCopy = 0;
+  std::uint8_t repeatCount = 0;
+  std::array<std::uint8_t, 8> valueMasks{};
+  std::array<std::uint8_t, 6> signMasks{};
+  std::array<std::uint8_t, 64> valueBytes{};
+  std::uint8_t valueByteCount = 0;
+  std::uint8_t checksum = 0;  // XOR of all the record's bytes: 0 when good
+};
+
+// One row per directory entry, filled from each flight header.
+struct FlightTableRow {
+  std::uint16_t flightNumber = 0;
+  std::uint8_t month = 0;
+  std::uint8_t day = 0;
+  std::uint8_t year = 0;
+  std::uint8_t hour = 0;
+  std::uint8_t minute = 0;
+  std::uint8_t second = 0;
+  std::uint16_t intervalSeconds = 0;
+};
+
+struct DecoderState {
+  HeaderLine line;
+  DownloadHeader header;
+  FlightDirectory directory;
+  FlightBuffer buffer;
+  FlightCursor cursor;
+  FlightHeader flight;
+  DataRecord record;
+  std::array<FlightTableRow, kMaxFlights> flightTable{};
+  std::uint32_t rowsWritten = 0;
+};
+
+}  // namespace torvix

@@ -1,0 +1,86 @@
+#pragma once
+// The keyboard and the place the screen grid is shown. The terminal backend
+// is the real one; tests use a scripted console.
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+
+namespace torvix::platform {
+
+// Key codes as the PC keyboard gives them: 1 to 255 a character, 256 + scan
+// code an extended key, 0 no key.
+namespace keys {
+inline constexpr std::uint16_t None = 0;
+inline constexpr std::uint16_t Backspace = 8;
+inline constexpr std::uint16_t Tab = 9;
+inline constexpr std::uint16_t Enter = 13;
+inline constexpr std::uint16_t Esc = 27;
+inline constexpr std::uint16_t ShiftTab = 256 + 15;
+inline constexpr std::uint16_t F1 = 256 + 59;
+inline constexpr std::uint16_t Home = 256 + 71;
+inline constexpr std::uint16_t Up = 256 + 72;
+inline constexpr std::uint16_t PageUp = 256 + 73;
+inline constexpr std::uint16_t Left = 256 + 75;
+inline constexpr std::uint16_t Right = 256 + 77;
+inline constexpr std::uint16_t End = 256 + 79;
+inline constexpr std::uint16_t Down = 256 + 80;
+inline constexpr std::uint16_t PageDown = 256 + 81;
+inline constexpr std::uint16_t Insert = 256 + 82;
+inline constexpr std::uint16_t Delete = 256 + 83;
+inline constexpr std::uint16_t F11 = 256 + 133;
+inline constexpr std::uint16_t F12 = 256 + 134;
+inline constexpr std::uint16_t Unknown = 256;  // an extended key with no PC scan code
+}  // namespace keys
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Takes one key without waiting; 0 when none is waiting.
+  virtual std::uint16_t readKey() = 0;
+  // Shows the screen, then blocks (without using the CPU) until a key comes.
+  virtual std::uint16_t waitKey() = 0;
+  // Shows the screen now.
+  virtual void present() {}
+  // A descriptor that becomes readable when a key may be waiting, for poll
+  // loops that also watch other inputs; -1 when there is none.
+  virtual int inputDescriptor() const { return -1; }
+};
+
+// Thrown by a scripted console asked to wait for a key it does not have: a
+// test that forgot a key fails instead of hanging.
+struct ScriptExhausted : std::runtime_error {
+  ScriptExhausted() : std::runtime_error("the key script has no more keys") {}
+};
+
+class ScriptedConsole : public Console {
+ public:
+  ScriptedConsole() = default;
+  ScriptedConsole(std::initializer_list<std::uint16_t> script) : keys_(script) {}
+  void push(std::uint16_t key) { keys_.push_back(key); }
+  bool empty() const { return keys_.empty(); }
+  std::uint16_t readKey() override {
+    if (keys_.empty()) return 0;
+    std::uint16_t k = keys_.front();
+    keys_.pop_front();
+    return k;
+  }
+  std::uint16_t waitKey() override {
+    ++presents;
+    if (keys_.empty()) throw ScriptExhausted();
+    return readKey();
+  }
+  void present() override { ++presents; }
+  int presents = 0;
+
+ private:
+  std::deque<std::uint16_t> keys_;
+};
+
+}  // namespace torvix::platform
+
+namespace torvix::platform {
+// Thrown when SIGINT, SIGTERM or SIGHUP asked the program to end.
+struct TerminationRequested {
+  int signal = 0;
+};
+}  // namespace torvix::platform

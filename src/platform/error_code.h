@@ -1,0 +1,38 @@
+#pragma once
+// The program's error numbers. The platform maps operating-system failures
+// onto them; the shell's error handler decides what each one means.
+#include <cstdint>
+
+namespace torvix {
+
+enum class ErrorCode : std::uint16_t {
+  None = 0,
+  NumericOverflow = 6,
+  IllegalFunctionCall = 5,
+  BadFileNumber = 52,
+  DeviceTimeout = 24,
+  DeviceFault = 25,
+  FileNotFound = 53,
+  FileAlreadyOpen = 55,
+  DeviceIoError = 57,
+  DiskFull = 61,
+  ReadPastEnd = 62,
+  BadFileName = 64,
+  TooManyFiles = 67,
+  DeviceUnavailable = 68,
+  ReceiveBufferOverflow = 69,
+  WriteProtected = 70,
+  DriveNotReady = 71,
+  DiskMediaError = 72,
+  PathNotFound = 76,
+  BadLineChecksum = 100,
+  BadFlightHeaderChecksum = 101,
+  BadRecordChecksum = 102,
+};
+
+inline constexpr int errorNumber(ErrorCode code) { return static_cast<int>(code); }
+
+// Maps an errno value of a file operation onto the program's codes.
+ErrorCode errorCodeFromErrno(int err);
+
+}  // namespace torvix

@@ -1,0 +1,252 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+namespace torvix::platform {
+
+namespace {
+constexpr std::size_t kWriteBufferSize = 64 * 1024;
+constexpr std::size_t kReadBufferSize = 64 * 1024;
+
+bool matchFrom(std::string_view p, std::string_view n) {
+  std::size_t pi = 0, ni = 0, starP = std::string_view::npos, starN = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == '?' ||
+                          std::toupper(static_cast<unsigned char>(p[pi])) ==
+                              std::toupper(static_cast<unsigned char>(n[ni])))) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == '*') {
+      starP = pi++;
+      starN = ni;
+    } else if (starP != std::string_view::npos) {
+      pi = starP + 1;
+      ni = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+}  // namespace
+
+bool matchesPattern(std::string_view pattern, std::string_view name) { return matchFrom(pattern, name); }
+
+File::~File() { close(); }
+
+int File::injected(FileOp op) {
+  if (owner_ && owner_->faultHook) return owner_->faultHook(op, name_);
+  return 0;
+}
+
+ErrorCode File::fail(FileOp) { return errorCodeFromErrno(errno); }
+
+ErrorCode File::flushWrites() {
+  std::size_t done = 0;
+  while (done < writeBuffer_.size()) {
+    if (int err = injected(FileOp::Write)) {
+      writeBuffer_.erase(writeBuffer_.begin(), writeBuffer_.begin() + static_cast<long>(done));
+      return errorCodeFromErrno(err);
+    }
+    ssize_t n = ::write(fd_, writeBuffer_.data() + done, writeBuffer_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ErrorCode code = errorCodeFromErrno(errno);
+      // What could not be written is dropped: a retry would only fail again.
+      writeBuffer_.clear();
+      return code;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  writeBuffer_.clear();
+  return ErrorCode::None;
+}
+
+ErrorCode File::read(void* buffer, std::size_t size, std::size_t& bytesRead) {
+  bytesRead = 0;
+  if (!isOpen()) return ErrorCode::BadFileNumber;
+  if (int err = injected(FileOp::Read)) return errorCodeFromErrno(err);
+  if (!writeBuffer_.empty()) {
+    if (ErrorCode e = flushWrites(); e != ErrorCode::None) return e;
+  }
+  auto* out = static_cast<unsigned char*>(buffer);
+  while (bytesRead < size) {
+    if (readOffset_ < readBuffer_.size()) {
+      std::size_t take = std::min(size - bytesRead, readBuffer_.size() - readOffset_);
+      std::memcpy(out + bytesRead, readBuffer_.data() + readOffset_, take);
+      readOffset_ += take;
+      bytesRead += take;
+      continue;
+    }
+    readBuffer_.resize(kReadBufferSize);
+    readOffset_ = 0;
+    ssize_t n = ::pread(fd_, readBuffer_.data(), readBuffer_.size(), static_cast<off_t>(position_ + bytesRead));
+    if (n < 0) {
+      readBuffer_.clear();
+      if (errno == EINTR) continue;
+      position_ += bytesRead;
+      return errorCodeFromErrno(errno);
+    }
+    readBuffer_.resize(static_cast<std::size_t>(n));
+    if (n == 0) break;
+  }
+  position_ += bytesRead;
+  return ErrorCode::None;
+}
+
+ErrorCode File::write(const void* data, std::size_t size) {
+  if (!isOpen()) return ErrorCode::BadFileNumber;
+  if (!readBuffer_.empty()) {
+    readBuffer_.clear();
+    readOffset_ = 0;
+  }
+  if (writeBuffer_.empty()) {
+    // Buffered bytes go to the file at the position where they were written.
+    if (::lseek(fd_, static_cast<off_t>(position_), SEEK_SET) < 0) return errorCodeFromErrno(errno);
+  }
+  const auto* in = static_cast<const unsigned char*>(data);
+  writeBuffer_.insert(writeBuffer_.end(), in, in + size);
+  position_ += size;
+  if (writeBuffer_.size() >= kWriteBufferSize) return flushWrites();
+  return ErrorCode::None;
+}
+
+ErrorCode File::seek(std::uint64_t position) {
+  if (!isOpen()) return ErrorCode::BadFileNumber;
+  if (int err = injected(FileOp::Seek)) return errorCodeFromErrno(err);
+  if (ErrorCode e = flushWrites(); e != ErrorCode::None) return e;
+  readBuffer_.clear();
+  readOffset_ = 0;
+  position_ = position;
+  return ErrorCode::None;
+}
+
+ErrorCode File::tell(std::uint64_t& position) {
+  if (!isOpen()) return ErrorCode::BadFileNumber;
+  position = position_;
+  return ErrorCode::None;
+}
+
+ErrorCode File::length(std::uint64_t& size) {
+  if (!isOpen()) return ErrorCode::BadFileNumber;
+  if (ErrorCode e = flushWrites(); e != ErrorCode::None) return e;
+  struct stat st {};
+  if (::fstat(fd_, &st) < 0) return errorCodeFromErrno(errno);
+  size = static_cast<std::uint64_t>(st.st_size);
+  return ErrorCode::None;
+}
+
+ErrorCode File::flush() {
+  if (!isOpen()) return ErrorCode::None;
+  return flushWrites();
+}
+
+ErrorCode File::sync() {
+  if (!isOpen()) return ErrorCode::None;
+  if (ErrorCode e = flushWrites(); e != ErrorCode::None) return e;
+  if (::fsync(fd_) < 0 && errno != EINVAL && errno != EROFS) return errorCodeFromErrno(errno);
+  return ErrorCode::None;
+}
+
+ErrorCode File::close() {
+  if (!isOpen()) return ErrorCode::None;
+  ErrorCode result = flushWrites();
+  if (int err = injected(FileOp::Close); err && result == ErrorCode::None) result = errorCodeFromErrno(err);
+  if (::close(fd_) < 0 && result == ErrorCode::None) result = errorCodeFromErrno(errno);
+  fd_ = -1;
+  readBuffer_.clear();
+  readOffset_ = 0;
+  position_ = 0;
+  if (owner_) owner_->openFiles_.erase(this);
+  owner_ = nullptr;
+  return result;
+}
+
+FileSystem::~FileSystem() { closeAll(); }
+
+std::string FileSystem::pathOf(std::string_view name) const {
+  if (directory_.empty() || directory_ == ".") return std::string(name);
+  std::string path = directory_;
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+ErrorCode FileSystem::open(File& file, std::string_view name, OpenMode mode) {
+  file.close();
+  std::string nameText(name);
+  if (nameText.empty() || nameText.find('\0') != std::string::npos) return ErrorCode::BadFileName;
+  if (faultHook) {
+    if (int err = faultHook(FileOp::Open, nameText)) return errorCodeFromErrno(err);
+  }
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::Read: flags |= O_RDONLY; break;
+    case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::ReadWrite: flags |= O_RDWR | O_CREAT; break;
+  }
+  int fd = ::open(pathOf(nameText).c_str(), flags, 0666);
+  if (fd < 0) return errorCodeFromErrno(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return ErrorCode::BadFileName;
+  }
+  file.fd_ = fd;
+  file.owner_ = this;
+  file.name_ = std::move(nameText);
+  file.position_ = 0;
+  openFiles_.insert(&file);
+  return ErrorCode::None;
+}
+
+ErrorCode FileSystem::remove(std::string_view name) {
+  std::string nameText(name);
+  if (faultHook) {
+    if (int err = faultHook(FileOp::Delete, nameText)) return errorCodeFromErrno(err);
+  }
+  if (::unlink(pathOf(nameText).c_str()) < 0) return errorCodeFromErrno(errno);
+  return ErrorCode::None;
+}
+
+bool FileSystem::exists(std::string_view name) const {
+  struct stat st {};
+  return ::stat(pathOf(name).c_str(), &st) == 0;
+}
+
+ErrorCode FileSystem::findFiles(std::string_view pattern, std::size_t limit, std::vector<std::string>& names) {
+  names.clear();
+  if (faultHook) {
+    if (int err = faultHook(FileOp::Search, std::string(pattern))) return errorCodeFromErrno(err);
+  }
+  DIR* dir = ::opendir(directory_.empty() ? "." : directory_.c_str());
+  if (!dir) return errorCodeFromErrno(errno);
+  while (names.size() < limit) {
+    errno = 0;
+    dirent* entry = ::readdir(dir);
+    if (!entry) break;
+    std::string_view name = entry->d_name;
+    if (name.empty() || name.front() == '.') continue;
+    if (!matchesPattern(pattern, name)) continue;
+    struct stat st {};
+    if (::stat(pathOf(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return ErrorCode::None;
+}
+
+void FileSystem::closeAll() {
+  while (!openFiles_.empty()) (*openFiles_.begin())->close();
+}
+
+}  // namespace torvix::platform

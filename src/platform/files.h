@@ -1,0 +1,97 @@
+#pragma once
+// Files in one directory (the current one unless a test says otherwise),
+// opened by name as DOS did: read, create, or read-write without truncation.
+// Writes are buffered; every failure comes back as an ErrorCode.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error_code.h"
+
+namespace torvix::platform {
+
+enum class OpenMode {
+  Read,       // must exist
+  Create,     // created, or truncated to zero length
+  ReadWrite,  // created when missing, never truncated; any position
+};
+
+enum class FileOp { Open, Read, Write, Seek, Close, Delete, Search };
+
+class FileSystem;
+
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  bool isOpen() const { return fd_ >= 0; }
+  const std::string& name() const { return name_; }
+
+  // Reads up to `size` bytes; a short count at the end of the file is no error.
+  ErrorCode read(void* buffer, std::size_t size, std::size_t& bytesRead);
+  ErrorCode write(const void* data, std::size_t size);
+  ErrorCode write(std::string_view text) { return write(text.data(), text.size()); }
+  ErrorCode seek(std::uint64_t position);
+  ErrorCode tell(std::uint64_t& position);
+  ErrorCode length(std::uint64_t& size);
+  ErrorCode flush();
+  ErrorCode sync();  // flush and ask the kernel to put the data on disk
+  // Closing a file that is not open is harmless.
+  ErrorCode close();
+
+ private:
+  friend class FileSystem;
+  ErrorCode fail(FileOp op);
+  int injected(FileOp op);
+  ErrorCode flushWrites();
+
+  FileSystem* owner_ = nullptr;
+  int fd_ = -1;
+  std::string name_;
+  std::uint64_t position_ = 0;  // logical position, buffered bytes included
+  std::vector<unsigned char> writeBuffer_;
+  std::vector<unsigned char> readBuffer_;
+  std::size_t readOffset_ = 0;
+};
+
+class FileSystem {
+ public:
+  explicit FileSystem(std::string directory = ".") : directory_(std::move(directory)) {}
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
+  ~FileSystem();
+
+  const std::string& directory() const { return directory_; }
+  void setDirectory(std::string directory) { directory_ = std::move(directory); }
+  std::string pathOf(std::string_view name) const;
+
+  ErrorCode open(File& file, std::string_view name, OpenMode mode);
+  ErrorCode remove(std::string_view name);
+  bool exists(std::string_view name) const;
+  // Regular, non-hidden files whose names match the DOS wildcard pattern
+  // without regard to letter case, in directory order, at most `limit`.
+  ErrorCode findFiles(std::string_view pattern, std::size_t limit, std::vector<std::string>& names);
+  // Flushes and closes every open file (the fatal end relies on it).
+  void closeAll();
+
+  // Test seam: when set, called before each operation; a non-zero errno
+  // result makes the operation fail with it.
+  std::function<int(FileOp, const std::string& name)> faultHook;
+
+ private:
+  friend class File;
+  std::string directory_;
+  std::set<File*> openFiles_;
+};
+
+// DOS-style wildcard match ('*' and '?'), case-insensitive.
+bool matchesPattern(std::string_view pattern, std::string_view name);
+
+}  // namespace torvix::platform

@@ -1,0 +1,130 @@
+#include "platform/screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace torvix::platform {
+
+void Screen::clear() {
+  cells_.fill(Cell{' ', fg_, bg_});
+  row_ = 1;
+  column_ = 1;
+  belowWorkingArea_ = false;
+  wrapPending_ = false;
+  if (observer_) observer_->screenCleared();
+  changed();
+}
+
+void Screen::locate(int row, int column) {
+  row_ = std::clamp(row, 1, kScreenRows);
+  column_ = std::clamp(column, 1, kScreenColumns);
+  belowWorkingArea_ = false;
+  wrapPending_ = false;
+}
+
+void Screen::setColours(std::uint8_t foreground, std::uint8_t background) {
+  fg_ = foreground & 0x0F;
+  bg_ = background & 0x0F;
+}
+
+void Screen::scrollWorkingArea() {
+  auto rowStart = [this](int row) { return cells_.begin() + index(row, 1); };
+  std::copy(rowStart(2), rowStart(kWorkingRows + 1), rowStart(1));
+  std::fill(rowStart(kWorkingRows), rowStart(kWorkingRows + 1), Cell{' ', fg_, bg_});
+}
+
+void Screen::putChar(unsigned char ch) {
+  if (wrapPending_) lineEnd();
+  if (belowWorkingArea_) {
+    scrollWorkingArea();
+    row_ = kWorkingRows;
+    column_ = 1;
+    belowWorkingArea_ = false;
+  }
+  cells_[index(row_, column_)] = Cell{ch, fg_, bg_};
+  if (column_ < kScreenColumns) {
+    ++column_;
+  } else {
+    wrapPending_ = true;  // the next character goes on at the next row
+  }
+}
+
+void Screen::print(std::string_view text) {
+  for (char c : text) putChar(static_cast<unsigned char>(c));
+  changed();
+}
+
+void Screen::lineEnd() {
+  wrapPending_ = false;
+  if (observer_ && !belowWorkingArea_) observer_->lineEnded(row_);
+  column_ = 1;
+  if (row_ >= kWorkingRows) {
+    // The cursor waits below the working area; the next write scrolls.
+    row_ = kScreenRows;
+    belowWorkingArea_ = true;
+  } else {
+    ++row_;
+  }
+}
+
+void Screen::printAt(int row, int column, std::string_view text) {
+  locate(row, column);
+  printLine(text);
+}
+
+void Screen::printNumber(double value, int significantDigits) { print(numberText(value, significantDigits)); }
+
+void Screen::nextZone() {
+  static constexpr int kZones[] = {15, 29, 43, 57, 71};
+  if (belowWorkingArea_) {
+    lineEnd();
+    return;
+  }
+  for (int zone : kZones) {
+    if (zone > column_) {
+      while (column_ < zone) putChar(' ');
+      changed();
+      return;
+    }
+  }
+  lineEnd();
+}
+
+std::string Screen::rowText(int row) const {
+  std::string text(kScreenColumns, ' ');
+  for (int c = 1; c <= kScreenColumns; ++c) text[c - 1] = static_cast<char>(cell(row, c).ch);
+  return text;
+}
+
+std::string Screen::rowTextTrimmed(int row) const {
+  std::string text = rowText(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string numberText(double value, int significantDigits) {
+  std::string digits;
+  double magnitude = std::fabs(value);
+  char buf[64];
+  if (magnitude == std::floor(magnitude) && magnitude < 1e15) {
+    std::snprintf(buf, sizeof buf, "%.0f", magnitude);
+    digits = buf;
+  } else {
+    std::snprintf(buf, sizeof buf, "%.*G", significantDigits, magnitude);
+    digits = buf;
+    auto e = digits.find('E');
+    std::string mantissa = digits.substr(0, e);
+    std::string exponent = e == std::string::npos ? "" : digits.substr(e);
+    if (mantissa.find('.') != std::string::npos) {
+      mantissa.erase(mantissa.find_last_not_of('0') + 1);
+      if (mantissa.back() == '.') mantissa.pop_back();
+    }
+    if (mantissa.size() > 1 && mantissa[0] == '0' && mantissa[1] == '.') mantissa.erase(0, 1);
+    digits = mantissa + exponent;
+  }
+  return std::string(value < 0 && digits != "0" ? "-" : " ") + digits + " ";
+}
+
+}  // namespace torvix::platform

@@ -1,0 +1,243 @@
+#include "platform/terminal.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+
+#include "platform/cp437.h"
+
+namespace torvix::platform {
+
+namespace {
+
+volatile std::sig_atomic_t gTerminationSignal = 0;
+
+extern "C" void onTerminationSignal(int signal) { gTerminationSignal = signal; }
+
+constexpr std::int64_t kDrawIntervalMillis = 33;  // about 30 frames a second
+constexpr int kWaitSliceMillis = 250;             // how often a wait looks at the signal flag
+
+std::int64_t coarseMillis() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// DOS colour numbers (blue, green, cyan, red, ...) to curses colours.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+}  // namespace
+
+void installTerminationHandlers() {
+  struct sigaction action {};
+  action.sa_handler = onTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked read returns and the flag is seen
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+int terminationSignal() { return gTerminationSignal; }
+
+Terminal::Terminal() {
+  std::setlocale(LC_ALL, "");
+  const char* codeset = nl_langinfo(CODESET);
+  unicode_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  initscr();
+  active_ = true;
+  set_escdelay(25);
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  curs_set(0);
+  if (has_colors()) {
+    start_color();
+    colours_ = true;
+  }
+}
+
+Terminal::~Terminal() { restore(); }
+
+void Terminal::restore() {
+  if (!active_) return;
+  active_ = false;
+  curs_set(1);
+  endwin();
+}
+
+void Terminal::attach(Screen& screen) {
+  screen_ = &screen;
+  screen.setObserver(this);
+  drawnValid_ = false;
+}
+
+void Terminal::checkSignal() {
+  if (gTerminationSignal != 0) throw TerminationRequested{static_cast<int>(gTerminationSignal)};
+}
+
+void Terminal::screenChanged() {
+  checkSignal();
+  std::int64_t now = coarseMillis();
+  if (now - lastDrawMillis_ >= kDrawIntervalMillis) draw();
+}
+
+void Terminal::present() { draw(); }
+
+bool Terminal::tooSmall() const { return LINES < kWorkingRows || COLS < kScreenColumns; }
+
+void Terminal::drawTooSmall() {
+  erase();
+  mvprintw(0, 0, "Torvix needs a terminal of at least %d columns and %d rows", kScreenColumns, kWorkingRows);
+  mvprintw(1, 0, "(this one has %d x %d). Please enlarge it.", COLS, LINES);
+  refresh();
+  drawnValid_ = false;
+}
+
+short Terminal::pairFor(std::uint8_t fg, std::uint8_t bg) {
+  if (!colours_) return 0;
+  const int key = (fg & 7) * 8 + (bg & 7);
+  if (pairs_[key] == 0 && nextPair_ < COLOR_PAIRS) {
+    init_pair(nextPair_, kCursesColour[fg & 7], kCursesColour[bg & 7]);
+    pairs_[key] = nextPair_++;
+  }
+  return pairs_[key];
+}
+
+void Terminal::draw() {
+  lastDrawMillis_ = coarseMillis();
+  if (!active_ || !screen_) return;
+  if (tooSmall()) {
+    drawTooSmall();
+    return;
+  }
+  const int rows = LINES >= kScreenRows ? kScreenRows : kWorkingRows;
+  bool any = false;
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= kScreenColumns; ++c) {
+      const Cell& cell = screen_->cell(r, c);
+      Cell& seen = drawn_[(r - 1) * kScreenColumns + (c - 1)];
+      if (drawnValid_ && seen == cell) continue;
+      seen = cell;
+      any = true;
+      attr_t attrs = (cell.fg & 8) ? A_BOLD : A_NORMAL;
+      if (!colours_ && cell.bg != kBlack) attrs |= A_REVERSE;
+      short pair = pairFor(cell.fg, cell.bg);
+      wchar_t text[2] = {0, 0};
+      if (unicode_) {
+        text[0] = static_cast<wchar_t>(cp437ToUnicode(cell.ch));
+      } else {
+        text[0] = static_cast<wchar_t>(cp437ToAscii(cell.ch));
+      }
+      cchar_t shown;
+      setcchar(&shown, text, attrs, pair, nullptr);
+      mvadd_wch(r - 1, c - 1, &shown);
+    }
+  }
+  drawnValid_ = true;
+  if (any) refresh();
+}
+
+std::uint16_t Terminal::translate(int status, unsigned key) {
+  if (status == OK) {
+    switch (key) {
+      case '\r':
+      case '\n': return keys::Enter;
+      case 127:
+      case 8: return keys::Backspace;
+      default: return key > 0 && key < 256 ? static_cast<std::uint16_t>(key) : keys::Unknown;
+    }
+  }
+  switch (key) {
+    case KEY_UP: return keys::Up;
+    case KEY_DOWN: return keys::Down;
+    case KEY_LEFT: return keys::Left;
+    case KEY_RIGHT: return keys::Right;
+    case KEY_HOME: return keys::Home;
+    case KEY_END: return keys::End;
+    case KEY_PPAGE: return keys::PageUp;
+    case KEY_NPAGE: return keys::PageDown;
+    case KEY_BTAB: return keys::ShiftTab;
+    case KEY_IC: return keys::Insert;
+    case KEY_DC: return keys::Delete;
+    case KEY_ENTER: return keys::Enter;
+    case KEY_BACKSPACE: return keys::Backspace;
+    case KEY_F(11): return keys::F11;
+    case KEY_F(12): return keys::F12;
+    default:
+      if (key >= static_cast<unsigned>(KEY_F(1)) && key <= static_cast<unsigned>(KEY_F(10)))
+        return static_cast<std::uint16_t>(keys::F1 + (key - KEY_F(1)));
+      return keys::Unknown;
+  }
+}
+
+std::uint16_t Terminal::readKey() {
+  checkSignal();
+  if (!active_) return keys::None;
+  nodelay(stdscr, TRUE);
+  for (;;) {
+    wint_t key = 0;
+    int status = wget_wch(stdscr, &key);
+    if (status == ERR) return keys::None;
+    if (status == KEY_CODE_YES && key == KEY_RESIZE) {
+      drawnValid_ = false;
+      draw();
+      continue;
+    }
+    if (tooSmall()) continue;
+    return translate(status, static_cast<unsigned>(key));
+  }
+}
+
+std::uint16_t Terminal::waitKey() {
+  draw();
+  if (!active_) throw TerminationRequested{SIGHUP};
+  for (;;) {
+    checkSignal();
+    timeout(kWaitSliceMillis);
+    wint_t key = 0;
+    int status = wget_wch(stdscr, &key);
+    if (status == ERR) {
+      // A hang-up leaves nothing to read from: end instead of spinning.
+      if (!isatty(0)) throw TerminationRequested{SIGHUP};
+      continue;
+    }
+    if (status == KEY_CODE_YES && key == KEY_RESIZE) {
+      clear();
+      drawnValid_ = false;
+      draw();
+      continue;
+    }
+    if (tooSmall()) continue;
+    return translate(status, static_cast<unsigned>(key));
+  }
+}
+
+std::string screenTranscript(const Screen& screen, bool unicode) {
+  int last = 0;
+  for (int r = 1; r <= kScreenRows; ++r) {
+    if (!screen.rowTextTrimmed(r).empty()) last = r;
+  }
+  std::string out;
+  for (int r = 1; r <= last; ++r) {
+    std::string row = screen.rowTextTrimmed(r);
+    if (unicode) {
+      out += cp437ToUtf8(row);
+    } else {
+      for (unsigned char b : row) out += cp437ToAscii(b);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace torvix::platform

@@ -1,0 +1,63 @@
+#pragma once
+// The terminal backend: draws the screen grid with ncursesw and reads the
+// keyboard. One object owns the terminal's set-up and tear-down; signal
+// handlers only set a flag, which the next draw or wait turns into an end.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/screen.h"
+
+namespace torvix::platform {
+
+class Terminal : public Console, public ScreenObserver {
+ public:
+  Terminal();
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void attach(Screen& screen);
+  // Ends curses mode and restores the terminal; harmless when done already.
+  void restore();
+
+  std::uint16_t readKey() override;
+  std::uint16_t waitKey() override;
+  void present() override;
+  int inputDescriptor() const override { return 0; }
+
+  void screenChanged() override;
+
+  // True when the terminal can show UTF-8 (else box characters are ASCII).
+  bool unicode() const { return unicode_; }
+
+ private:
+  void draw();
+  void drawTooSmall();
+  bool tooSmall() const;
+  void checkSignal();
+  std::uint16_t translate(int status, unsigned key);
+  short pairFor(std::uint8_t fg, std::uint8_t bg);
+
+  Screen* screen_ = nullptr;
+  bool active_ = false;
+  bool unicode_ = true;
+  bool colours_ = false;
+  std::int64_t lastDrawMillis_ = 0;
+  std::array<Cell, kScreenColumns * kScreenRows> drawn_{};
+  bool drawnValid_ = false;
+  std::array<short, 64> pairs_{};
+  short nextPair_ = 1;
+};
+
+// Installs handlers for SIGINT, SIGTERM and SIGHUP that only set a flag.
+void installTerminationHandlers();
+// The signal that asked the program to end, or 0.
+int terminationSignal();
+
+// The screen's rows as text for the normal terminal after the program ended
+// (UTF-8 or ASCII), up to the last row that holds anything.
+std::string screenTranscript(const Screen& screen, bool unicode);
+
+}  // namespace torvix::platform

@@ -1,0 +1,32 @@
+#pragma once
+// File operations that report every failure to the error handler. When the
+// handler lets work go on, the failed step is abandoned: the result says
+// whether the step took place.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/files.h"
+#include "shell/errors.h"
+
+namespace torvix {
+
+struct Program;
+
+bool openFile(Program& program, platform::File& file, std::string_view name, platform::OpenMode mode,
+              ErrorLocation location);
+// Bytes read; fewer than asked at the end of the file.
+std::size_t readFile(Program& program, platform::File& file, void* buffer, std::size_t size,
+                     ErrorLocation location);
+bool writeFile(Program& program, platform::File& file, std::string_view bytes, ErrorLocation location);
+bool seekFile(Program& program, platform::File& file, std::uint64_t position, ErrorLocation location);
+std::uint64_t filePosition(Program& program, platform::File& file, ErrorLocation location);
+std::uint64_t fileLength(Program& program, platform::File& file, ErrorLocation location);
+void closeFile(Program& program, platform::File& file, ErrorLocation location);
+bool deleteFile(Program& program, std::string_view name, ErrorLocation location);
+// Learns whether a file exists the way the program always has: fileFound is
+// set, the file is opened for reading (a missing file clears fileFound
+// through the handler) and closed again. Returns fileFound.
+bool probeFile(Program& program, std::string_view name, ErrorLocation location);
+
+}  // namespace torvix

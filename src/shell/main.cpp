@@ -1,0 +1,45 @@
+// Torvix: downloads an engine monitor's recorded flights and decodes them
+// into spreadsheet files. Takes no arguments; works in the current directory.
+#include <cstdio>
+#include <iostream>
+
+#include "platform/serial_ports.h"
+#include "platform/terminal.h"
+#include "shell/errors.h"
+#include "shell/main_menu.h"
+#include "shell/program.h"
+
+int main(int argc, char**) {
+  using namespace torvix;
+  if (argc > 1) {
+    std::fprintf(stderr, "torvix takes no arguments; start it in the folder that holds your data files.\n");
+    return 2;
+  }
+  platform::installTerminationHandlers();
+  platform::SystemClock clock;
+  int status = 0;
+  std::string lastWords;
+  {
+    platform::Terminal terminal;
+    Program program(terminal, clock);
+    platform::SystemSerialPorts serialPorts;
+    program.serialPorts = &serialPorts;
+    terminal.attach(program.screen);
+    try {
+      startProgram(program);
+      runMainMenu(program);
+      showEndOfProgram(program);
+    } catch (const FatalEnd&) {
+      status = 1;
+    } catch (const platform::TerminationRequested& request) {
+      status = 128 + request.signal;
+    }
+    program.files.closeAll();
+    program.screen.setObserver(nullptr);
+    terminal.restore();
+    lastWords = platform::screenTranscript(program.screen, terminal.unicode());
+  }
+  // The last words stay visible on the normal screen.
+  std::fwrite(lastWords.data(), 1, lastWords.size(), stdout);
+  return status;
+}
