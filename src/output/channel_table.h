@@ -192,4 +192,15 @@ struct OutputState {
   std::array<std::string, 129> flightDurationText{};
 };
 
+struct Program;
+
+// Makes the table of the current model active (the twin-engine table when
+// the header says isTwinEngine, else the single-engine table).
+void loadChannelTable(Program& program);
+// Sets up the current flight's output columns from its channelFlags.
+void prepareColumns(Program& program);
+// Applies the current data record to the channel values (defined with the
+// record decompression).
+void decodeRecord(Program& program);
+
 }  // namespace torvix
