@@ -1,0 +1,123 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "support/temp_dir.h"
+
+namespace torvix::platform {
+namespace {
+
+using torvix::testing::TempDir;
+
+TEST(Files, ModesReadCreateAndReadWriteWithoutTruncation) {
+  TempDir dir;
+  FileSystem fs(dir.path());
+  File file;
+  EXPECT_EQ(fs.open(file, "MISSING.DAT", OpenMode::Read), ErrorCode::FileNotFound);
+  EXPECT_FALSE(file.isOpen());
+
+  ASSERT_EQ(fs.open(file, "A.CSV", OpenMode::Create), ErrorCode::None);
+  ASSERT_EQ(file.write("line one, long enough\r\n"), ErrorCode::None);
+  ASSERT_EQ(file.close(), ErrorCode::None);
+  EXPECT_EQ(file.close(), ErrorCode::None) << "closing twice is harmless";
+
+  // Read-write keeps the content; a write after a seek back patches in place.
+  ASSERT_EQ(fs.open(file, "A.CSV", OpenMode::ReadWrite), ErrorCode::None);
+  ASSERT_EQ(file.seek(5), ErrorCode::None);
+  ASSERT_EQ(file.write("ONE"), ErrorCode::None);
+  std::uint64_t size = 0;
+  ASSERT_EQ(file.length(size), ErrorCode::None);
+  EXPECT_EQ(size, 23u);
+  file.close();
+  EXPECT_EQ(dir.read("A.CSV"), "line ONE, long enough\r\n");
+
+  // A short read at the end of the file is no error.
+  ASSERT_EQ(fs.open(file, "A.CSV", OpenMode::Read), ErrorCode::None);
+  ASSERT_EQ(file.seek(20), ErrorCode::None);
+  char buf[16];
+  std::size_t got = 99;
+  EXPECT_EQ(file.read(buf, sizeof buf, got), ErrorCode::None);
+  EXPECT_EQ(std::string(buf, got), "h\r\n");
+  EXPECT_EQ(file.read(buf, sizeof buf, got), ErrorCode::None);
+  EXPECT_EQ(got, 0u);
+
+  // Create truncates.
+  ASSERT_EQ(fs.open(file, "A.CSV", OpenMode::Create), ErrorCode::None);
+  file.close();
+  EXPECT_EQ(dir.read("A.CSV"), "");
+}
+
+TEST(Files, CloseAllFlushesBufferedWrites) {
+  TempDir dir;
+  FileSystem fs(dir.path());
+  File a, b;
+  ASSERT_EQ(fs.open(a, "A.TXT", OpenMode::Create), ErrorCode::None);
+  ASSERT_EQ(fs.open(b, "B.TXT", OpenMode::Create), ErrorCode::None);
+  a.write("kept");
+  b.write("also kept");
+  fs.closeAll();
+  EXPECT_FALSE(a.isOpen());
+  EXPECT_EQ(dir.read("A.TXT"), "kept");
+  EXPECT_EQ(dir.read("B.TXT"), "also kept");
+}
+
+TEST(Files, WriteToAFullDeviceIsDiskFull) {
+  FileSystem fs("/dev");
+  File full;
+  ASSERT_EQ(fs.open(full, "full", OpenMode::ReadWrite), ErrorCode::None);
+  full.write("some bytes");
+  EXPECT_EQ(full.flush(), ErrorCode::DiskFull);
+}
+
+TEST(Files, ErrnoMapsOntoTheProgramCodes) {
+  struct Case {
+    int err;
+    ErrorCode code;
+  } cases[] = {
+      {ENOENT, ErrorCode::FileNotFound},   {ENOSPC, ErrorCode::DiskFull},
+      {EACCES, ErrorCode::WriteProtected}, {EROFS, ErrorCode::WriteProtected},
+      {EPERM, ErrorCode::WriteProtected},  {ENAMETOOLONG, ErrorCode::BadFileName},
+      {EINVAL, ErrorCode::BadFileName},    {EMFILE, ErrorCode::TooManyFiles},
+      {ENFILE, ErrorCode::TooManyFiles},   {EIO, ErrorCode::DiskMediaError},
+      {ENOTDIR, ErrorCode::PathNotFound},
+  };
+  for (const Case& c : cases) EXPECT_EQ(errorCodeFromErrno(c.err), c.code) << c.err;
+}
+
+TEST(Files, FaultHookInjectsFailuresRootCannotProduce) {
+  TempDir dir;
+  FileSystem fs(dir.path());
+  fs.faultHook = [](FileOp op, const std::string& name) {
+    if (op == FileOp::Open && name == "LOCKED.CSV") return EACCES;
+    if (op == FileOp::Write && name == "FULL.CSV") return ENOSPC;
+    return 0;
+  };
+  File file;
+  EXPECT_EQ(fs.open(file, "LOCKED.CSV", OpenMode::Create), ErrorCode::WriteProtected);
+  ASSERT_EQ(fs.open(file, "FULL.CSV", OpenMode::Create), ErrorCode::None);
+  file.write("row");
+  EXPECT_EQ(file.flush(), ErrorCode::DiskFull);
+}
+
+TEST(Files, DirectorySearchMatchesLikeDosAndSkipsHiddenAndDirectories) {
+  TempDir dir;
+  for (const char* name : {"R990615.DAT", "r990702.dat", "FLIGHTS.PDB", ".HIDDEN.DAT", "NOTES.DATA"})
+    dir.write(name, "x");
+  mkdir(dir.file("FOLDER.DAT").c_str(), 0755);
+  FileSystem fs(dir.path());
+  std::vector<std::string> names;
+  ASSERT_EQ(fs.findFiles("*.DAT", 100, names), ErrorCode::None);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"R990615.DAT", "r990702.dat"}));
+  ASSERT_EQ(fs.findFiles("*.DAT", 1, names), ErrorCode::None);
+  EXPECT_EQ(names.size(), 1u);
+  EXPECT_TRUE(matchesPattern("R??06*.DAT", "R990615A.DAT"));
+  EXPECT_FALSE(matchesPattern("*.PDB", "FLIGHTS.PDB.BAK"));
+}
+
+}  // namespace
+}  // namespace torvix::platform

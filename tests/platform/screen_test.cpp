@@ -1,0 +1,101 @@
+#include "platform/screen.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/cp437.h"
+
+namespace torvix::platform {
+namespace {
+
+TEST(Screen, TextPastColumn80GoesOnAtColumnOneOfTheNextRow) {
+  Screen screen;
+  screen.locate(3, 78);
+  screen.print("ABCDE");
+  EXPECT_EQ(screen.rowTextTrimmed(3).substr(77), "ABC");
+  EXPECT_EQ(screen.rowTextTrimmed(4), "DE");
+  // Exactly 80 characters and a line end give one row, not an extra blank one.
+  screen.locate(6, 1);
+  screen.printLine(std::string(80, 'x'));
+  EXPECT_EQ(screen.cursorRow(), 7);
+  EXPECT_EQ(screen.cursorColumn(), 1);
+}
+
+TEST(Screen, LineEndOnRow24ScrollsOnlyWhenTheNextWriteComes) {
+  Screen screen;
+  screen.printAt(1, 1, "first");
+  screen.printAt(2, 1, "second");
+  screen.printAt(25, 1, "row 25 stays");
+  screen.locate(24, 1);
+  screen.printLine("last working row");
+  // Nothing has scrolled yet: the cursor waits below the working area.
+  EXPECT_EQ(screen.rowTextTrimmed(1), "first");
+  EXPECT_EQ(screen.rowTextTrimmed(24), "last working row");
+  screen.print("next");
+  EXPECT_EQ(screen.rowTextTrimmed(1), "second");
+  EXPECT_EQ(screen.rowTextTrimmed(23), "last working row");
+  EXPECT_EQ(screen.rowTextTrimmed(24), "next");
+  EXPECT_EQ(screen.rowTextTrimmed(25), "row 25 stays");
+}
+
+TEST(Screen, ExplicitPositionWritesNeverScroll) {
+  Screen screen;
+  screen.printAt(1, 1, "title");
+  screen.printAt(24, 1, "Page Up/Page Dn for More");
+  screen.printAt(2, 4, "item");
+  EXPECT_EQ(screen.rowTextTrimmed(1), "title");
+  EXPECT_EQ(screen.rowTextTrimmed(24), "Page Up/Page Dn for More");
+  EXPECT_EQ(screen.rowTextTrimmed(2), "   item");
+}
+
+TEST(Screen, WritingKeepsTheRestOfTheRowAndUsesTheCurrentColours) {
+  Screen screen;
+  screen.printAt(5, 1, "0123456789");
+  screen.setColours(0, 7);
+  screen.locate(5, 3);
+  screen.print("ab");
+  EXPECT_EQ(screen.rowTextTrimmed(5), "01ab456789");
+  EXPECT_EQ(screen.cell(5, 3), (Cell{'a', 0, 7}));
+  EXPECT_EQ(screen.cell(5, 5), (Cell{'4', 7, 0}));
+}
+
+TEST(Screen, NumberStyle) {
+  struct Case {
+    double value;
+    int digits;
+    const char* text;
+  } cases[] = {
+      {0, 15, " 0 "},           {1234, 15, " 1234 "},      {-5, 15, "-5 "},
+      {0.5, 7, " .5 "},         {-0.25, 7, "-.25 "},       {1.0 / 3, 7, " .3333333 "},
+      {12.6, 15, " 12.6 "},     {4294967295.0, 15, " 4294967295 "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(numberText(c.value, c.digits), c.text) << c.value;
+}
+
+TEST(Screen, PrintZonesStartEvery14ColumnsAndEndTheLinePastTheLast) {
+  Screen screen;
+  screen.locate(2, 1);
+  screen.print("N12345");
+  screen.nextZone();
+  EXPECT_EQ(screen.cursorColumn(), 15);
+  screen.nextZone();
+  EXPECT_EQ(screen.cursorColumn(), 29);
+  screen.locate(2, 72);
+  screen.nextZone();
+  EXPECT_EQ(screen.cursorRow(), 3);
+  EXPECT_EQ(screen.cursorColumn(), 1);
+}
+
+TEST(Cp437, BoxAndControlBytesBecomeGlyphsNeverControlCodes) {
+  EXPECT_EQ(cp437ToUnicode(205), U'\u2550');
+  EXPECT_EQ(cp437ToUnicode(27), U'\u2190');
+  EXPECT_EQ(cp437ToUnicode('A'), U'A');
+  EXPECT_EQ(cp437ToUtf8("\xCD"), "\xE2\x95\x90");
+  for (int b = 0; b < 256; ++b) {
+    char a = cp437ToAscii(static_cast<unsigned char>(b));
+    EXPECT_TRUE(a >= 32 && a < 127) << b;
+  }
+  EXPECT_EQ(cp437ToAscii(205), '=');
+}
+
+}  // namespace
+}  // namespace torvix::platform

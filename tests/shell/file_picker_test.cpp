@@ -1,0 +1,144 @@
+#include "shell/file_picker.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "shell/screen_kit.h"
+#include "support/test_program.h"
+
+namespace torvix {
+namespace {
+
+using namespace platform::keys;
+using torvix::testing::TestProgram;
+
+std::string numberedName(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "F%03d.DAT", i);
+  return name;
+}
+
+// A folder of `count` names F001.DAT ...; sorted descending, so the top of
+// the first page is the highest number.
+void makeFiles(TestProgram& t, int count) {
+  for (int i = 1; i <= count; ++i) t.dir.write(numberedName(i), "");
+}
+
+// Runs the picker on the keys; the last screen before the final key is kept
+// because the final key (Enter or Esc) ends the picker.
+struct PickerRun {
+  std::vector<std::string> rows;  // rows 2 to 23 as shown when the last key was read
+  std::string hint;
+  int picked;
+};
+
+PickerRun runPicker(int files, std::initializer_list<std::uint16_t> keys) {
+  TestProgram t;
+  makeFiles(t, files);
+  for (auto k : keys) t.keys.push(k);
+  t.program.kit.filePattern = "*.DAT";
+  PickerRun run{};
+  try {
+    pickFile(t.program);
+  } catch (const platform::ScriptExhausted&) {
+    for (int r = 2; r <= 23; ++r) run.rows.push_back(t.row(r));
+    run.hint = t.row(24);
+    run.picked = -1;
+    return run;
+  }
+  run.picked = t.program.kit.pickedIndex;
+  return run;
+}
+
+std::string shown(int fileNumber) { return "   " + numberedName(fileNumber); }
+
+TEST(FilePicker, SortsNamesDescendingByCharacterCodeLongerNameFirst) {
+  TestProgram t;
+  for (const char* name : {"R990615.DAT", "R990702.DAT", "R990615A.DAT"}) t.dir.write(name, "");
+  t.keys = {Esc};
+  t.program.kit.filePattern = "*.DAT";
+  pickFile(t.program);
+  EXPECT_EQ(t.program.kit.fileCount, 3);
+  EXPECT_EQ(t.program.kit.fileList[1], "R990702.DAT");
+  EXPECT_EQ(t.program.kit.fileList[2], "R990615A.DAT");
+  EXPECT_EQ(t.program.kit.fileList[3], "R990615.DAT");
+  EXPECT_EQ(t.program.kit.pickedIndex, 0) << "Esc chooses nothing";
+  EXPECT_EQ(t.row(1), titleBannerText(t.program)) << "the banner is back";
+}
+
+TEST(FilePicker, ShowsTitleHighlightAndHintOnlyBeyond22Names) {
+  PickerRun run22 = runPicker(22, {PageDown});
+  EXPECT_EQ(run22.hint, "");
+  EXPECT_EQ(run22.rows.front(), shown(22)) << "Page Down does nothing with 22 names";
+  EXPECT_EQ(run22.rows.back(), shown(1));
+
+  PickerRun run23 = runPicker(23, {PageDown});
+  EXPECT_EQ(run23.hint, "Page Up/Page Dn for More");
+  EXPECT_EQ(run23.rows.front(), shown(1)) << "one name on the second page";
+  EXPECT_EQ(run23.rows[1], "") << "rows beyond the last name are blank";
+}
+
+TEST(FilePicker, PagesThroughFortyFiveNames) {
+  // Sorted descending: entry k is F(46-k).
+  PickerRun third = runPicker(45, {PageDown, Right});
+  EXPECT_EQ(third.rows.front(), shown(1)) << "third page holds only name 45";
+  for (std::size_t r = 1; r < third.rows.size(); ++r) EXPECT_EQ(third.rows[r], "");
+
+  PickerRun back = runPicker(45, {PageDown, PageDown, PageUp});
+  EXPECT_EQ(back.rows.front(), shown(46 - 23)) << "Page Up from name 45 shows the page from name 23";
+
+  PickerRun first = runPicker(45, {PageUp});
+  EXPECT_EQ(first.rows.front(), shown(45)) << "Page Up on the first page stays there";
+
+  PickerRun home = runPicker(45, {PageDown, Down, Home});
+  EXPECT_EQ(home.rows.front(), shown(45));
+}
+
+TEST(FilePicker, HighlightStaysWithinThePageAndTheNames) {
+  struct Case {
+    int files;
+    std::initializer_list<std::uint16_t> keys;
+    int picked;
+    const char* legend;
+  } cases[] = {
+      {3, {Down, Enter}, 2, "down"},
+      {3, {Tab, Tab, Tab, Tab, Enter}, 3, "down on the last name does nothing"},
+      {3, {Up, Enter}, 1, "up on the top row does nothing"},
+      {3, {Down, ShiftTab, Enter}, 1, "shift+tab is up"},
+      {30, {Down, Down, Down, Down, Down, Down, Down, Down, Down, Down, Down, Down, Down, Down, Down, Down,
+            Down, Down, Down, Down, Down, Down, Down, Down, Enter},
+       22, "down on the 22nd row does nothing"},
+      {30, {PageDown, Down, Enter}, 24, "second page"},
+      {30, {PageDown, Left, Enter}, 1, "left is page up"},
+      {3, {'q', Enter}, 1, "other keys are ignored"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(runPicker(c.files, c.keys).picked, c.picked) << c.legend;
+}
+
+TEST(FilePicker, StopsAtOneHundredNames) {
+  TestProgram t;
+  makeFiles(t, 105);
+  t.keys = {Esc};
+  t.program.kit.filePattern = "*.DAT";
+  pickFile(t.program);
+  EXPECT_EQ(t.program.kit.fileCount, 100);
+}
+
+TEST(FilePicker, ShorterNameOnTheNextPageLeavesNoTailOfALongerOne) {
+  TestProgram t;
+  for (int i = 0; i < 22; ++i) t.dir.write("LONGNAME" + std::to_string(10 + i) + "XYZ.DAT", "");
+  t.dir.write("A.DAT", "");
+  t.keys = {PageDown};
+  t.program.kit.filePattern = "*.DAT";
+  try {
+    pickFile(t.program);
+  } catch (const platform::ScriptExhausted&) {
+  }
+  EXPECT_EQ(t.row(2), "   A.DAT");
+  EXPECT_TRUE(t.highlighted(2, 4));
+  EXPECT_FALSE(t.highlighted(2, 9)) << "the highlight covers only the name";
+}
+
+}  // namespace
+}  // namespace torvix

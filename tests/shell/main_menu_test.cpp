@@ -1,0 +1,155 @@
+#include "shell/main_menu.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/screen_kit.h"
+#include "support/test_program.h"
+
+namespace torvix {
+namespace {
+
+using namespace platform::keys;
+using torvix::testing::TestProgram;
+
+// Runs the menu on a key script that ends with Esc and returns the
+// highlighted entry seen on screen just before the end.
+int highlightAfter(std::initializer_list<std::uint16_t> keys) {
+  TestProgram t;
+  for (auto k : keys) t.keys.push(k);
+  startProgram(t.program);
+  // Leave the loop when the script runs out of keys.
+  try {
+    runMainMenu(t.program);
+  } catch (const platform::ScriptExhausted&) {
+  }
+  for (int row = 6; row <= 11; ++row)
+    if (t.highlighted(row, 4)) return row - 6;
+  return -1;
+}
+
+TEST(MainMenu, ShowsBannerAndSixEntriesFromColumnFour) {
+  TestProgram t;
+  t.keys.push(Esc);
+  startProgram(t.program);
+  EXPECT_EQ(t.row(1), titleBannerText(t.program));
+  EXPECT_EQ(t.row(1).substr(0, 15), "\xCD\xCDTorvix V1.51P");
+  EXPECT_LE(t.row(1).size(), 80u);
+  EXPECT_EQ(t.row(1).substr(t.row(1).size() - 2), "\xCD\xCD");
+  try {
+    runMainMenu(t.program);
+  } catch (const platform::ScriptExhausted&) {
+  }
+  const char* entries[] = {"De-Compress Palm Pilot Data", "De-Compress Archived Data", "Download New Data",
+                           "De-Compress New Data",        "Configure Com Port",        "End Program"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(t.row(6 + i), std::string("   ") + entries[i]);
+  EXPECT_TRUE(t.highlighted(6, 4));
+  EXPECT_TRUE(t.highlighted(6, 30)) << "the whole text carries the highlight";
+  EXPECT_FALSE(t.highlighted(6, 31)) << "only the written characters do";
+  EXPECT_FALSE(t.highlighted(7, 4));
+}
+
+TEST(MainMenu, HighlightMovesWithoutWrapping) {
+  struct Case {
+    std::initializer_list<std::uint16_t> keys;
+    int expected;
+    const char* legend;
+  } cases[] = {
+      {{Down}, 1, "down"},
+      {{Tab, Tab}, 2, "tab is down"},
+      {{Up}, 0, "up on the first entry stays"},
+      {{ShiftTab}, 0, "shift+tab on the first entry stays"},
+      {{Down, Down, Down, Down, Down, Down, Down}, 5, "down on the last entry stays"},
+      {{Down, Down, Down, Up}, 2, "up"},
+      {{Down, Down, Down, ShiftTab}, 2, "shift+tab is up"},
+      {{Down, Down, Down, Home}, 0, "home"},
+      {{Down, 'x', F1, PageUp, End, PageDown}, 1, "other keys are ignored"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(highlightAfter(c.keys), c.expected) << c.legend;
+}
+
+TEST(MainMenu, EscAndEndProgramEndTheLoop) {
+  for (auto keys : {std::initializer_list<std::uint16_t>{Esc},
+                    std::initializer_list<std::uint16_t>{Down, Down, Down, Down, Down, Enter}}) {
+    TestProgram t;
+    for (auto k : keys) t.keys.push(k);
+    startProgram(t.program);
+    runMainMenu(t.program);  // returns instead of asking for another key
+    EXPECT_TRUE(t.program.shared.endRequested);
+    showEndOfProgram(t.program);
+    EXPECT_EQ(t.row(1), titleBannerText(t.program));
+    EXPECT_EQ(t.row(4), "       End of Program");
+    for (int r = 2; r <= 25; ++r)
+      if (r != 4) {
+        EXPECT_EQ(t.row(r), "") << r;
+      }
+  }
+}
+
+TEST(MainMenu, RefusedActionsReportOnTheMessageLineAndKeepTheHighlight) {
+  TestProgram t;
+  t.keys = {Enter, Down, Enter, Down, Down, Enter};
+  startProgram(t.program);
+  try {
+    runMainMenu(t.program);
+  } catch (const platform::ScriptExhausted&) {
+  }
+  // No .PDB file, no .DAT file, and no download yet.
+  EXPECT_EQ(t.row(22), "No New Data File Found");
+  EXPECT_TRUE(t.highlighted(9, 4));
+}
+
+TEST(MainMenu, NoArchiveFileFoundWhenThePickerFindsNothing) {
+  TestProgram t;
+  t.keys = {Down, Enter};
+  startProgram(t.program);
+  try {
+    runMainMenu(t.program);
+  } catch (const platform::ScriptExhausted&) {
+  }
+  EXPECT_EQ(t.row(22), "No Archive File Found");
+  EXPECT_TRUE(t.highlighted(7, 4));
+}
+
+TEST(AdvanceClock, CarriesSecondsMinutesAndHoursAndWrapsTheDay) {
+  struct Case {
+    int interval, h, m, s, eh, em, es;
+  } cases[] = {
+      {6, 23, 59, 58, 0, 0, 4},
+      {130, 10, 20, 50, 10, 23, 0},
+      {65535, 0, 0, 0, 18, 12, 15},
+      {6, 10, 0, 62, 10, 1, 8},  // a start second above 59 is carried too
+  };
+  for (const Case& c : cases) {
+    TestProgram t;
+    auto& s = t.program.shared;
+    s.recordIntervalSeconds = static_cast<std::uint16_t>(c.interval);
+    s.clockHour = static_cast<std::uint8_t>(c.h);
+    s.clockMinute = static_cast<std::uint8_t>(c.m);
+    s.clockSecond = static_cast<std::uint8_t>(c.s);
+    advanceClock(t.program);
+    EXPECT_EQ(s.clockHour, c.eh) << c.interval;
+    EXPECT_EQ(s.clockMinute, c.em) << c.interval;
+    EXPECT_EQ(s.clockSecond, c.es) << c.interval;
+  }
+}
+
+TEST(ScreenKit, ShowMessageWipesTheMessageLineToColumn69) {
+  TestProgram t;
+  t.program.screen.printAt(22, 1, std::string(80, '#'));
+  showMessage(t.program, "short");
+  EXPECT_EQ(t.row(22), "short" + std::string(64, ' ') + std::string(11, '#'));
+  EXPECT_EQ(t.program.screen.cursorRow(), 23);
+  EXPECT_EQ(t.program.screen.cursorColumn(), 1);
+}
+
+TEST(ScreenKit, ReadKeyNeverWaits) {
+  TestProgram t;
+  readKey(t.program);
+  EXPECT_EQ(t.program.kit.keyCode, 0);
+  t.keys.push(Enter);
+  readKey(t.program);
+  EXPECT_EQ(t.program.kit.keyCode, Enter);
+}
+
+}  // namespace
+}  // namespace torvix
