@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The built torvix in a real terminal: banner, menu, highlight, the end.
+BUILD=$(cd "$1" && pwd)
+. "$(dirname "$0")/lib.sh"
+
+start_shell
+type_line "stty -a | grep -o ' icanon\| echo ' | tr -d ' ' | sort | tr '\n' '+'; echo"
+wait_for '^(echo\+icanon|icanon\+echo)\+' 5 || fail "shell not in its normal modes"
+type_line "$BUILD/torvix; echo exit=\$?"
+
+wait_for 'Torvix V1\.51P' 10 || fail "no banner"
+screen_text | sed -n 1p | grep -q '^══Torvix V1.51P══' || fail "banner not on row 1 with its double lines"
+screen_text | sed -n 6p | grep -qx '   De-Compress Palm Pilot Data *' || fail "first entry not on row 6, column 4"
+screen_text | sed -n 11p | grep -qx '   End Program *' || fail "last entry not on row 11"
+is_highlighted "De-Compress Palm Pilot Data" || fail "first entry not highlighted"
+
+keys Down
+sleep 0.3
+is_highlighted "De-Compress Archived Data" || fail "Down did not move the highlight"
+is_highlighted "De-Compress Palm Pilot Data" && fail "old entry still highlighted"
+keys Up
+sleep 0.3
+is_highlighted "De-Compress Palm Pilot Data" || fail "Up did not move the highlight back"
+
+keys Enter
+wait_for 'No Archive File Found' 5 || fail "empty picker not reported"
+
+keys Escape
+wait_for 'exit=0' 10 || fail "Esc did not end the program"
+screen_text | grep -q 'End of Program' || fail "End of Program not left on the screen"
+
+type_line "stty -a | grep -o ' icanon\| echo ' | tr -d ' ' | sort | tr '\n' '+'; echo"
+sleep 0.5
+[ "$(screen_text | grep -cE '^(echo\+icanon|icanon\+echo)\+')" -ge 2 ] || fail "terminal modes not restored"
+echo "PASS"
