@@ -69,6 +69,16 @@ void Screen::lineEnd() {
   }
 }
 
+void Screen::moveToColumn(int column) {
+  if (wrapPending_) lineEnd();
+  if (belowWorkingArea_) {
+    scrollWorkingArea();
+    row_ = kWorkingRows;
+    belowWorkingArea_ = false;
+  }
+  column_ = std::clamp(column, 1, kScreenColumns);
+}
+
 void Screen::printAt(int row, int column, std::string_view text) {
   locate(row, column);
   printLine(text);

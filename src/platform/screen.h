@@ -56,6 +56,9 @@ class Screen {
     print(text);
     lineEnd();
   }
+  // Moves to a column of the row the next write at the cursor goes to
+  // (scrolling first when the cursor waits below the working area).
+  void moveToColumn(int column);
   // Explicit-position write followed by a line end; never scrolls.
   void printAt(int row, int column, std::string_view text);
   // The number style: sign position (blank or '-'), digits, one blank.

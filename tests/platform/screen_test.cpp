@@ -37,6 +37,19 @@ TEST(Screen, LineEndOnRow24ScrollsOnlyWhenTheNextWriteComes) {
   EXPECT_EQ(screen.rowTextTrimmed(25), "row 25 stays");
 }
 
+TEST(Screen, MovingToAColumnOfTheCurrentRowScrollsFirstBelowTheWorkingArea) {
+  Screen screen;
+  screen.printAt(2, 1, "Flt# 1 - F00001.CSV");
+  screen.locate(24, 1);
+  screen.printLine("Flt# 2 - F00002.CSV");
+  screen.moveToColumn(44);
+  screen.print(" 0.10 Hours");
+  EXPECT_EQ(screen.rowTextTrimmed(1), "Flt# 1 - F00001.CSV");
+  EXPECT_EQ(screen.rowTextTrimmed(23), "Flt# 2 - F00002.CSV");
+  EXPECT_EQ(screen.rowTextTrimmed(24), std::string(43, ' ') + " 0.10 Hours");
+  EXPECT_EQ(screen.rowTextTrimmed(25), "");
+}
+
 TEST(Screen, ExplicitPositionWritesNeverScroll) {
   Screen screen;
   screen.printAt(1, 1, "title");
