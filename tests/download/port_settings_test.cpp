@@ -1,0 +1,181 @@
+#include "download/port_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/errors.h"
+#include "support/test_program.h"
+
+namespace torvix {
+namespace {
+
+using namespace platform::keys;
+using testing::TestProgram;
+
+TEST(PortSettingsFile, AcceptsOnlyExactValuesFieldByField) {
+  struct Case {
+    const char* legend;
+    const char* file;
+    const char* port;
+    const char* baud;
+  } cases[] = {
+      {"quoted line", "\"COM4:\",\"9600\"\r\n", "COM4:", "9600"},
+      {"unknown port, baud still taken", "\"COM5:\",\"9600\"\r\n", "COM3:", "9600"},
+      {"lower case port", "\"com2:\",\"9600\"\r\n", "COM3:", "9600"},
+      {"unquoted line", "COM2:,9600\r\n", "COM2:", "9600"},
+      {"blanks, tab and line feed in unquoted fields", "  COM1:\t,\n96\t00", "COM1:", "9600"},
+      {"blanks inside quotes", "\" COM2:\",\"9600 \"\r\n", "COM3:", "19200"},
+      {"other baud", "\"COM2:\",\"2400\"\r\n", "COM2:", "19200"},
+      {"fields after the second ignored", "\"COM2:\",\"9600\",\"junk\r\n", "COM2:", "9600"},
+      {"line feed line ends", "\"COM4:\"\n\"9600\"\n", "COM4:", "9600"},
+      {"no line end", "\"COM2:\",\"9600\"", "COM2:", "9600"},
+  };
+  for (const Case& c : cases) {
+    TestProgram t;
+    t.program.port = {"COM3:", "19200"};
+    t.dir.write(kPortSettingsFile, c.file);
+    loadPortSettings(t.program);
+    EXPECT_EQ(t.program.port.portName, c.port) << c.legend;
+    EXPECT_EQ(t.program.port.baudText, c.baud) << c.legend;
+  }
+}
+
+TEST(PortSettingsFile, MissingFileChangesNothingAndShowsNothing) {
+  TestProgram t;
+  t.program.port = {"COM2:", "9600"};
+  loadPortSettings(t.program);
+  EXPECT_EQ(t.program.port.portName, "COM2:");
+  EXPECT_EQ(t.program.port.baudText, "9600");
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(t.row(r), "");
+}
+
+TEST(PortSettingsFile, FewerThanTwoFieldsIsReadingPastTheEnd) {
+  for (const char* file : {"", "\"COM2:\"\r\n"}) {
+    TestProgram t;
+    t.dir.write(kPortSettingsFile, file);
+    EXPECT_THROW(loadPortSettings(t.program), FatalEnd) << file;
+    EXPECT_EQ(t.row(23), "Read file past end -Program Interrupted");
+  }
+}
+
+TEST(PortSettingsFile, SavesOneQuotedLine) {
+  TestProgram t;
+  savePortSettings(t.program);
+  EXPECT_EQ(t.dir.read(kPortSettingsFile), "\"COM1:\",\"19200\"\r\n");
+  t.program.port = {"COM2:", "9600"};
+  savePortSettings(t.program);
+  EXPECT_EQ(t.dir.read(kPortSettingsFile), "\"COM2:\",\"9600\"\r\n");
+  EXPECT_EQ(t.dir.read(kPortSettingsFile).size(), 16u);
+}
+
+TEST(PortOpenString, CarriesTheInterruptOptionOfComOneAndTwoOnly) {
+  EXPECT_EQ(portOpenString({"COM1:", "19200"}), "COM1:19200,N,8,1,CS0,DS0,CD0,IR4");
+  EXPECT_EQ(portOpenString({"COM2:", "9600"}), "COM2:9600,N,8,1,CS0,DS0,CD0,IR3");
+  EXPECT_EQ(portOpenString({"COM3:", "19200"}), "COM3:19200,N,8,1,CS0,DS0,CD0");
+  EXPECT_EQ(portOpenString({"COM4:", "9600"}), "COM4:9600,N,8,1,CS0,DS0,CD0");
+}
+
+// A console that remembers the message line each time the screen is shown
+// before a wait, so that the last message before the screen is cleared can
+// be read.
+struct RecordingConsole : platform::ScriptedConsole {
+  using ScriptedConsole::ScriptedConsole;
+  void present() override { shownMessage = screen->rowTextTrimmed(22); }
+  const platform::Screen* screen = nullptr;
+  std::string shownMessage;
+};
+
+struct ConfigureHarness {
+  testing::TempDir dir;
+  RecordingConsole keys;
+  platform::FakeClock clock;
+  Program program{keys, clock, dir.path()};
+  ConfigureHarness() { keys.screen = &program.screen; }
+
+  // Runs the screen on the keys; when they run out before the screen is
+  // left, the screen is inspected as it stands.
+  bool run(std::initializer_list<std::uint16_t> script) {
+    for (auto k : script) keys.push(k);
+    try {
+      configurePort(program);
+    } catch (const platform::ScriptExhausted&) {
+      return false;
+    }
+    return true;
+  }
+  int highlightedEntry() const {
+    for (int row = 6; row <= 15; ++row) {
+      const platform::Cell& c = program.screen.cell(row, 4);
+      if (c.fg == 0 && c.bg == 7) return row - 6;
+    }
+    return -1;
+  }
+};
+
+struct ConfigureScreen : ConfigureHarness, ::testing::Test {};
+
+TEST_F(ConfigureScreen, OpensOnTheSavedPortWithTheEntriesFromRowSix) {
+  dir.write(kPortSettingsFile, "\"COM4:\",\"9600\"\r\n");
+  EXPECT_FALSE(run({}));
+  EXPECT_EQ(highlightedEntry(), 3);
+  EXPECT_EQ(program.screen.rowTextTrimmed(6), "   Set Port - COM1:");
+  EXPECT_EQ(program.screen.rowTextTrimmed(11), "   Set  9600 Baud (Slow)");
+  EXPECT_EQ(program.screen.rowTextTrimmed(13), "   Exit - Keep old settings");
+  EXPECT_EQ(program.screen.rowTextTrimmed(14), "");
+  EXPECT_EQ(program.screen.rowText(22).substr(0, 27), "Port-COM4:  Baud-9600      ");
+}
+
+TEST_F(ConfigureScreen, SelectionStopsAtBothEndsAndHomeGoesToTheTop) {
+  struct Case {
+    std::initializer_list<std::uint16_t> keys;
+    int expected;
+    const char* legend;
+  } cases[] = {
+      {{Down, Down, Down, Down, Down, Down, Down, Down, Tab}, 7, "down and tab stop on the last entry"},
+      {{Up, ShiftTab}, 0, "up and shift+tab stop on the first"},
+      {{Down, Down, Down, Home}, 0, "home"},
+      {{Tab, Down, ShiftTab, 'x', F1}, 1, "other keys do nothing"},
+  };
+  for (const Case& c : cases) {
+    ConfigureHarness fresh;
+    EXPECT_FALSE(fresh.run(c.keys));
+    EXPECT_EQ(fresh.highlightedEntry(), c.expected) << c.legend;
+  }
+}
+
+TEST_F(ConfigureScreen, PendingChoicesShowSixBlanksUntilSaved) {
+  EXPECT_FALSE(run({Down, Down, Enter}));
+  EXPECT_EQ(program.screen.rowText(22).substr(0, 28), "Port-COM3:  Baud-19200      ");
+  EXPECT_EQ(program.port.portName, "COM1:");
+  EXPECT_FALSE(dir.exists(kPortSettingsFile));
+}
+
+TEST_F(ConfigureScreen, EscAndExitKeepTheOldSettings) {
+  for (bool useEsc : {true, false}) {
+    ConfigureHarness fresh;
+    fresh.dir.write(kPortSettingsFile, "\"COM3:\",\"9600\"\r\n");
+    // Choose COM2: (from COM3:, one up), then leave without saving.
+    if (useEsc) {
+      EXPECT_TRUE(fresh.run({Up, Enter, Esc}));
+    } else {
+      EXPECT_TRUE(fresh.run({Up, Enter, Down, Down, Down, Down, Down, Down, Enter}));
+    }
+    EXPECT_EQ(fresh.keys.shownMessage, "Port-COM3:  Baud-9600 ** Not Saved **");
+    EXPECT_EQ(fresh.program.port.portName, "COM3:");
+    EXPECT_EQ(fresh.dir.read(kPortSettingsFile), "\"COM3:\",\"9600\"\r\n");
+  }
+}
+
+TEST_F(ConfigureScreen, SaveWritesTheFileAndPausesOneSecond) {
+  const std::int64_t start = clock.millis;
+  // COM2:, then 9600, then Save & Exit.
+  EXPECT_TRUE(run({Down, Enter, Down, Down, Down, Down, Enter, Down, Enter}));
+  EXPECT_EQ(dir.read(kPortSettingsFile), "\"COM2:\",\"9600\"\r\n");
+  EXPECT_EQ(program.port.portName, "COM2:");
+  EXPECT_EQ(program.port.baudText, "9600");
+  EXPECT_EQ(keys.shownMessage, "Port-COM2:  Baud-9600 ** Saved **");
+  EXPECT_EQ(clock.millis - start, 1000);
+  EXPECT_EQ(program.screen.rowTextTrimmed(22), "") << "the screen is cleared on the way out";
+}
+
+}  // namespace
+}  // namespace torvix
