@@ -5,10 +5,14 @@
 
 namespace torvix {
 
-// Placeholder until the decoder is built: says so instead of pretending.
 void decodeDataFile(Program& program) {
+  showTitleBanner(program);
+  decodeSelectedFile(program, DecodeMode::Interactive);
   showTitleBanner(program);
   showMessage(program, "Decoding is not built yet: " + program.shared.selectedFile + " was not decoded");
 }
+
+// Placeholder until the decoder is built: says so instead of pretending.
+bool decodeSelectedFile(Program&, DecodeMode) { return false; }
 
 }  // namespace torvix

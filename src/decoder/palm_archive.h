@@ -1,0 +1,20 @@
+#pragma once
+// Converts a Palm handheld archive into a data file: the download text
+// starts at the first "$U," and sits in 4096-byte slices, each followed by
+// 8 bytes that do not belong to it.
+#include <string>
+
+namespace torvix {
+
+struct Program;
+
+// The data file an archive converts into: the archive's file name (without
+// any folder) up to its first ".", then ".DAT".
+std::string palmDataFileName(const std::string& archiveName);
+
+// Converts program.shared.selectedFile into its data file in the current
+// folder and makes that file selectedFile. An archive that holds no download
+// text creates no file: the user is told, and the result is false.
+bool PalmArchiveConversion(Program& program);
+
+}  // namespace torvix

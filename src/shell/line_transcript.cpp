@@ -1,0 +1,35 @@
+#include "shell/line_transcript.h"
+
+#include "platform/cp437.h"
+
+namespace torvix {
+
+void LineTranscript::emit(const std::string& line) {
+  std::string text = platform::cp437ToUtf8(line);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), out_);
+}
+
+void LineTranscript::lineEnded(int row) {
+  if (held_) emit(*held_);
+  held_ = screen_.rowTextTrimmed(row);
+}
+
+void LineTranscript::flush() {
+  if (held_) emit(*held_);
+  held_.reset();
+  const int row = screen_.cursorRow();
+  if (screen_.cursorColumn() > 1 && row <= platform::kScreenRows) {
+    std::string partial = screen_.rowTextTrimmed(row);
+    if (!partial.empty()) emit(partial);
+  }
+  std::fflush(out_);
+}
+
+std::string LineTranscript::takeHeldLine() {
+  std::string line = held_.value_or("");
+  held_.reset();
+  return line;
+}
+
+}  // namespace torvix

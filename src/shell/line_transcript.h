@@ -1,0 +1,32 @@
+#pragma once
+// Turns what the program writes on the screen into plain lines, for the
+// headless decoder: every finished screen line is written out once, in
+// UTF-8. The latest line is held back until the next one comes, so that a
+// fatal message can go to the error stream instead.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "platform/screen.h"
+
+namespace torvix {
+
+class LineTranscript : public platform::ScreenObserver {
+ public:
+  LineTranscript(const platform::Screen& screen, std::FILE* out) : screen_(screen), out_(out) {}
+
+  void lineEnded(int row) override;
+  // Writes the held line and any unfinished text on the cursor's row.
+  void flush();
+  // Drops the held line (it was the fatal message) and returns its text.
+  std::string takeHeldLine();
+
+ private:
+  void emit(const std::string& line);
+
+  const platform::Screen& screen_;
+  std::FILE* out_;
+  std::optional<std::string> held_;
+};
+
+}  // namespace torvix
