@@ -18,6 +18,7 @@ struct HeaderLine {
   std::string keyLetter; // first character of lineBody; empty without '$'
   bool lineCheckFailed = false;
   std::array<std::string, 8> fields;  // F(0) to F(7)
+  bool truncated = false;  // the line ran past kMaxHeaderLineBytes; the rest was skipped
 };
 
 // Values of the header lines. They outlive a decoding: a data file that
@@ -52,6 +53,7 @@ struct FlightDirectoryEntry {
 
 struct FlightDirectory {
   std::vector<FlightDirectoryEntry> entries;  // at most kMaxFlights
+  std::uint32_t entriesLeftOut = 0;  // "D" lines beyond kMaxFlights, not decoded
 };
 
 inline constexpr std::uint32_t kPieceSize = 32700;
@@ -63,6 +65,8 @@ inline constexpr std::uint32_t kMaxFlightBytes = kPieceSize * kPieceCount;  // 1
 struct FlightBuffer {
   std::vector<unsigned char> bytes;                // capacity kMaxFlightBytes
   std::array<std::uint32_t, kPieceCount> pieceLength{};  // bytes read into each piece
+  std::uint32_t flightLength = 0;  // the directory length of the flight
+  bool oversized = false;  // longer than kMaxFlightBytes: the rest was skipped in the file
 };
 
 enum class EndOfData : std::uint8_t {

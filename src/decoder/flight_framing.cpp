@@ -1,0 +1,153 @@
+#include "decoder/flight_framing.h"
+
+#include <array>
+#include <bit>
+
+#include "shell/file_ops.h"
+#include "shell/program.h"
+
+namespace torvix {
+
+namespace {
+
+constexpr ErrorLocation kReadPiece = 3401;
+constexpr ErrorLocation kTellOversized = 3402;
+constexpr ErrorLocation kSkipOversized = 3403;
+
+constexpr int kFlightHeaderBytes = 15;
+
+std::uint32_t plannedPieceLength(std::uint32_t length, int piece) {
+  const std::uint32_t start = kPieceSize * static_cast<std::uint32_t>(piece);
+  if (length <= start) return 0;
+  return std::min(length - start, kPieceSize);
+}
+
+// The cursor has just stepped past the last byte of its piece.
+void leavePiece(DecoderState& d, bool recordMayEnd) {
+  FlightCursor& c = d.cursor;
+  // Only a full fourth piece can be overrun; a shorter one simply ends the data.
+  const bool leftFullFourthPiece = c.piece == kPieceCount - 1 && d.buffer.pieceLength[c.piece] == kPieceSize;
+  c.position = 0;
+  ++c.piece;
+  if (leftFullFourthPiece) {
+    c.overrun = true;
+    throw FlightAbandoned{};
+  }
+  if (c.piece < kPieceCount && d.buffer.pieceLength[c.piece] != 0) return;
+  if (recordMayEnd) {
+    c.endOfData = EndOfData::AtRecordBoundary;
+    return;
+  }
+  c.endOfData = EndOfData::InsideRecord;
+  throw FlightAbandoned{};
+}
+
+inline std::uint8_t byteUnderCursor(const DecoderState& d) {
+  return d.buffer.bytes[static_cast<std::size_t>(d.cursor.piece) * kPieceSize + d.cursor.position];
+}
+
+inline void step(DecoderState& d, bool recordMayEnd) {
+  FlightCursor& c = d.cursor;
+  c.checksum ^= byteUnderCursor(d);
+  c.endOfData = EndOfData::None;
+  c.overrun = false;
+  ++c.consumed;
+  ++c.position;
+  if (c.position == d.buffer.pieceLength[c.piece]) leavePiece(d, recordMayEnd);
+}
+
+// Reads the current byte and steps over it (a record may not end here).
+inline std::uint8_t take(DecoderState& d) {
+  const std::uint8_t byte = byteUnderCursor(d);
+  step(d, false);
+  return byte;
+}
+
+// Header and record framing start only where a byte was actually read from
+// the file; a flight whose data are missing is abandoned instead.
+void requireData(DecoderState& d) {
+  const FlightCursor& c = d.cursor;
+  if (c.piece < kPieceCount && c.position < d.buffer.pieceLength[c.piece]) return;
+  d.cursor.endOfData = EndOfData::InsideRecord;
+  throw FlightAbandoned{};
+}
+
+std::uint16_t word(const std::array<std::uint8_t, kFlightHeaderBytes>& b, int offset) {
+  return static_cast<std::uint16_t>((b[offset] << 8) | b[offset + 1]);
+}
+
+}  // namespace
+
+void readFlightData(Program& program, platform::File& file, std::uint32_t length) {
+  FlightBuffer& buffer = program.decoder.buffer;
+  if (buffer.bytes.size() != kMaxFlightBytes) buffer.bytes.assign(kMaxFlightBytes, 0);
+  buffer.flightLength = length;
+  buffer.oversized = length > kMaxFlightBytes;
+  for (int k = 0; k < kPieceCount; ++k) {
+    const std::uint32_t planned = plannedPieceLength(length, k);
+    buffer.pieceLength[k] =
+        planned == 0 ? 0
+                     : static_cast<std::uint32_t>(readFile(program, file, buffer.bytes.data() + k * kPieceSize,
+                                                           planned, kReadPiece));
+  }
+  if (buffer.oversized) {
+    const std::uint64_t here = filePosition(program, file, kTellOversized);
+    seekFile(program, file, here + (length - kMaxFlightBytes), kSkipOversized);
+  }
+}
+
+void resetCursor(Program& program) { program.decoder.cursor = FlightCursor{}; }
+
+std::uint8_t currentByte(const Program& program) { return byteUnderCursor(program.decoder); }
+
+void advance(Program& program, bool recordMayEnd) { step(program.decoder, recordMayEnd); }
+
+bool readFlightHeader(Program& program) {
+  DecoderState& d = program.decoder;
+  requireData(d);
+  d.cursor.checksum = 0;
+  std::array<std::uint8_t, kFlightHeaderBytes> b{};
+  for (std::uint8_t& byte : b) byte = take(d);
+
+  FlightHeader h;
+  h.flightNumber = word(b, 0);
+  h.channelFlags = static_cast<std::uint32_t>(word(b, 2)) | (static_cast<std::uint32_t>(word(b, 4)) << 16);
+  h.spare = b[6];
+  h.unitFlags = b[7];
+  h.interval = word(b, 8);
+  const std::uint16_t date = word(b, 10);
+  h.day = static_cast<std::uint8_t>(date & 0x1F);
+  h.month = static_cast<std::uint8_t>((date >> 5) & 0x0F);
+  h.year = static_cast<std::uint8_t>(date >> 9);
+  const std::uint16_t time = word(b, 12);
+  h.second = static_cast<std::uint8_t>((time & 0x1F) * 2);
+  h.minute = static_cast<std::uint8_t>((time >> 5) & 0x3F);
+  h.hour = static_cast<std::uint8_t>(time >> 11);
+  h.checksumByte = b[14];
+  h.checksum = d.cursor.checksum;
+  d.flight = h;
+  return h.checksum == 0;
+}
+
+bool frameRecord(Program& program) {
+  DecoderState& d = program.decoder;
+  requireData(d);
+  DataRecord& r = d.record;
+  d.cursor.checksum = 0;
+  r.decodeFlags = take(d);
+  r.decodeFlagsCopy = take(d);
+  r.repeatCount = take(d);
+  unsigned count = 0;
+  for (int i = 0; i < 8; ++i) {
+    r.valueMasks[i] = (r.decodeFlags >> i) & 1u ? take(d) : 0;
+    count += static_cast<unsigned>(std::popcount(r.valueMasks[i]));
+  }
+  for (int i = 0; i < 6; ++i) r.signMasks[i] = (r.decodeFlags >> i) & 1u ? take(d) : 0;
+  r.valueByteCount = static_cast<std::uint8_t>(count);
+  for (unsigned j = 0; j < count; ++j) r.valueBytes[j] = take(d);
+  step(d, true);  // the checksum byte, where the record may end
+  r.checksum = d.cursor.checksum;
+  return r.checksum == 0;
+}
+
+}  // namespace torvix

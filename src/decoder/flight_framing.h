@@ -1,0 +1,47 @@
+#pragma once
+// The binary data of one flight: read into the flight buffer, walked by the
+// flight cursor, and framed into the flight header and data records.
+#include <cstdint>
+
+#include "platform/files.h"
+
+namespace torvix {
+
+struct Program;
+
+// Thrown when a flight has to be given up in the middle of its header or of
+// a record (its data ran out, or the cursor ran past the fourth piece). The
+// flight loop catches it at its end-of-flight step; the cursor's endOfData
+// and overrun say why.
+struct FlightAbandoned {};
+
+// Reads a flight of `length` bytes from the file's current position into the
+// flight buffer's four pieces. Of a flight longer than the buffer only the
+// first kMaxFlightBytes are kept and the rest is skipped in the file (the
+// buffer is then marked oversized), so the next flight is read from its own
+// place. A piece holds fewer bytes than planned when the file ends early.
+void readFlightData(Program& program, platform::File& file, std::uint32_t length);
+
+// Puts the cursor on the first byte of the flight.
+void resetCursor(Program& program);
+
+// The byte under the cursor. Only meaningful while the cursor stands on data
+// (between framing steps that did not end the data).
+std::uint8_t currentByte(const Program& program);
+
+// Steps over the current byte. At the end of the data the cursor sets
+// endOfData: 1 when a record may end here (the call returns), else 2 and the
+// flight is abandoned. Stepping past a full fourth piece sets overrun and
+// abandons the flight.
+void advance(Program& program, bool recordMayEnd);
+
+// Reads the 15-byte flight header into program.decoder.flight. Returns
+// whether its checksum holds. A flight whose data end inside the header (or
+// that has no data at all) is abandoned.
+bool readFlightHeader(Program& program);
+
+// Frames the next data record into program.decoder.record. Returns whether
+// its checksum holds; either way the cursor stands after its checksum byte.
+bool frameRecord(Program& program);
+
+}  // namespace torvix

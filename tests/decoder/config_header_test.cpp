@@ -1,0 +1,159 @@
+#include "decoder/config_header.h"
+
+#include <gtest/gtest.h>
+
+#include "data_file_fixture.h"
+#include "support/test_program.h"
+
+namespace torvix {
+namespace {
+
+using torvix::testing::headerLine;
+using torvix::testing::TestProgram;
+
+// Writes a data file and reads its header; `after` receives the bytes that
+// follow the header in the file.
+bool decodeHeader(TestProgram& t, const std::string& bytes, std::string* after = nullptr) {
+  t.dir.write("R.DAT", bytes);
+  platform::File file;
+  EXPECT_EQ(t.program.files.open(file, "R.DAT", platform::OpenMode::Read), ErrorCode::None);
+  const bool complete = readHeader(t.program, file);
+  if (after) {
+    char rest[64];
+    std::size_t got = 0;
+    file.read(rest, sizeof rest, got);
+    *after = std::string(rest, got);
+  }
+  return complete;
+}
+
+const std::string kFullHeader = headerLine("U,N12345") + headerLine("A,1500,1000,500,450,60,1650,230,90") +
+                                headerLine("F,0,75,0,2960,0") + headerLine("T,7,4,103,14,5,0") +
+                                headerLine("C,700,1,2,3,283") + headerLine("D,12,3456") +
+                                headerLine("D,13,0") + headerLine("L,0");
+
+TEST(ConfigHeader, StoresEveryLineShowsTheSummaryAndStopsAfterTheLLine) {
+  TestProgram t;
+  std::string after;
+  ASSERT_TRUE(decodeHeader(t, kFullHeader + "\x01\x02", &after));
+  EXPECT_EQ(after, "\x01\x02");
+  const DownloadHeader& h = t.program.decoder.header;
+  EXPECT_EQ(h.unitId, "N12345");
+  EXPECT_EQ(h.alarmLimits, (std::array<std::uint16_t, 8>{1500, 1000, 500, 450, 60, 1650, 230, 90}));
+  EXPECT_EQ(h.fuelFlowTenths, 0);
+  EXPECT_EQ(h.fuelMain, 75);
+  EXPECT_EQ(h.fuelKFactor, 2960);
+  EXPECT_EQ(h.downloadYear, 103);
+  EXPECT_EQ(h.modelText, "700");
+  EXPECT_EQ(h.versionText, "283");
+  EXPECT_EQ(h.versionNumber, 283);
+  EXPECT_EQ(h.titleText, "\"QMX-700  V283  Torvix Avionics\"");
+  ASSERT_EQ(t.program.decoder.directory.entries.size(), 2u);
+  EXPECT_EQ(t.program.decoder.directory.entries[0].lengthBytes, 6912u);
+  EXPECT_EQ(t.program.decoder.directory.entries[1].lengthBytes, 0u);
+
+  EXPECT_EQ(t.row(1), "QMX700  Ver283");
+  EXPECT_EQ(t.row(2), "N12345        07/04/03 14:05:00");
+  EXPECT_EQ(t.row(3), " Vhi  Vlo  DIF  Chi  CLD  Thi  Ohi  Olo");
+  EXPECT_EQ(t.row(4), " 1500  1000  500  450  60  1650  230  90");
+  EXPECT_EQ(t.row(5), "");
+}
+
+TEST(ConfigHeader, ModelAndVersionDecideTheTableAndTheInterval) {
+  struct Case {
+    const char* model;
+    const char* version;
+    bool twin;
+    bool intervalInHeader;
+  } cases[] = {
+      {"760", "132", true, false},  {"760", "133", true, true},    {"700", "282", false, false},
+      {"700", "283", false, true},  {" 0760", "133", true, true},  {"760X", "132", true, false},
+      {"7600", "133", false, false}, {"76", "283", false, true},
+  };
+  for (const Case& c : cases) {
+    TestProgram t;
+    ASSERT_TRUE(decodeHeader(t, headerLine(std::string("C,") + c.model + ",0,0,0," + c.version) +
+                                    headerLine("L,0")));
+    const DownloadHeader& h = t.program.decoder.header;
+    EXPECT_EQ(h.isTwinEngine, c.twin) << c.model << " " << c.version;
+    EXPECT_EQ(h.intervalInFlightHeader, c.intervalInHeader) << c.model << " " << c.version;
+    EXPECT_EQ(t.program.output.table.rowCount, c.twin ? 68 : 67) << c.model;
+  }
+}
+
+TEST(ConfigHeader, ABadLineIsReportedAtTheCursorAndStillUsed) {
+  TestProgram t;
+  std::string bad = headerLine("C,760,0,0,0,140");
+  bad[bad.size() - 3] ^= 1;  // wrong low digit
+  ASSERT_TRUE(decodeHeader(t, bad + headerLine("L,0")));
+  EXPECT_EQ(t.row(1), "ERROR - Bad Line CRC");
+  EXPECT_EQ(t.row(2), "QMX760  Ver140");
+  EXPECT_TRUE(t.program.decoder.header.isTwinEngine);
+  EXPECT_TRUE(t.program.decoder.header.intervalInFlightHeader);
+}
+
+TEST(ConfigHeader, TextFieldsOfALineWithoutStarEndBeforeTheLineEnd) {
+  TestProgram t;
+  ASSERT_TRUE(decodeHeader(t, "$U,N99\r\n$C,760,0,0,0,133\r\n" + headerLine("L,0")));
+  const DownloadHeader& h = t.program.decoder.header;
+  EXPECT_EQ(h.unitId, "N99");
+  EXPECT_EQ(h.versionText, "133");
+  EXPECT_EQ(h.versionNumber, 133);
+  EXPECT_EQ(h.titleText, "\"QMX-760  V133  Torvix Avionics\"");
+  EXPECT_EQ(t.row(2), "ERROR - Bad Line CRC");
+  EXPECT_EQ(t.row(3), "QMX760  Ver133");
+}
+
+TEST(ConfigHeader, MissingLinesKeepThePreviousValuesAndTheDirectoryRestarts) {
+  TestProgram t;
+  ASSERT_TRUE(decodeHeader(t, kFullHeader));
+  ASSERT_TRUE(decodeHeader(t, headerLine("T,12,31,99,23,59,0") + headerLine("D,1,50") + headerLine("L,0")));
+  const DownloadHeader& h = t.program.decoder.header;
+  EXPECT_EQ(h.unitId, "N12345");
+  EXPECT_EQ(h.fuelKFactor, 2960);
+  EXPECT_EQ(h.downloadMonth, 12);
+  ASSERT_EQ(t.program.decoder.directory.entries.size(), 1u);
+  EXPECT_EQ(t.program.decoder.directory.entries[0].lengthBytes, 100u);
+}
+
+TEST(ConfigHeader, NumbersThatDoNotFitKeepTheOldValueAndShowNothing) {
+  TestProgram t;
+  ASSERT_TRUE(decodeHeader(t, headerLine("T,7,4,103,14,5,0") + headerLine("L,0")));
+  t.program.screen.clear();
+  ASSERT_TRUE(decodeHeader(t, headerLine("T,300,5,103,14,5,0") + headerLine("A,70000,1") +
+                                  headerLine("D,1,2147483648") + headerLine("L,0")));
+  const DownloadHeader& h = t.program.decoder.header;
+  EXPECT_EQ(h.downloadMonth, 7);
+  EXPECT_EQ(h.downloadDay, 5);
+  EXPECT_EQ(h.alarmLimits[0], 0);
+  EXPECT_EQ(h.alarmLimits[1], 1);
+  ASSERT_EQ(t.program.decoder.directory.entries.size(), 1u);  // counted, left at 0: skipped later
+  EXPECT_EQ(t.program.decoder.directory.entries[0].lengthBytes, 0u);
+  EXPECT_EQ(t.row(1).substr(14), "07/05/03 14:05:00");
+  EXPECT_EQ(t.row(4), "");
+}
+
+TEST(ConfigHeader, AFileEndingBeforeTheLLineStopsWithOneClearLine) {
+  for (const std::string& bytes : {std::string(), headerLine("U,N1"), headerLine("U,N1") + "$L,0*1"}) {
+    TestProgram t;
+    EXPECT_FALSE(decodeHeader(t, bytes));
+    int shown = 0;
+    for (int r = 1; r <= 24; ++r) shown += t.row(r) == kDataFileEndsEarly;
+    EXPECT_EQ(shown, 1) << bytes;
+    EXPECT_EQ(t.row(2), "") << bytes;  // no header summary
+  }
+}
+
+TEST(ConfigHeader, FlightsBeyondTheDirectoryAreLeftOutAndSaidSo) {
+  TestProgram t;
+  std::string bytes;
+  for (int n = 0; n < kMaxFlights + 2; ++n) bytes += headerLine("D," + std::to_string(n) + "," + std::to_string(n + 1));
+  ASSERT_TRUE(decodeHeader(t, bytes + headerLine("L,0")));
+  const auto& entries = t.program.decoder.directory.entries;
+  ASSERT_EQ(entries.size(), static_cast<std::size_t>(kMaxFlights));
+  EXPECT_EQ(entries.back().lengthBytes, 2u * kMaxFlights);
+  EXPECT_EQ(t.row(4), "Only the first 129 flights are decoded; 2 left out");
+}
+
+}  // namespace
+}  // namespace torvix
