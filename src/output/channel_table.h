@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "output/csv_row_cache.h"
 #include "platform/files.h"
 
 namespace torvix {
@@ -190,6 +191,7 @@ struct OutputState {
   platform::File flightFile;  // the CSV file of the flight being written
   std::uint32_t durationPosition = 0;
   std::array<std::string, 129> flightDurationText{};
+  CsvRowCache csvRow;  // the row writer's reused row
 };
 
 struct Program;

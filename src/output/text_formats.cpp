@@ -1,0 +1,102 @@
+#include "output/text_formats.h"
+
+#include <charconv>
+
+#include "shell/program.h"
+
+namespace torvix {
+
+char* putNumberText(char* out, std::int64_t n) {
+  return std::to_chars(out, out + kMaxNumberText, n).ptr;
+}
+
+char* putTenthsText(char* out, std::int64_t tenths) {
+  // Magnitude in unsigned arithmetic, so the most negative value is safe.
+  const bool negative = tenths < 0;
+  const std::uint64_t magnitude =
+      negative ? std::uint64_t{0} - static_cast<std::uint64_t>(tenths) : static_cast<std::uint64_t>(tenths);
+  const std::uint64_t whole = magnitude / 10;
+  const unsigned fraction = static_cast<unsigned>(magnitude % 10);
+  if (magnitude == 0) {
+    *out++ = '0';
+    return out;
+  }
+  if (negative) *out++ = '-';
+  if (whole != 0) out = std::to_chars(out, out + kMaxNumberText, whole).ptr;
+  if (fraction != 0) {
+    *out++ = '.';
+    *out++ = static_cast<char>('0' + fraction);
+  }
+  return out;
+}
+
+std::string numberText(std::int64_t n) {
+  char buffer[kMaxNumberText];
+  return std::string(buffer, putNumberText(buffer, n));
+}
+
+std::string tenthsText(std::int64_t tenths) {
+  char buffer[kMaxNumberText + 2];
+  return std::string(buffer, putTenthsText(buffer, tenths));
+}
+
+namespace {
+std::string threeParts(unsigned a, unsigned b, unsigned c, char separator) {
+  std::string text(8, separator);
+  putTwoDigits(&text[0], a);
+  putTwoDigits(&text[3], b);
+  putTwoDigits(&text[6], c);
+  return text;
+}
+}  // namespace
+
+std::string formatDate(unsigned month, unsigned day, unsigned year) { return threeParts(month, day, year, '/'); }
+
+std::string formatClockTime(unsigned hour, unsigned minute, unsigned second) {
+  return threeParts(hour, minute, second, ':');
+}
+
+void putClockTime(char* out, unsigned hour, unsigned minute, unsigned second) {
+  putTwoDigits(out, hour);
+  out[2] = ':';
+  putTwoDigits(out + 3, minute);
+  out[5] = ':';
+  putTwoDigits(out + 6, second);
+}
+
+std::string hoursText(std::int64_t seconds, HoursPicture picture) {
+  // Hundredths of an hour are seconds / 36; rounding the exact quotient
+  // keeps ties such as 0.125 and 0.495 hours away from zero, which binary
+  // floating point would not.
+  const bool negative = seconds < 0;
+  const std::uint64_t magnitude =
+      negative ? std::uint64_t{0} - static_cast<std::uint64_t>(seconds) : static_cast<std::uint64_t>(seconds);
+  const std::uint64_t hundredths = magnitude / 36 + (magnitude % 36 >= 18 ? 1 : 0);
+  char digits[32];
+  char* p = digits;
+  if (negative) *p++ = '-';
+  p = std::to_chars(p, digits + sizeof digits, hundredths / 100).ptr;
+  *p++ = '.';
+  putTwoDigits(p, static_cast<unsigned>(hundredths % 100));
+  p += 2;
+  const auto length = static_cast<std::size_t>(p - digits);
+  const auto width = static_cast<std::size_t>(picture);
+  std::string text(length < width ? width - length : 0, ' ');
+  text.append(digits, length);
+  return text;
+}
+
+std::int64_t flightSeconds(const Program& program) {
+  const std::int64_t rowsBefore = static_cast<std::int64_t>(program.decoder.rowsWritten) - 1;
+  return std::int64_t{program.shared.recordIntervalSeconds} * rowsBefore;
+}
+
+std::string flightHoursText(const Program& program, HoursPicture picture) {
+  return hoursText(flightSeconds(program), picture);
+}
+
+std::string flightDurationTextOf(const Program& program) {
+  return flightHoursText(program, HoursPicture::Duration) + " Hours";
+}
+
+}  // namespace torvix

@@ -1,0 +1,58 @@
+#pragma once
+// The texts the decoder writes into its files and onto the screen: dates,
+// clock times, the CSV number text and flight hours. The char* forms write
+// into a caller's buffer and return the end, so the row writer formats
+// without allocating.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace torvix {
+
+struct Program;
+
+// The last two decimal digits of n, with a leading zero.
+inline void putTwoDigits(char* out, unsigned n) {
+  n %= 100;
+  out[0] = static_cast<char>('0' + n / 10);
+  out[1] = static_cast<char>('0' + n % 10);
+}
+
+// Longest number text: "-9223372036854775808" or its tenths form.
+inline constexpr std::size_t kMaxNumberText = 21;
+
+// Number text of a whole number: digits, a hyphen-minus directly before a
+// negative one, no blanks. Writes at most kMaxNumberText characters.
+char* putNumberText(char* out, std::int64_t n);
+// Number text of a value held in tenths: 126 -> "12.6", 5 -> ".5",
+// -3 -> "-.3", 120 -> "12", 0 -> "0". Integer arithmetic only.
+char* putTenthsText(char* out, std::int64_t tenths);
+
+std::string numberText(std::int64_t n);
+std::string tenthsText(std::int64_t tenths);
+
+// "MM/DD/YY": each part its last two digits with a leading zero.
+std::string formatDate(unsigned month, unsigned day, unsigned year);
+// "HH:MM:SS" in the same way.
+std::string formatClockTime(unsigned hour, unsigned minute, unsigned second);
+// The same 8 characters written into out.
+void putClockTime(char* out, unsigned hour, unsigned minute, unsigned second);
+
+// The pictures of an hours figure: "##.##" for the progress line, "###.##"
+// for the duration in the CSV heading and the summary.
+enum class HoursPicture : int { Progress = 5, Duration = 6 };
+
+// `seconds` / 3600 hours rounded to two decimals, halves away from zero,
+// right-aligned in the picture's width (wider when it does not fit). A
+// negative value keeps its minus sign, even when it rounds to "-0.00".
+std::string hoursText(std::int64_t seconds, HoursPicture picture);
+
+// The flight time so far: recordIntervalSeconds x (rowsWritten - 1) seconds,
+// signed, so a flight without rows gives minus one interval.
+std::int64_t flightSeconds(const Program& program);
+std::string flightHoursText(const Program& program, HoursPicture picture);
+// The duration as the heading and the summary carry it: "###.##" + " Hours"
+// (12 characters, more only from 1000 hours on).
+std::string flightDurationTextOf(const Program& program);
+
+}  // namespace torvix

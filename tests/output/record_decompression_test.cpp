@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+
+#include "output/channel_table.h"
+#include "support/test_program.h"
+
+namespace torvix {
+namespace {
+
+using testing::TestProgram;
+
+// One set bit of a record: the table row (0 to 63), the value byte it
+// takes, and whether its sign bit is set.
+struct Bit {
+  int row;
+  std::uint8_t byte;
+  bool negative = false;
+};
+
+// Column numbers of the single-engine and twin-engine tables.
+constexpr int kE1 = 2, kE2 = 3, kDif = 23, kBat = 28, kRpm = 31, kMap = 32, kHp = 33;
+constexpr int kLe1 = 2, kLe2 = 3, kLdif = 18, kRe1 = 24, kRe2 = 25, kRdif = 40;
+
+std::uint32_t flagBits(std::initializer_list<int> bits) {
+  std::uint32_t flags = 0;
+  for (int b : bits) flags |= 1u << b;
+  return flags;
+}
+
+struct RecordDecoding : ::testing::Test {
+  TestProgram t;
+  Program& p = t.program;
+  OutputState& out = p.output;
+
+  void startFlight(std::uint32_t channelFlags, bool twin = false) {
+    p.decoder.header.isTwinEngine = twin;
+    loadChannelTable(p);
+    p.decoder.flight.channelFlags = channelFlags;
+    prepareColumns(p);
+  }
+  // Frames a record from its set bits (given in row order) and applies it.
+  void apply(std::initializer_list<Bit> bits) {
+    DataRecord record;
+    for (const Bit& bit : bits) {
+      const int maskByte = bit.row / 8, maskBit = bit.row % 8;
+      record.valueMasks[maskByte] |= static_cast<std::uint8_t>(1u << maskBit);
+      if (bit.negative) record.signMasks.at(maskByte) |= static_cast<std::uint8_t>(1u << maskBit);
+      record.valueBytes[record.valueByteCount++] = bit.byte;
+    }
+    p.decoder.record = record;
+    decodeRecord(p);
+  }
+  std::int32_t value(int column) const { return out.outputColumns[column].value; }
+  bool na(int column) const { return out.outputColumns[column].isNotAvailable; }
+};
+
+TEST_F(RecordDecoding, ChangesMoveValuesFromTheirStartAndEveryBitTakesAByte) {
+  struct Case {
+    const char* legend;
+    std::initializer_list<Bit> bits;
+    int column;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"+130 from 240", {{0, 130}}, kE1, 370},
+      {"-240 from 240", {{0, 240, true}}, kE1, 0},
+      {"E2 after E1 takes the second byte", {{0, 1}, {1, 7}}, kE2, 247},
+      {"a position without column still takes a byte", {{31, 99}, {40, 10}}, kMap, 250},
+      {"300 as low byte 44 and high byte 1", {{0, 44}, {48, 1}}, kE1, 540},
+      {"-300 signs low and high byte together", {{0, 44, true}, {48, 1}}, kE1, -60},
+      {"a high byte without its low byte changes nothing", {{48, 1}}, kE1, 240},
+      {"RPM takes its high byte", {{30, 7}, {41, 4}, {42, 8}}, kRpm, 240 + 4 + 8 * 256},
+      {"HP shares RPM's code but has no high byte", {{30, 7}, {41, 4}, {42, 8}}, kHp, 7},
+      {"an absent channel's bit still takes its byte", {{6, 50}, {20, 3}}, kBat, 243},
+  };
+  for (const Case& c : cases) {
+    startFlight(flagBits({0, 2, 3, 26, 30}));  // BAT, E1, E2, RPM and HP, MAP; T1 absent
+    apply(c.bits);
+    EXPECT_EQ(value(c.column), c.expected) << c.legend;
+    EXPECT_FALSE(na(c.column)) << c.legend;
+  }
+}
+
+TEST_F(RecordDecoding, ZeroChangeMarksNotAvailableUntilANonZeroChangeRecovers) {
+  startFlight(flagBits({2, 3}));
+  apply({{0, 60}});
+  apply({{0, 0}});
+  EXPECT_TRUE(na(kE1));
+  EXPECT_EQ(value(kE1), 300);
+  apply({});  // a record without E1 keeps it not available
+  EXPECT_TRUE(na(kE1));
+  apply({{1, 5}});
+  EXPECT_TRUE(na(kE1));
+  apply({{0, 5, true}});
+  EXPECT_FALSE(na(kE1));
+  EXPECT_EQ(value(kE1), 295);
+  EXPECT_EQ(out.outputColumns[kE1].code, 2);
+}
+
+TEST_F(RecordDecoding, SpreadIsTakenOverTheValidValuesOfTheGroup) {
+  startFlight(flagBits({2, 3}));
+  apply({{0, 130}});
+  EXPECT_EQ(value(kDif), 130);  // 370 - 240
+  apply({{1, 0}});              // E2 not available: one valid value left
+  EXPECT_EQ(value(kDif), 0);
+  apply({{0, 0}});  // none left
+  EXPECT_EQ(value(kDif), 0);
+
+  startFlight(flagBits({2}));  // a single exhaust channel
+  apply({{0, 30}});
+  EXPECT_EQ(value(kDif), 0);
+}
+
+TEST_F(RecordDecoding, EmptyMasksRecomputeTheSpreadFromCurrentValues) {
+  startFlight(flagBits({2, 3}));
+  out.outputColumns[kE1].value = 400;
+  apply({});
+  EXPECT_EQ(value(kDif), 160);
+  EXPECT_EQ(value(kE1), 400);
+}
+
+TEST_F(RecordDecoding, TwinEngineSpreadsKeepTheirGroupsApart) {
+  startFlight(flagBits({2, 3}), /*twin=*/true);  // LE1, LE2, RE1, RE2
+  apply({{0, 100}, {24, 40, true}});
+  EXPECT_EQ(value(kLe1), 340);
+  EXPECT_EQ(value(kRe1), 200);
+  EXPECT_EQ(value(kLdif), 100);
+  EXPECT_EQ(value(kRdif), 40);
+  apply({{25, 10}, {57, 1}});  // RE2 + 266
+  EXPECT_EQ(value(kRe2), 506);
+  EXPECT_EQ(value(kLe2), 240);
+  EXPECT_EQ(value(kRdif), 306);
+  EXPECT_EQ(value(kLdif), 100);
+}
+
+TEST_F(RecordDecoding, ValuesThatWouldLeaveThirtyTwoBitsKeepTheirOldValue) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  startFlight(flagBits({2, 3}));
+  out.outputColumns[kE1].value = kMax - 10;
+  apply({{0, 130}});
+  EXPECT_EQ(value(kE1), kMax - 10);
+
+  // A spread beyond 32 bits keeps the spread column's old value.
+  out.outputColumns[kE1].value = kMax;
+  out.outputColumns[kE2].value = kMin;
+  out.outputColumns[kDif].value = 77;
+  apply({});
+  EXPECT_EQ(value(kDif), 77);
+
+  // High bytes piling onto a change that is never applied.
+  out.outputColumns[kE1].delta = kMax - 100;
+  apply({{48, 255}});
+  EXPECT_EQ(out.outputColumns[kE1].delta, kMax - 100);
+}
+
+}  // namespace
+}  // namespace torvix
