@@ -17,11 +17,14 @@ bool isFlightIndex(int index) { return index >= 0 && index < kMaxFlights; }
 
 void showSeriesExhausted(Program& program, std::string_view stem, std::string_view extension, int flightIndex) {
   auto& screen = program.screen;
+  const std::string pattern = std::string(stem) + "$$" + std::string(extension);
   if (flightIndex == kNoFlight) {
-    screen.printLine("Remove Multiple Data Files named: " + std::string(stem) + "$$" + std::string(extension));
+    program.naming.exhaustedMessage = "Remove Multiple Data Files named: " + pattern;
+    screen.printLine(program.naming.exhaustedMessage);
     return;
   }
-  screen.printLine("Remove Multiple Flight Files named: " + std::string(stem) + "$$" + std::string(extension));
+  program.naming.exhaustedMessage = "Remove Multiple Flight Files named: " + pattern;
+  screen.printLine(program.naming.exhaustedMessage);
   screen.printLine(" then Re-process DataFile named: " + program.shared.selectedFile);
 }
 }  // namespace
@@ -35,6 +38,7 @@ std::string seriesSuffix(int k) {
 std::optional<std::string> findFreeFileName(Program& program, std::string_view stem,
                                             std::string_view extension, int flightIndex) {
   const bool forFlight = isFlightIndex(flightIndex);
+  program.naming.exhaustedMessage.clear();
   for (int k = 0; k < kNameSeriesLength; ++k) {
     program.naming.fileNameSuffix = seriesSuffix(k);
     std::string candidate = std::string(stem) + program.naming.fileNameSuffix + std::string(extension);

@@ -21,6 +21,9 @@ class File;
 struct NamingState {
   std::string fileNameSuffix;  // suffix of the candidate last built
   std::array<std::string, kMaxFlights> flightFileName{};
+  // The (first) line shown when the last search found every name taken;
+  // empty after a search that found a free name.
+  std::string exhaustedMessage;
 };
 
 inline constexpr int kNameSeriesLength = 53;

@@ -1,0 +1,321 @@
+#include "download/download_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "download/fake_serial.h"
+#include "download/file_naming.h"
+#include "download/port_settings.h"
+#include "shell/errors.h"
+#include "shell/program.h"
+#include "support/temp_dir.h"
+
+namespace torvix {
+namespace {
+
+using namespace platform::keys;
+using testing::FakeSerialPorts;
+
+constexpr std::uint16_t kTerminate = 0xFFFF;  // stands for SIGTERM arriving
+
+// Keys as scripted; kTerminate ends the program as a signal would.
+struct DownloadConsole : platform::ScriptedConsole {
+  std::uint16_t readKey() override {
+    std::uint16_t key = ScriptedConsole::readKey();
+    if (key == kTerminate) throw platform::TerminationRequested{15};
+    return key;
+  }
+  void present() override {
+    if (!screen) return;
+    shown.push_back(screen->rowTextTrimmed(4) + " | " + screen->rowTextTrimmed(22));
+    shownAtMillis.push_back(clock ? clock->millis : 0);
+    if (firstScreen.empty())
+      for (int r = 1; r <= platform::kScreenRows; ++r) firstScreen.push_back(screen->rowText(r));
+  }
+  const platform::Screen* screen = nullptr;
+  const platform::FakeClock* clock = nullptr;
+  std::vector<std::int64_t> shownAtMillis;
+  std::vector<std::string> firstScreen;  // rows 1 to 25 at the first redraw
+  std::vector<std::string> shown;  // status row and message line at every redraw
+};
+
+struct Seen {
+  std::int64_t atMillis;
+  DownloadState state;
+  std::int64_t bytesWritten;
+};
+
+struct Download : ::testing::Test {
+  testing::TempDir dir;
+  DownloadConsole keys;
+  platform::FakeClock clock;
+  Program program{keys, clock, dir.path()};
+  FakeSerialPorts line{clock, keys};
+  std::int64_t start = clock.millis;
+  std::vector<Seen> seen;
+
+  Download() {
+    keys.screen = &program.screen;
+    keys.clock = &clock;
+    program.serialPorts = &line;
+    line.onWait = [this] {
+      seen.push_back({clock.millis - start, program.download.state, program.download.bytesWritten});
+    };
+  }
+  std::string row(int r) const { return program.screen.rowTextTrimmed(r); }
+  bool everShown(const std::string& text) const {
+    return std::any_of(keys.shown.begin(), keys.shown.end(),
+                       [&](const std::string& s) { return s.find(text) != std::string::npos; });
+  }
+  // When a text was first on the screen shown to the user, or -1.
+  std::int64_t firstShownAt(const std::string& text) const {
+    for (std::size_t i = 0; i < keys.shown.size(); ++i)
+      if (keys.shown[i].find(text) != std::string::npos) return keys.shownAtMillis[i] - start;
+    return -1;
+  }
+  std::vector<DownloadState> states() const {
+    std::vector<DownloadState> out;
+    for (const Seen& s : seen)
+      if (out.empty() || out.back() != s.state) out.push_back(s.state);
+    out.push_back(program.download.state);
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
+  std::int64_t firstMillisIn(DownloadState state) const {
+    for (const Seen& s : seen)
+      if (s.state == state) return s.atMillis;
+    return -1;
+  }
+};
+
+std::string bytes(std::size_t n, char c = 'x') { return std::string(n, c); }
+
+TEST_F(Download, NormalTransferIsStoredWhole) {
+  std::string every;
+  for (int b = 0; b < 256; ++b) every += static_cast<char>(b);  // 0, 26, 13 and 10 included
+  line.sendAt(1500, every.substr(0, 100));
+  line.sendAt(1600, every.substr(100));
+  runDownloadSession(program);
+
+  EXPECT_EQ(dir.read("R030702.DAT"), every);
+  EXPECT_EQ(program.shared.newDataFileName, "R030702.DAT");
+  EXPECT_EQ(row(22), "   New Download File: R030702.DAT");
+  // Ended lasts only until the next pass of the loop, which writes the last
+  // chunk and leaves: no wait sees it.
+  EXPECT_EQ(states(), (std::vector<DownloadState>{DownloadState::Idle, DownloadState::Active, DownloadState::Done}));
+  EXPECT_EQ(line.opens, 1);
+  EXPECT_EQ(line.lastPortNumber, 1);
+  EXPECT_EQ(line.lastBaud, 19200);
+  EXPECT_FALSE(line.isOpen());
+  EXPECT_TRUE(everShown("Downloading...             Press 'ESC' to Abort."));
+  EXPECT_TRUE(everShown("File Done"));
+  // Active at the first tick after the first byte; Ended five whole seconds
+  // after the last reception, at a tick.
+  EXPECT_EQ(firstMillisIn(DownloadState::Active), 2000);
+  EXPECT_EQ(firstShownAt("Com Off    COM1: 19200   R030702.DAT   256 | Download End"), 6000);
+  EXPECT_EQ(firstShownAt("File Done  COM1: 19200   R030702.DAT   256"), 7000);
+}
+
+TEST_F(Download, StatusScreenRowsAndPlaces) {
+  dir.write(kPortSettingsFile, "\"COM2:\",\"9600\"\r\n");
+  line.sendAt(500, bytes(71));
+  line.keyAt(3000, Esc);
+  runDownloadSession(program);
+  EXPECT_EQ(line.lastBaud, 9600);
+  EXPECT_EQ(line.lastPortNumber, 2);
+  const auto& first = keys.firstScreen;
+  ASSERT_EQ(first.size(), 25u);
+  EXPECT_EQ(first[1].substr(0, 32), "COM2:9600,N,8,1,CS0,DS0,CD0,IR3 ");
+  EXPECT_EQ(first[2].substr(0, 55), "Time      Status     Port  Baud    File Name    Length ");
+  EXPECT_EQ(first[3].substr(0, 55), "10:00:00  Com Idle   COM2: 9600    R030702.DAT         ");
+  EXPECT_EQ(first[21].substr(0, 48), "Waiting to Download Data.  Press 'ESC' to Abort.");
+  EXPECT_EQ(firstShownAt("Com Active COM2: 9600    R030702.DAT   71"), 1000);
+}
+
+TEST_F(Download, ChunksAreWrittenOnceMoreThanSeventyBytesWait) {
+  line.sendAt(500, bytes(70));
+  line.sendAt(2500, bytes(1));
+  runDownloadSession(program);
+  auto at = [&](std::int64_t ms) {
+    std::int64_t written = -1;
+    for (const Seen& s : seen)
+      if (s.atMillis <= ms) written = s.bytesWritten;
+    return written;
+  };
+  EXPECT_EQ(at(2400), 0) << "70 bytes stay pending";
+  EXPECT_EQ(at(2600), 71) << "the 71st sends them all";
+  EXPECT_EQ(dir.read("R030702.DAT").size(), 71u);
+}
+
+TEST_F(Download, PausesOfFourSecondsKeepOneDownloadFiveEndIt) {
+  struct Case {
+    std::int64_t secondPartAt;
+    std::size_t stored;
+  } cases[] = {{4500, 60}, {5500, 30}};
+  for (const Case& c : cases) {
+    testing::TempDir d;
+    DownloadConsole k;
+    platform::FakeClock clk;
+    Program p{k, clk, d.path()};
+    FakeSerialPorts fake{clk, k};
+    p.serialPorts = &fake;
+    fake.sendAt(500, bytes(30, 'a'));
+    fake.sendAt(c.secondPartAt, bytes(30, 'b'));
+    runDownloadSession(p);
+    EXPECT_EQ(d.read("R030702.DAT").size(), c.stored) << c.secondPartAt;
+    EXPECT_EQ(p.download.state, DownloadState::Done);
+  }
+}
+
+TEST_F(Download, TwentyFiveBytesAreKeptTwentyFourDeleted) {
+  for (std::size_t size : {25u, 24u}) {
+    testing::TempDir d;
+    DownloadConsole k;
+    platform::FakeClock clk;
+    Program p{k, clk, d.path()};
+    k.screen = &p.screen;
+    FakeSerialPorts fake{clk, k};
+    p.serialPorts = &fake;
+    fake.sendAt(500, bytes(size));
+    runDownloadSession(p);
+    const bool kept = size == 25;
+    EXPECT_EQ(d.exists("R030702.DAT"), kept);
+    EXPECT_EQ(p.shared.newDataFileName, kept ? "R030702.DAT" : "");
+    const bool deletedShown = std::any_of(k.shown.begin(), k.shown.end(), [](const std::string& s) {
+      return s.find("R030702.DAT Deleted: Too short to keep") != std::string::npos;
+    });
+    EXPECT_EQ(deletedShown, !kept);
+    EXPECT_EQ(p.screen.rowTextTrimmed(22), kept ? "   New Download File: R030702.DAT" : "");
+  }
+}
+
+TEST_F(Download, EscWhileWaitingDeletesTheEmptyFile) {
+  dir.write("R030702.DAT", "earlier");
+  line.keyAt(2500, Esc);
+  runDownloadSession(program);
+  EXPECT_EQ(dir.read("R030702.DAT"), "earlier");
+  EXPECT_FALSE(dir.exists("R030702A.DAT"));
+  EXPECT_EQ(states(), (std::vector<DownloadState>{DownloadState::Idle, DownloadState::Ended}));
+  EXPECT_TRUE(everShown("Com Off    COM1: 19200   R030702A.DAT | R030702A.DAT Deleted: Too short to keep"));
+  EXPECT_EQ(row(22), "");
+  EXPECT_EQ(program.shared.newDataFileName, "");
+  // The pause at the end lasts two seconds.
+  EXPECT_EQ(clock.millis - start, 4500);
+}
+
+TEST_F(Download, EscDuringATransferStillStoresWhatWasTakenIn) {
+  line.sendAt(500, bytes(71, 'a'));
+  line.sendAt(1500, bytes(50, 'b'));
+  line.keyAt(2000, Esc);
+  line.sendAt(2100, bytes(10, 'c'));  // after the loop: never read
+  runDownloadSession(program);
+  EXPECT_EQ(dir.read("R030702.DAT"), bytes(71, 'a') + bytes(50, 'b'));
+  EXPECT_EQ(program.shared.newDataFileName, "R030702.DAT");
+  EXPECT_EQ(program.download.state, DownloadState::Active);
+}
+
+TEST_F(Download, BytesTakenBeforeTheWaitingMessageAreNotStored) {
+  line.sendAt(0, "noise");
+  line.sendAt(300, bytes(30));
+  runDownloadSession(program);
+  EXPECT_EQ(dir.read("R030702.DAT"), bytes(30));
+}
+
+TEST_F(Download, LineTroubleReopensThePortAndGoesOn) {
+  for (ErrorCode code : {ErrorCode::ReceiveBufferOverflow, ErrorCode::DeviceIoError, ErrorCode::DeviceFault}) {
+    testing::TempDir d;
+    DownloadConsole k;
+    platform::FakeClock clk;
+    Program p{k, clk, d.path()};
+    FakeSerialPorts fake{clk, k};
+    p.serialPorts = &fake;
+    fake.sendAt(500, bytes(40, 'a'));
+    fake.faultAt(1000, code, "lost with the failed read");
+    fake.sendAt(2000, bytes(40, 'b'));
+    runDownloadSession(p);
+    EXPECT_EQ(fake.opens, 2) << errorNumber(code);
+    EXPECT_EQ(d.read("R030702.DAT"), bytes(40, 'a') + bytes(40, 'b')) << errorNumber(code);
+    EXPECT_EQ(p.screen.rowTextTrimmed(23), "") << "nothing is shown for it";
+  }
+}
+
+TEST_F(Download, PortThatCannotBeOpenedEndsLikeEscWithAClearMessage) {
+  line.openErrors = {EBUSY};
+  runDownloadSession(program);
+  EXPECT_EQ(line.opens, 1);
+  EXPECT_FALSE(dir.exists("R030702.DAT"));
+  EXPECT_TRUE(everShown("R030702.DAT Deleted: Too short to keep"));
+  EXPECT_EQ(program.shared.newDataFileName, "");
+  EXPECT_EQ(row(23), "Cannot open COM1: at /dev/fakeS0: " + std::string(std::strerror(EBUSY)));
+  EXPECT_EQ(row(1).empty(), false);
+  EXPECT_EQ(row(22), "");
+}
+
+TEST_F(Download, PortLostForGoodKeepsWhatCameAndEnds) {
+  line.openErrors = {0, ENOENT};
+  line.sendAt(500, bytes(40));  // pending, below the chunk threshold
+  line.faultAt(1500, ErrorCode::DeviceFault);
+  line.sendAt(2500, bytes(5, 'z'));
+  runDownloadSession(program);
+  EXPECT_EQ(dir.read("R030702.DAT"), bytes(40));
+  EXPECT_EQ(program.shared.newDataFileName, "R030702.DAT");
+  EXPECT_EQ(row(22), "   New Download File: R030702.DAT");
+  EXPECT_EQ(row(23), "Lost COM1: at /dev/fakeS0: " + std::string(std::strerror(ENOENT)));
+}
+
+TEST_F(Download, ADeviceThatKeepsFailingIsGivenUp) {
+  line.sendAt(500, bytes(30));
+  for (int i = 0; i < 3; ++i) line.faultAt(1500 + i, ErrorCode::DeviceFault);
+  runDownloadSession(program);
+  EXPECT_EQ(line.opens, 3);
+  EXPECT_EQ(dir.read("R030702.DAT"), bytes(30));
+  EXPECT_EQ(row(23), "Lost COM1: at /dev/fakeS0: line trouble, again and again");
+}
+
+TEST_F(Download, ASignalDuringTheTransferStillStoresThePendingBytes) {
+  line.sendAt(500, bytes(20));
+  line.keyAt(1000, kTerminate);
+  EXPECT_THROW(runDownloadSession(program), platform::TerminationRequested);
+  program.files.closeAll();
+  EXPECT_EQ(dir.read("R030702.DAT"), bytes(20));
+  EXPECT_FALSE(line.isOpen());
+}
+
+TEST_F(Download, FullDiskEndsTheProgram) {
+  program.files.faultHook = [](platform::FileOp op, const std::string&) { return op == platform::FileOp::Write ? ENOSPC : 0; };
+  line.sendAt(500, bytes(100));
+  EXPECT_THROW(runDownloadSession(program), FatalEnd);
+  EXPECT_EQ(row(23), "Disk full -Program Interrupted");
+  EXPECT_FALSE(line.isOpen());
+}
+
+TEST_F(Download, AllNamesOfTheDayTakenOpensNoPort) {
+  for (int k = 0; k < 53; ++k) dir.write("R030702" + seriesSuffix(k) + ".DAT", "");
+  program.shared.newDataFileName = "R030701.DAT";
+  runDownloadSession(program);
+  EXPECT_EQ(line.opens, 0);
+  EXPECT_EQ(clock.millis - start, 2000);
+  EXPECT_EQ(row(22), "Remove Multiple Data Files named: R030702$$.DAT");
+  EXPECT_EQ(program.shared.newDataFileName, "R030701.DAT");
+}
+
+TEST_F(Download, SecondDownloadOfTheDayGetsTheNextName) {
+  dir.write("R030702.DAT", "first");
+  line.sendAt(500, bytes(30));
+  runDownloadSession(program);
+  EXPECT_EQ(program.shared.newDataFileName, "R030702A.DAT");
+  EXPECT_EQ(dir.read("R030702.DAT"), "first");
+}
+
+TEST_F(Download, WaitsBlockUntilTheNextEventInsteadOfSpinning) {
+  line.keyAt(10'000, Esc);
+  runDownloadSession(program);
+  // Ten seconds of waiting: about one wait per tick, not thousands.
+  EXPECT_LE(line.waits, 25);
+}
+
+}  // namespace
+}  // namespace torvix
