@@ -1,0 +1,62 @@
+#pragma once
+// Realistic flights and data files from a seed. The same seed gives the same
+// bytes on every machine: the generator uses its own integer PRNG and plain
+// arithmetic only (no library distributions or transcendental functions).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "sim/data_file_builder.h"
+#include "sim/flight_encoder.h"
+
+namespace torvix::sim {
+
+// splitmix64
+class Prng {
+ public:
+  explicit Prng(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next();
+  int between(int low, int high);  // inclusive
+  double unit();                   // [0, 1)
+  double around(double spread);    // (-spread, +spread)
+  bool chance(int percent);
+
+ private:
+  std::uint64_t state_;
+};
+
+struct RealisticOptions {
+  std::uint64_t seed = 1;
+  Engines engines = Engines::Single;
+  std::uint16_t flightNumber = 1;
+  std::size_t rows = 0;  // 0: 300 to 900 rows, chosen by the seed
+  std::uint16_t interval = 6;
+  bool engineFahrenheit = true;
+  bool oatFahrenheit = true;
+  std::uint8_t month = 8, day = 15, year = 18, hour = 11, minute = 16, second = 58;
+};
+
+// A flight from engine start to shut-down: engine off (identical rows, so
+// repeat counts), start and warm-up, run-up, take-off and climb, cruise with
+// leaned exhaust temperatures and a spread between cylinders, descent with
+// cooling heads, landing and taxi. Some seeds add a turbocharger (T1, CDT,
+// IAT), 7 or 9 cylinders, an exhaust probe that is "not available" for a
+// while, and MARK events.
+Flight realisticFlight(const RealisticOptions& options);
+
+struct RealisticFileOptions {
+  std::uint64_t seed = 1;
+  std::size_t flights = 3;
+  bool twin = false;
+  std::string modelText;    // empty: "760" for twin, else "830"
+  std::string versionText;  // empty: one whose flights carry their interval
+  std::size_t rows = 0;     // per flight; 0: chosen by the seed
+  std::uint16_t interval = 6;
+  bool engineFahrenheit = true;
+  bool oatFahrenheit = true;
+};
+
+// Throws EncodeError when the model contradicts `twin`.
+DataFile realisticDataFile(const RealisticFileOptions& options);
+
+}  // namespace torvix::sim

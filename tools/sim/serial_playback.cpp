@@ -1,0 +1,144 @@
+#include "sim/serial_playback.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <stdexcept>
+#include <thread>
+
+namespace torvix::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string& what, int error) {
+  throw std::runtime_error(what + ": " + std::strerror(error));
+}
+
+// Closes a descriptor when the playback ends, however it ends.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+speed_t speedFor(int baud) {
+  switch (baud) {
+    case 9600: return B9600;
+    case 19200: return B19200;
+    default: throw std::runtime_error("baud " + std::to_string(baud) + " is not 9600 or 19200");
+  }
+}
+
+// Raw 8N1 at the baud, no flow control.
+void makeRaw(int fd, int baud, const std::string& name) {
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0) fail("cannot read the line settings of " + name, errno);
+  ::cfmakeraw(&t);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  t.c_cflag |= CS8 | CLOCAL | CREAD;
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  ::cfsetispeed(&t, speedFor(baud));
+  ::cfsetospeed(&t, speedFor(baud));
+  if (::tcsetattr(fd, TCSANOW, &t) != 0) fail("cannot set the line settings of " + name, errno);
+}
+
+void writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("cannot write to the line", errno);
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+Clock::duration seconds(double s) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
+}  // namespace
+
+double lineRate(int baud) { return baud / 10.0; }
+
+void playTransmission(const std::vector<std::uint8_t>& data, const PlaybackOptions& options,
+                      std::ostream& out) {
+  speedFor(options.baud);  // refuse a bad baud before anything is opened
+  Descriptor line;
+  Descriptor slave;  // held open so the pair's settings and buffer stay in place
+  if (options.usePty) {
+    line.reset(::posix_openpt(O_RDWR | O_NOCTTY));
+    if (line.get() < 0) fail("cannot make a pseudo-terminal", errno);
+    if (::grantpt(line.get()) != 0 || ::unlockpt(line.get()) != 0) {
+      fail("cannot unlock the pseudo-terminal", errno);
+    }
+    const char* name = ::ptsname(line.get());
+    if (name == nullptr) fail("cannot name the pseudo-terminal", errno);
+    const std::string slaveName = name;
+    slave.reset(::open(slaveName.c_str(), O_RDWR | O_NOCTTY));
+    if (slave.get() < 0) fail("cannot open " + slaveName, errno);
+    makeRaw(slave.get(), options.baud, slaveName);
+    out << slaveName << std::endl;
+    std::this_thread::sleep_for(seconds(options.waitStartSeconds));
+  } else {
+    // Opened without waiting for a carrier, then switched to blocking writes.
+    line.reset(::open(options.port.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK));
+    if (line.get() < 0) fail("cannot open " + options.port, errno);
+    makeRaw(line.get(), options.baud, options.port);
+    const int flags = ::fcntl(line.get(), F_GETFL);
+    ::fcntl(line.get(), F_SETFL, flags & ~O_NONBLOCK);
+  }
+
+  std::vector<PlaybackPause> pauses = options.pauses;
+  std::stable_sort(pauses.begin(), pauses.end(),
+                   [](const PlaybackPause& a, const PlaybackPause& b) {
+                     return a.afterBytes < b.afterBytes;
+                   });
+  const double rate = lineRate(options.baud);
+  const std::size_t block = std::max<std::size_t>(1, static_cast<std::size_t>(rate / 64));
+  const Clock::time_point start = Clock::now();
+  Clock::duration paused{};
+  std::size_t sent = 0;
+  std::size_t nextPause = 0;
+  auto takePauses = [&] {
+    while (nextPause < pauses.size() && pauses[nextPause].afterBytes <= sent) {
+      paused += seconds(pauses[nextPause].seconds);
+      ++nextPause;
+    }
+  };
+  takePauses();
+  while (sent < data.size()) {
+    std::size_t size = std::min(block, data.size() - sent);
+    if (nextPause < pauses.size()) size = std::min(size, pauses[nextPause].afterBytes - sent);
+    // Each block leaves when the line would have carried everything before it.
+    std::this_thread::sleep_until(start + paused + seconds(sent / rate));
+    writeAll(line.get(), data.data() + sent, size);
+    sent += size;
+    takePauses();
+  }
+  // The last block takes its own time on the line before the silence begins.
+  std::this_thread::sleep_until(start + paused + seconds(sent / rate));
+  if (!options.usePty) ::tcdrain(line.get());
+  std::this_thread::sleep_for(seconds(options.finalSilenceSeconds));
+}
+
+}  // namespace torvix::sim

@@ -1,0 +1,438 @@
+// torvix-sim: builds data files and Palm archives an instrument would send,
+// the demo folder, and plays a data file into a serial line.
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/data_file_builder.h"
+#include "sim/file_output.h"
+#include "sim/palm_archive.h"
+#include "sim/realistic.h"
+#include "sim/serial_playback.h"
+
+namespace {
+
+using namespace torvix::sim;
+
+constexpr std::string_view kUsage = R"(Usage:
+  torvix-sim dat [options] -o FILE.DAT     build a data file
+  torvix-sim pdb [options] -o FILE.PDB     build a Palm archive holding a data file
+  torvix-sim demo DIR                      fill DIR with demo data files and an archive
+  torvix-sim send (--port DEVICE | --pty) [send options] FILE.DAT
+                                           play a data file into a serial line
+  torvix-sim --help
+
+Options of dat and pdb:
+  --seed N              series seed (default 1); the same seed gives the same bytes
+  --flights K           number of flights, 0 to 129 (default 3)
+  --model M             model text (default 830, or 760 with --twin)
+  --twin                twin-engine flights (model 760)
+  --version V           firmware version text (default 300, twin 140)
+  --rows N              rows per flight (default: 300 to 900 from the seed)
+  --interval S          record interval in seconds (default 6)
+  --engine-celsius      engine temperatures in degrees C
+  --oat-celsius         outside air in degrees C
+  --prefix-size N       pdb only: bytes before the data file (default 78)
+Faults (N counts flights from 0; KEY is a header key letter such as U or D):
+  --bad-line-checksum KEY   the first KEY line gets a wrong checksum
+  --lower-case-hex KEY      the first KEY line's checksum letters in lower case
+  --stray-bytes KEY         two stray bytes before the first KEY line's "$"
+  --lf-only                 header lines end with LF alone
+  --unknown-line BODY       an extra line (e.g. "Z,1,2") before the "L" line
+  --repeat-line KEY         the first KEY line once more before the "L" line
+  --extra-fields KEY        three fields past the eighth on the first KEY line
+  --bad-flight-header N:XOR flight N's header bytes XOR to XOR (1-255)
+  --bad-record N:R          record R of flight N gets a wrong checksum
+  --cut-flight N            flight N ends inside its middle record
+  --zero-length-entry N     a directory entry of length 0 before flight N
+  --flight-bytes N:LEN      flight N is exactly LEN bytes long (LEN even)
+  --long-listing N:WORDS    the directory lists WORDS words for flight N
+  --row-limit N             flight N repeats its last row past 65 000 rows
+  --no-trailing-line        the file ends without its "$E" line
+
+Options of send:
+  --baud 9600|19200               line rate (default 9600: about 960 bytes a second)
+  --pause-after BYTES:SECONDS     a silence after that many bytes (repeatable)
+  --final-silence SECONDS         silence before the line is let go (default 8)
+  --wait-start SECONDS            with --pty: wait before playing (default 2)
+)";
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+template <typename T>
+T parseNumber(std::string_view option, std::string_view text) {
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) {
+    throw UsageError(std::string(option) + " needs a whole number, got \"" + std::string(text) +
+                     "\"");
+  }
+  return value;
+}
+
+double parseSeconds(std::string_view option, std::string_view text) {
+  try {
+    std::size_t used = 0;
+    const double value = std::stod(std::string(text), &used);
+    if (used == text.size() && value >= 0 && value < 1e6) return value;
+  } catch (const std::exception&) {
+  }
+  throw UsageError(std::string(option) + " needs a number of seconds, got \"" +
+                   std::string(text) + "\"");
+}
+
+template <typename A, typename B>
+std::pair<A, B> parsePair(std::string_view option, std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) {
+    throw UsageError(std::string(option) + " needs two numbers as A:B, got \"" +
+                     std::string(text) + "\"");
+  }
+  return {parseNumber<A>(option, text.substr(0, colon)),
+          parseNumber<B>(option, text.substr(colon + 1))};
+}
+
+char parseKey(std::string_view option, std::string_view text) {
+  if (text.size() != 1) {
+    throw UsageError(std::string(option) + " needs one key letter, got \"" + std::string(text) +
+                     "\"");
+  }
+  return text[0];
+}
+
+struct Faults {
+  std::vector<char> badLineChecksum, lowerCaseHex, strayBytes, repeatLine, extraFields;
+  std::vector<std::string> unknownLines;
+  bool lfOnly = false;
+  std::vector<std::pair<std::size_t, unsigned>> badFlightHeader;
+  std::vector<std::pair<std::size_t, std::size_t>> badRecord;
+  std::vector<std::size_t> cutFlight, zeroLengthEntry, rowLimit;
+  std::vector<std::pair<std::size_t, std::size_t>> flightBytes;
+  std::vector<std::pair<std::size_t, std::uint32_t>> longListing;
+  bool noTrailingLine = false;
+};
+
+struct BuildCommand {
+  RealisticFileOptions file;
+  Faults faults;
+  std::size_t prefixSize = 78;
+  std::string output;
+};
+
+// Takes the value of an option that needs one.
+class Arguments {
+ public:
+  Arguments(int argc, char** argv, int first) : args_(argv + first, argv + argc) {}
+  bool done() const { return next_ >= args_.size(); }
+  std::string_view take() { return args_[next_++]; }
+  std::string_view value(std::string_view option) {
+    if (done()) throw UsageError(std::string(option) + " needs a value");
+    return take();
+  }
+
+ private:
+  std::vector<std::string_view> args_;
+  std::size_t next_ = 0;
+};
+
+BuildCommand parseBuild(Arguments& args, bool palm) {
+  BuildCommand c;
+  bool modelGiven = false;
+  while (!args.done()) {
+    const std::string_view a = args.take();
+    if (a == "--seed") c.file.seed = parseNumber<std::uint64_t>(a, args.value(a));
+    else if (a == "--flights") c.file.flights = parseNumber<std::size_t>(a, args.value(a));
+    else if (a == "--model") { c.file.modelText = args.value(a); modelGiven = true; }
+    else if (a == "--twin") c.file.twin = true;
+    else if (a == "--version") c.file.versionText = args.value(a);
+    else if (a == "--rows") c.file.rows = parseNumber<std::size_t>(a, args.value(a));
+    else if (a == "--interval") c.file.interval = parseNumber<std::uint16_t>(a, args.value(a));
+    else if (a == "--engine-celsius") c.file.engineFahrenheit = false;
+    else if (a == "--oat-celsius") c.file.oatFahrenheit = false;
+    else if (a == "--prefix-size" && palm) c.prefixSize = parseNumber<std::size_t>(a, args.value(a));
+    else if (a == "-o") c.output = args.value(a);
+    else if (a == "--bad-line-checksum") c.faults.badLineChecksum.push_back(parseKey(a, args.value(a)));
+    else if (a == "--lower-case-hex") c.faults.lowerCaseHex.push_back(parseKey(a, args.value(a)));
+    else if (a == "--stray-bytes") c.faults.strayBytes.push_back(parseKey(a, args.value(a)));
+    else if (a == "--lf-only") c.faults.lfOnly = true;
+    else if (a == "--unknown-line") c.faults.unknownLines.emplace_back(args.value(a));
+    else if (a == "--repeat-line") c.faults.repeatLine.push_back(parseKey(a, args.value(a)));
+    else if (a == "--extra-fields") c.faults.extraFields.push_back(parseKey(a, args.value(a)));
+    else if (a == "--bad-flight-header") c.faults.badFlightHeader.push_back(parsePair<std::size_t, unsigned>(a, args.value(a)));
+    else if (a == "--bad-record") c.faults.badRecord.push_back(parsePair<std::size_t, std::size_t>(a, args.value(a)));
+    else if (a == "--cut-flight") c.faults.cutFlight.push_back(parseNumber<std::size_t>(a, args.value(a)));
+    else if (a == "--zero-length-entry") c.faults.zeroLengthEntry.push_back(parseNumber<std::size_t>(a, args.value(a)));
+    else if (a == "--flight-bytes") c.faults.flightBytes.push_back(parsePair<std::size_t, std::size_t>(a, args.value(a)));
+    else if (a == "--long-listing") c.faults.longListing.push_back(parsePair<std::size_t, std::uint32_t>(a, args.value(a)));
+    else if (a == "--row-limit") c.faults.rowLimit.push_back(parseNumber<std::size_t>(a, args.value(a)));
+    else if (a == "--no-trailing-line") c.faults.noTrailingLine = true;
+    else throw UsageError("unknown option \"" + std::string(a) + "\"");
+  }
+  if (c.output.empty()) throw UsageError("-o FILE is missing");
+  if (c.file.flights > 129) throw UsageError("--flights takes 0 to 129");
+  if (c.file.interval == 0) throw UsageError("--interval must be at least 1");
+  if (c.file.twin && modelGiven && numericValue(c.file.modelText) != 760) {
+    throw UsageError("--twin needs model 760, not " + c.file.modelText);
+  }
+  if (!c.file.twin && numericValue(c.file.modelText) == 760) c.file.twin = true;
+  auto checkFlight = [&](std::size_t n, const char* option) {
+    if (n >= c.file.flights) {
+      throw UsageError(std::string(option) + ": there is no flight " + std::to_string(n) +
+                       " (flights count from 0)");
+    }
+  };
+  for (auto& [n, x] : c.faults.badFlightHeader) {
+    checkFlight(n, "--bad-flight-header");
+    if (x == 0 || x > 255) throw UsageError("--bad-flight-header: XOR must be 1 to 255");
+  }
+  for (auto& p : c.faults.badRecord) checkFlight(p.first, "--bad-record");
+  for (auto n : c.faults.cutFlight) checkFlight(n, "--cut-flight");
+  for (auto n : c.faults.zeroLengthEntry) checkFlight(n, "--zero-length-entry");
+  for (auto n : c.faults.rowLimit) checkFlight(n, "--row-limit");
+  for (auto& [n, len] : c.faults.flightBytes) {
+    checkFlight(n, "--flight-bytes");
+    if (len % 2 != 0 || len < 64) throw UsageError("--flight-bytes: LEN must be even and at least 64");
+  }
+  for (auto& p : c.faults.longListing) checkFlight(p.first, "--long-listing");
+  return c;
+}
+
+// Flight n of the file again, long enough to be trimmed at a record boundary
+// and filled up to exactly `length` bytes.
+EncodedFlight flightOfLength(const BuildCommand& c, std::size_t n, const Flight& described,
+                             std::size_t length) {
+  RealisticOptions o;
+  o.seed = c.file.seed * 1000003u + n;
+  o.engines = described.engines;
+  o.flightNumber = described.header.flightNumber;
+  o.interval = c.file.interval;
+  o.engineFahrenheit = c.file.engineFahrenheit;
+  o.oatFahrenheit = c.file.oatFahrenheit;
+  o.month = described.header.month;
+  o.day = described.header.day;
+  o.year = described.header.year;
+  o.hour = described.header.hour;
+  o.minute = described.header.minute;
+  o.second = described.header.second;
+  o.rows = length / 10 + 16;
+  Flight flight = realisticFlight(o);
+  flight.header.checksum = described.header.checksum;
+  EncodedFlight encoded = encodeFlight(flight);
+  while (encoded.bytes.size() < length) {
+    o.rows *= 2;
+    flight = realisticFlight(o);
+    flight.header.checksum = described.header.checksum;
+    encoded = encodeFlight(flight);
+  }
+  std::size_t keep = 0;
+  while (keep < encoded.records.size() &&
+         encoded.records[keep].offset + encoded.records[keep].size + 12 <= length) {
+    ++keep;
+  }
+  encoded.bytes.resize(keep == 0 ? 15 : encoded.records[keep - 1].offset +
+                                            encoded.records[keep - 1].size);
+  encoded.records.resize(keep);
+  encoded.rowCount =
+      keep == 0 ? 0 : encoded.records.back().firstRow + encoded.records.back().rowCount;
+  fillToLength(encoded, length, flight.engines);
+  for (std::size_t r : described.badRecordChecksums) {
+    if (r >= encoded.records.size()) throw EncodeError("flight " + std::to_string(n) + " has no record " + std::to_string(r));
+    const RecordSpan& span = encoded.records[r];
+    encoded.bytes[span.offset + span.size - 1] ^= 0x01;
+  }
+  return encoded;
+}
+
+std::vector<std::uint8_t> buildFile(const BuildCommand& c) {
+  DataFile file = realisticDataFile(c.file);
+  const Faults& f = c.faults;
+  for (auto& [n, x] : f.badFlightHeader) {
+    std::get<Flight>(file.flights[n]).header.checksum = static_cast<std::uint8_t>(x);
+  }
+  for (auto& [n, r] : f.badRecord) {
+    std::get<Flight>(file.flights[n]).badRecordChecksums.push_back(r);
+  }
+  for (std::size_t n : f.rowLimit) {
+    Flight& flight = std::get<Flight>(file.flights[n]);
+    if (flight.rows.size() < 65010) flight.rows.resize(65010);  // empty rows repeat the last
+  }
+  // Flights given as bytes from here on.
+  for (std::size_t n = 0; n < file.flights.size(); ++n) {
+    const Flight& flight = std::get<Flight>(file.flights[n]);
+    bool cut = false;
+    for (std::size_t m : f.cutFlight) cut = cut || m == n;
+    std::optional<std::size_t> length;
+    for (auto& [m, len] : f.flightBytes) {
+      if (m == n) length = len;
+    }
+    if (!cut && !length) continue;
+    EncodedFlight encoded = length ? flightOfLength(c, n, flight, *length) : encodeFlight(flight);
+    if (cut) cutInsideRecord(encoded, encoded.records.size() / 2);
+    file.flights[n] = std::move(encoded);
+  }
+  if (f.noTrailingLine) file.trailingFuelUnitCode.reset();
+
+  DataFileLayout layout = layoutDataFile(file);
+  auto& lines = layout.headerLines;
+  const std::size_t firstDirectoryLine = lineIndex(layout, 'C') + 1;
+  for (auto& [n, words] : f.longListing) {
+    lines[firstDirectoryLine + n].body =
+        directoryLine(std::get<Flight>(file.flights[n]).header.flightNumber, words).body;
+  }
+  // Zero-length entries go in last to first, so the indices still hold.
+  std::vector<std::size_t> zero = f.zeroLengthEntry;
+  std::sort(zero.rbegin(), zero.rend());
+  for (std::size_t n : zero) {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(firstDirectoryLine + n),
+                 directoryLine(0, 0));
+  }
+  for (char key : f.repeatLine) {
+    const TextLine copy = lines[lineIndex(layout, key)];
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lineIndex(layout, 'L')), copy);
+  }
+  for (const std::string& body : f.unknownLines) {
+    TextLine line;
+    line.body = body;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lineIndex(layout, 'L')), line);
+  }
+  for (char key : f.extraFields) lines[lineIndex(layout, key)].body += ",1,2,3,4,5,6,7,8,9,10,11";
+  for (char key : f.badLineChecksum) lines[lineIndex(layout, key)].checksumXor = 0x01;
+  for (char key : f.lowerCaseHex) lines[lineIndex(layout, key)].lowerCaseHex = true;
+  for (char key : f.strayBytes) lines[lineIndex(layout, key)].before = std::string("\x00\x7F", 2);
+  if (f.lfOnly) {
+    for (TextLine& line : lines) line.lineEnd = "\n";
+  }
+  return toBytes(layout);
+}
+
+std::vector<std::uint8_t> prefixOfSize(std::size_t size) {
+  std::vector<std::uint8_t> prefix = defaultPalmPrefix();
+  prefix.resize(size, 0);
+  return prefix;
+}
+
+int runBuild(Arguments& args, bool palm) {
+  const BuildCommand c = parseBuild(args, palm);
+  std::vector<std::uint8_t> bytes = buildFile(c);
+  if (palm) bytes = buildPalmArchive(bytes, prefixOfSize(c.prefixSize));
+  writeFileAtomically(c.output, bytes);
+  return 0;
+}
+
+std::string downloadFileName(const DataFile& file) {
+  char name[16];
+  std::snprintf(name, sizeof name, "R%02u%02u%02u", file.downloadYear % 100u,
+                file.downloadMonth % 100u, file.downloadDay % 100u);
+  return name;
+}
+
+int runDemo(Arguments& args) {
+  if (args.done()) throw UsageError("demo needs a folder");
+  const std::string folder(args.take());
+  if (!args.done()) throw UsageError("demo takes only a folder");
+  std::filesystem::create_directories(folder);
+
+  struct DemoFile {
+    RealisticFileOptions options;
+    bool palm;
+  };
+  std::vector<DemoFile> files(3);
+  files[0].options.seed = 11;
+  files[0].options.flights = 3;
+  files[0].palm = false;
+  files[1].options.seed = 22;
+  files[1].options.flights = 2;
+  files[1].options.twin = true;
+  files[1].palm = false;
+  files[2].options.seed = 33;
+  files[2].options.flights = 3;
+  files[2].options.modelText = "900";
+  files[2].options.engineFahrenheit = false;
+  files[2].options.oatFahrenheit = false;
+  files[2].palm = true;
+
+  std::set<std::string> names;
+  for (const DemoFile& d : files) {
+    const DataFile file = realisticDataFile(d.options);
+    std::string name = d.palm ? "HANDHELD" : downloadFileName(file);
+    while (names.count(name) != 0) name += 'A';
+    names.insert(name);
+    std::vector<std::uint8_t> bytes = buildDataFile(file);
+    if (d.palm) bytes = buildPalmArchive(bytes, defaultPalmPrefix());
+    const std::string path = (std::filesystem::path(folder) / (name + (d.palm ? ".PDB" : ".DAT"))).string();
+    writeFileAtomically(path, bytes);
+    std::cout << path << '\n';
+  }
+  return 0;
+}
+
+int runSend(Arguments& args) {
+  PlaybackOptions options;
+  std::string input;
+  while (!args.done()) {
+    const std::string_view a = args.take();
+    if (a == "--port") options.port = args.value(a);
+    else if (a == "--pty") options.usePty = true;
+    else if (a == "--baud") {
+      options.baud = parseNumber<int>(a, args.value(a));
+      if (options.baud != 9600 && options.baud != 19200) throw UsageError("--baud takes 9600 or 19200");
+    } else if (a == "--pause-after") {
+      const std::string_view v = args.value(a);
+      const std::size_t colon = v.find(':');
+      if (colon == std::string_view::npos) throw UsageError("--pause-after needs BYTES:SECONDS");
+      options.pauses.push_back({parseNumber<std::size_t>(a, v.substr(0, colon)),
+                                parseSeconds(a, v.substr(colon + 1))});
+    } else if (a == "--final-silence") options.finalSilenceSeconds = parseSeconds(a, args.value(a));
+    else if (a == "--wait-start") options.waitStartSeconds = parseSeconds(a, args.value(a));
+    else if (!a.empty() && a[0] == '-') throw UsageError("unknown option \"" + std::string(a) + "\"");
+    else if (input.empty()) input = a;
+    else throw UsageError("send plays one file");
+  }
+  if (options.usePty == !options.port.empty()) throw UsageError("send needs either --port DEVICE or --pty");
+  if (input.empty()) throw UsageError("send needs a data file");
+  std::ifstream in(input, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + input);
+  const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in),
+                                       std::istreambuf_iterator<char>()};
+  if (in.bad()) throw std::runtime_error("cannot read " + input);
+  playTransmission(data, options, std::cout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    if (argc < 2) throw UsageError("a command is missing");
+    const std::string_view command = argv[1];
+    Arguments args(argc, argv, 2);
+    if (command == "--help" || command == "-h" || command == "help") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (command == "dat") return runBuild(args, false);
+    if (command == "pdb") return runBuild(args, true);
+    if (command == "demo") return runDemo(args);
+    if (command == "send") return runSend(args);
+    throw UsageError("unknown command \"" + std::string(command) + "\"");
+  } catch (const UsageError& e) {
+    std::cerr << "torvix-sim: " << e.what() << "\n(torvix-sim --help lists the commands)\n";
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "torvix-sim: " << e.what() << '\n';
+    return 1;
+  }
+}
