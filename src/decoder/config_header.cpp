@@ -111,8 +111,8 @@ void reportLeftOutFlights(Program& program) {
                            std::to_string(leftOut) + " left out");
 }
 
-}  // namespace
-
+// Stores one checked and split line, then brings isTwinEngine, titleText and
+// the active channel table up to date with the lines read so far.
 void interpretHeaderLine(Program& program) {
   storeLine(program);
   DownloadHeader& h = program.decoder.header;
@@ -120,6 +120,8 @@ void interpretHeaderLine(Program& program) {
   h.titleText = "\"QMX-" + h.modelText + "  V" + h.versionText + std::string(kMakerText) + "\"";
   loadChannelTable(program);
 }
+
+}  // namespace
 
 bool readHeader(Program& program, platform::File& file) {
   DecoderState& decoder = program.decoder;

@@ -21,8 +21,4 @@ inline constexpr std::string_view kDataFileEndsEarly = "ERROR - Data file ends e
 // the decoding of this file should then end.
 bool readHeader(Program& program, platform::File& file);
 
-// Stores one checked and split line into the header (the dispatch on its
-// key letter), then refreshes isTwinEngine, titleText and the channel table.
-void interpretHeaderLine(Program& program);
-
 }  // namespace torvix

@@ -78,7 +78,7 @@ void splitHeaderFields(HeaderLine& line) {
 FieldNumber parseFieldNumber(std::string_view text) {
   FieldNumber number;
   std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  while (i < text.size() && text[i] == ' ') ++i;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     number.negative = text[i] == '-';
     ++i;
