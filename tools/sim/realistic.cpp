@@ -297,7 +297,7 @@ Flight realisticFlight(const RealisticOptions& o) {
       if (plan.turbo) {
         double hottest = -1000;
         for (double v : s.egt) hottest = std::max(hottest, v);
-        const double tit = phase == Phase::Off ? hottest : hottest + 90;
+        const double tit = phase == Phase::Off ? hottest : hottest + 90 + rng.around(5);
         s.cdt = lag(s.cdt, running ? ambientF + s.map * 0.45 : ambientF, 0.01, interval);
         s.iat = lag(s.iat, running ? ambientF + s.map * 0.2 : ambientF, 0.01, interval);
         values[engineLabel(e, n, "T1")] = o.engineFahrenheit ? tit : toC(tit);

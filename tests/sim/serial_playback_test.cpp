@@ -1,0 +1,65 @@
+#include "sim/serial_playback.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace torvix::sim {
+namespace {
+
+// The receiving end of a playback into a pseudo-terminal: every byte arrives
+// unchanged (raw line, no CR/LF translation), then the line hangs up.
+TEST(SerialPlayback, PseudoTerminalCarriesEveryByteThenHangsUp) {
+  torvix::testing::TempDir dir;
+  std::string data;
+  for (int i = 0; i < 700; ++i) data += static_cast<char>(i * 37 % 256);
+  data += "\r\n\x03\x11\x13\x7F";  // bytes a cooked line would eat or change
+  dir.write("S.DAT", data);
+
+  const std::string program = std::string(TORVIX_BINARY_DIR) + "/tools/sim/torvix-sim";
+  if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "torvix-sim is not built";
+  const std::string command = program + " send --pty --baud 19200 --wait-start 0.2 "
+                              "--final-silence 0.2 --pause-after 100:0.1 " +
+                              dir.file("S.DAT");
+  FILE* sim = ::popen(command.c_str(), "r");
+  ASSERT_NE(sim, nullptr);
+  char name[256] = {};
+  ASSERT_NE(std::fgets(name, sizeof name, sim), nullptr);
+  std::string slave = name;
+  slave.erase(slave.find_last_not_of("\r\n") + 1);
+  const int fd = ::open(slave.c_str(), O_RDONLY | O_NOCTTY);
+  ASSERT_GE(fd, 0) << slave;
+
+  std::string received;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 20000) <= 0) break;  // generous: only a stuck playback gets here
+    char buffer[512];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;  // hang-up: end of file or EIO
+    received.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  EXPECT_EQ(::pclose(sim), 0);
+  EXPECT_EQ(received, data);
+}
+
+TEST(SerialPlayback, LineRateIsTenBitsPerByte) {
+  EXPECT_EQ(lineRate(9600), 960);
+  EXPECT_EQ(lineRate(19200), 1920);
+  PlaybackOptions bad;
+  bad.usePty = true;
+  bad.baud = 4800;
+  EXPECT_THROW(playTransmission({}, bad, std::cout), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace torvix::sim
