@@ -375,7 +375,13 @@ DataFile realisticDataFile(const RealisticFileOptions& o) {
 
   int month = rng.between(1, 12), day = rng.between(1, 28), year = rng.between(15, 24);
   int flightNumber = rng.between(20, 400);
+  int earliestMinute = 7 * 60;  // of the day: flights of one day follow each other
   for (std::size_t i = 0; i < o.flights; ++i) {
+    int startMinute = earliestMinute + rng.between(20, 240);
+    if (startMinute > 19 * 60) {
+      addDays(month, day, year, 1);
+      startMinute = rng.between(7 * 60, 12 * 60);
+    }
     RealisticOptions f;
     f.seed = rng.next();
     f.engines = o.twin ? Engines::Twin : Engines::Single;
@@ -387,11 +393,16 @@ DataFile realisticDataFile(const RealisticFileOptions& o) {
     f.month = static_cast<std::uint8_t>(month);
     f.day = static_cast<std::uint8_t>(day);
     f.year = static_cast<std::uint8_t>(year);
-    f.hour = static_cast<std::uint8_t>(rng.between(7, 17));
-    f.minute = static_cast<std::uint8_t>(rng.between(0, 59));
+    f.hour = static_cast<std::uint8_t>(startMinute / 60);
+    f.minute = static_cast<std::uint8_t>(startMinute % 60);
     f.second = static_cast<std::uint8_t>(rng.between(0, 29) * 2);
-    file.flights.push_back(realisticFlight(f));
-    addDays(month, day, year, rng.between(0, 3));
+    const Flight& flight = std::get<Flight>(file.flights.emplace_back(realisticFlight(f)));
+    earliestMinute = startMinute + static_cast<int>(flight.rows.size() * o.interval / 60);
+    const int restDays = rng.between(0, 3);
+    if (restDays > 0) {
+      addDays(month, day, year, restDays);
+      earliestMinute = 7 * 60;
+    }
   }
   addDays(month, day, year, 1);
   file.downloadMonth = static_cast<std::uint8_t>(month);
