@@ -1,6 +1,7 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -119,8 +120,9 @@ std::string numberText(double value, int significantDigits) {
   double magnitude = std::fabs(value);
   char buf[64];
   if (magnitude == std::floor(magnitude) && magnitude < 1e15) {
-    std::snprintf(buf, sizeof buf, "%.0f", magnitude);
-    digits = buf;
+    // Whole numbers, the common case (counts, limits, progress): no printf.
+    auto end = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(magnitude)).ptr;
+    digits.assign(buf, end);
   } else {
     std::snprintf(buf, sizeof buf, "%.*G", significantDigits, magnitude);
     digits = buf;
