@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "output/csv_row_cache.h"
+#include "output/decode_plan.h"
 #include "platform/files.h"
 
 namespace torvix {
@@ -192,6 +193,7 @@ struct OutputState {
   std::uint32_t durationPosition = 0;
   std::array<std::string, 129> flightDurationText{};
   CsvRowCache csvRow;  // the row writer's reused row
+  DecodePlan decodePlan;  // the record decoder's view of table and columns
 };
 
 struct Program;

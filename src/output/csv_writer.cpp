@@ -35,58 +35,91 @@ std::uint16_t columnState(const OutputColumn& column) {
                                     (unsigned{column.code} << 8));
 }
 
-bool cacheMatches(const CsvRowCache& cache, const OutputState& out, std::uint8_t fuelFlowTenths) {
-  if (!cache.valid || cache.fuelFlowTenths != fuelFlowTenths) return false;
-  for (int c = 1; c < kOutputColumnCount; ++c) {
-    const OutputColumn& column = out.outputColumns[c];
-    if (cache.states[c] != columnState(column)) return false;
-    if (column.isPresent && cache.values[c] != column.value) return false;
-  }
-  return true;
-}
-
 char* putText(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
   return out + text.size();
 }
 
-// Builds the row text for the current values; only the time is left to fill.
-void buildRow(Program& program) {
-  const SharedState& s = program.shared;
-  OutputState& out = program.output;
-  CsvRowCache& cache = out.csvRow;
-  const std::uint8_t fuelFlowTenths = program.decoder.header.fuelFlowTenths;
+// The text of a present column's cell (without its separator): formatted
+// into the column's scratch room, or one of the quoted fragments.
+std::string_view cellText(const SharedState& s, CsvRowCache& cache, int c, const OutputColumn& column,
+                          std::uint8_t fuelFlowTenths) {
+  char* const room = cache.scratch[static_cast<std::size_t>(c)].data();
+  if (column.isNotAvailable) return s.csvQuotedNA;
+  if (column.code == kBatteryCode || column.code == kManifoldPressureCode ||
+      (column.code == kFuelCode && fuelFlowTenths == 0)) {
+    return {room, static_cast<std::size_t>(putTenthsText(room, column.value) - room)};
+  }
+  if (column.code == kMarkCode) return column.value != 0 ? s.csvQuotedS : s.csvEmptyQuoted;
+  return {room, static_cast<std::size_t>(putNumberText(room, column.value) - room)};
+}
 
+// Puts the row together in the spare buffer: new cells where they are
+// pending, the others copied from the current row.
+void assembleRow(const SharedState& s, CsvRowCache& cache) {
+  const std::string& old = cache.buffers[static_cast<std::size_t>(cache.current)];
+  std::string& next = cache.buffers[static_cast<std::size_t>(1 - cache.current)];
   const std::size_t cellRoom =
       s.fieldSeparator.size() +
-      std::max({kMaxNumberText + 2, s.csvQuotedNA.size(), s.csvQuotedS.size(), s.csvEmptyQuoted.size()});
+      std::max({kCsvCellRoom, s.csvQuotedNA.size(), s.csvQuotedS.size(), s.csvEmptyQuoted.size()});
   const std::size_t room = 2 * s.quoteMark.size() + 8 + (kOutputColumnCount - 1) * cellRoom + s.lineEnd.size();
-  if (cache.text.size() < room) cache.text.resize(room);
+  if (next.size() < room) next.resize(room);
 
-  char* const begin = cache.text.data();
+  char* const begin = next.data();
   char* p = putText(begin, s.quoteMark);
   cache.timeOffset = static_cast<std::size_t>(p - begin);
   p = putText(p, "00:00:00");
   p = putText(p, s.quoteMark);
-  for (int c = 1; c < kOutputColumnCount; ++c) {
-    const OutputColumn& column = out.outputColumns[c];
-    cache.states[c] = columnState(column);
-    cache.values[c] = column.value;
-    if (!column.isPresent) continue;
+  for (std::size_t c = 1; c < kOutputColumnCount; ++c) {
+    if (!(cache.states[c] & 1u)) continue;
     p = putText(p, s.fieldSeparator);
-    if (column.isNotAvailable) {
-      p = putText(p, s.csvQuotedNA);
-    } else if (column.code == kBatteryCode || column.code == kManifoldPressureCode ||
-               (column.code == kFuelCode && fuelFlowTenths == 0)) {
-      p = putTenthsText(p, column.value);
-    } else if (column.code == kMarkCode) {
-      p = putText(p, column.value != 0 ? s.csvQuotedS : s.csvEmptyQuoted);
+    const auto offset = static_cast<std::uint16_t>(p - begin);
+    if (cache.pendingText[c] != nullptr) {
+      std::memcpy(p, cache.pendingText[c], cache.pendingLength[c]);
+      cache.cellLength[c] = cache.pendingLength[c];
+      cache.pendingText[c] = nullptr;
     } else {
-      p = putNumberText(p, column.value);
+      std::memcpy(p, old.data() + cache.cellOffset[c], cache.cellLength[c]);
     }
+    cache.cellOffset[c] = offset;
+    p += cache.cellLength[c];
   }
   p = putText(p, s.lineEnd);
   cache.length = static_cast<std::size_t>(p - begin);
+  cache.current = 1 - cache.current;
+}
+
+// Brings the kept row up to the current channel values.
+void refreshRow(Program& program) {
+  const SharedState& s = program.shared;
+  OutputState& out = program.output;
+  CsvRowCache& cache = out.csvRow;
+  const std::uint8_t fuelFlowTenths = program.decoder.header.fuelFlowTenths;
+  const bool rebuild = !cache.valid || cache.fuelFlowTenths != fuelFlowTenths;
+  bool assemble = rebuild;
+  char* const row = cache.buffers[static_cast<std::size_t>(cache.current)].data();
+  for (int c = 1; c < kOutputColumnCount; ++c) {
+    const OutputColumn& column = out.outputColumns[c];
+    const std::uint16_t state = columnState(column);
+    const auto k = static_cast<std::size_t>(c);
+    if (!rebuild && state == cache.states[k] && (!column.isPresent || column.value == cache.values[k])) continue;
+    const bool presenceChanged = ((state ^ cache.states[k]) & 1u) != 0;
+    cache.states[k] = state;
+    cache.values[k] = column.value;
+    if (!column.isPresent) {
+      assemble = assemble || presenceChanged;
+      continue;
+    }
+    const std::string_view text = cellText(s, cache, c, column, fuelFlowTenths);
+    if (!rebuild && !presenceChanged && text.size() == cache.cellLength[k]) {
+      std::memcpy(row + cache.cellOffset[k], text.data(), text.size());
+    } else {
+      cache.pendingText[k] = text.data();
+      cache.pendingLength[k] = static_cast<std::uint16_t>(text.size());
+      assemble = true;
+    }
+  }
+  if (assemble) assembleRow(s, cache);
   cache.fuelFlowTenths = fuelFlowTenths;
   cache.valid = true;
 }
@@ -138,10 +171,12 @@ void writeCsvRows(Program& program, std::uint8_t count) {
   platform::File& file = out.flightFile;
   if (!file.isOpen()) return;
   CsvRowCache& cache = out.csvRow;
-  // The values do not change within one call; copies reuse the last row.
-  if (!cacheMatches(cache, out, program.decoder.header.fuelFlowTenths)) buildRow(program);
-  const std::string_view row(cache.text.data(), cache.length);
-  char* const time = cache.text.data() + cache.timeOffset;
+  // The values do not change within one call: every row of it is the same
+  // text but for the time.
+  refreshRow(program);
+  std::string& text = cache.buffers[static_cast<std::size_t>(cache.current)];
+  const std::string_view row(text.data(), cache.length);
+  char* const time = text.data() + cache.timeOffset;
   SharedState& s = program.shared;
   for (unsigned n = 0; n < count; ++n) {
     putClockTime(time, s.clockHour, s.clockMinute, s.clockSecond);

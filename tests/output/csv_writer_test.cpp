@@ -127,7 +127,13 @@ TEST_F(CsvWriter, RepeatedRowsRunAtSuccessiveTimesBeforeTheNewRow) {
   out.outputColumns[kE1].value = 370;
   writeCsvRows(p, 1);
   EXPECT_EQ(p.decoder.rowsWritten, 4u);
+  out.outputColumns[kE1].value = -5;  // a longer cell, then a column gone
+  writeCsvRows(p, 1);
+  out.outputColumns[kOat].isPresent = false;
+  writeCsvRows(p, 1);
   finishCsvFile(p, 0);
+  EXPECT_EQ(line(12), "\"10:24:09\",-5,0,240,240,24,24,24,24,\"S\"");
+  EXPECT_EQ(line(13), "\"10:24:15\",-5,0,240,24,24,24,24,\"S\"");
   EXPECT_EQ(line(8), "\"10:23:45\",240,0,240,240,24,24,24,24,\"S\"");
   EXPECT_EQ(line(9), "\"10:23:51\",240,0,240,240,24,24,24,24,\"S\"");
   EXPECT_EQ(line(10), "\"10:23:57\",240,0,240,240,24,24,24,24,\"S\"");

@@ -134,6 +134,13 @@ TEST_F(RecordDecoding, TwinEngineSpreadsKeepTheirGroupsApart) {
   EXPECT_EQ(value(kLe2), 240);
   EXPECT_EQ(value(kRdif), 306);
   EXPECT_EQ(value(kLdif), 100);
+
+  // Back to the single-engine table: row 24 is now E7, with no group B.
+  startFlight(flagBits({2, 8}));
+  apply({{0, 10}, {24, 20}});
+  EXPECT_EQ(value(kE1), 250);
+  EXPECT_EQ(value(8), 260);
+  EXPECT_EQ(value(kDif), 10);
 }
 
 TEST_F(RecordDecoding, ValuesThatWouldLeaveThirtyTwoBitsKeepTheirOldValue) {
