@@ -28,8 +28,12 @@ void SystemClock::sleepMillis(std::int64_t millis) {
 
 void FakeClock::advance(std::int64_t ms) {
   millis += ms;
-  // Keep the time of day in step (the date is left alone: tests set it).
-  int total = secondsSinceMidnight(local) + static_cast<int>(ms / 1000);
+  // Keep the time of day in step (the date is left alone: tests set it),
+  // carrying parts of a second from one advance to the next.
+  pendingMillis_ += ms;
+  const std::int64_t wholeSeconds = pendingMillis_ / 1000;
+  pendingMillis_ %= 1000;
+  int total = secondsSinceMidnight(local) + static_cast<int>(wholeSeconds % 86400);
   total %= 86400;
   local.hour = total / 3600;
   local.minute = total / 60 % 60;

@@ -40,6 +40,9 @@ class FakeClock : public Clock {
 
   LocalDateTime local{2003, 7, 2, 10, 0, 0};
   std::int64_t millis = 1'000'000;
+
+ private:
+  std::int64_t pendingMillis_ = 0;  // part of a second not yet shown in `local`
 };
 
 // "MM-DD-YYYY"

@@ -11,7 +11,8 @@ E2E_SOCKET="torvix-e2e-$$-$RANDOM"
 E2E_DIR=$(mktemp -d)
 e2e_cleanup() {
   tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1 || true
-  rm -rf "$E2E_DIR"
+  sleep 0.2
+  rm -rf "$E2E_DIR" 2>/dev/null || true
 }
 trap e2e_cleanup EXIT
 

@@ -112,3 +112,4 @@ TEST(Cp437, BoxAndControlBytesBecomeGlyphsNeverControlCodes) {
 
 }  // namespace
 }  // namespace torvix::platform
+
