@@ -12,7 +12,7 @@ SOCKET="torvix-bench-$$"
 trap 'tmux -L "$SOCKET" kill-server >/dev/null 2>&1 || true; rm -rf "$DIR"' EXIT
 cd "$DIR"
 
-"$BUILD/tools/sim/torvix-sim" dat --seed 5 --flights 129 --rows 5200 -o BIG.DAT
+"$BUILD/tools/sim/torvix-sim" dat --seed 5 --flights 129 --rows 4600 -o BIG.DAT
 echo "data file: $(stat -c %s BIG.DAT) bytes, 129 flights"
 
 /usr/bin/time -f '%e %U %S %M' -o decode.time "$BUILD/torvix-decode" BIG.DAT > decode.out

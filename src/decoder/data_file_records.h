@@ -123,6 +123,17 @@ struct FlightTableRow {
   std::uint16_t intervalSeconds = 0;
 };
 
+// What the flight loop last showed as progress, so that an unchanged figure
+// is not written again.
+struct ProgressShown {
+  bool valid = false;
+  std::uint64_t screenVersion = 0;
+  int row = 0;
+  int column = 0;
+  std::int64_t hundredths = 0;  // of an hour, negative for a flight without rows
+  std::uint64_t share = 0;
+};
+
 struct DecoderState {
   HeaderLine line;
   DownloadHeader header;
@@ -133,6 +144,7 @@ struct DecoderState {
   DataRecord record;
   std::array<FlightTableRow, kMaxFlights> flightTable{};
   std::uint32_t rowsWritten = 0;
+  ProgressShown progressShown;
 };
 
 }  // namespace torvix

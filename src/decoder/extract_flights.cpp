@@ -66,16 +66,29 @@ void printFlightLine(Program& program, const std::string& fileName) {
   screen.print(formatClockTime(flight.hour, flight.minute, flight.second));
 }
 
-// The flight time so far and the share of the flight read, on the current row.
+// The flight time so far and the share of the flight read, on the current
+// row. Most records change neither figure: then the screen already shows
+// them where they would go, and nothing is written.
 void printProgress(Program& program, std::uint32_t flightLength) {
   auto& screen = program.screen;
+  ProgressShown& shown = program.decoder.progressShown;
+  const std::int64_t seconds = flightSeconds(program);
+  // Hundredths of an hour as shown (halves up); below zero only without rows.
+  const std::int64_t magnitude = ((seconds < 0 ? -seconds : seconds) + 18) / 36;
+  const std::int64_t hundredths = seconds < 0 ? -1 - magnitude : magnitude;
+  // 100 x consumed / length, rounded half up, in whole numbers.
+  const std::uint64_t share = (200 * std::uint64_t{program.decoder.cursor.consumed} + flightLength) /
+                              (2 * std::uint64_t{flightLength});
+  if (shown.valid && shown.screenVersion == screen.contentVersion() && shown.row == screen.cursorRow() &&
+      shown.column == screen.cursorColumn() && shown.hundredths == hundredths && shown.share == share) {
+    return;
+  }
   screen.moveToColumn(kHoursColumn);
   screen.print(flightHoursText(program, HoursPicture::Progress));
   screen.print(" Hours");
   screen.moveToColumn(kShareColumn);
-  // 100 x consumed / length, rounded half up, in whole numbers.
-  const std::uint64_t consumed = program.decoder.cursor.consumed;
-  screen.printNumber(static_cast<double>((200 * consumed + flightLength) / (2 * std::uint64_t{flightLength})));
+  screen.printNumber(static_cast<double>(share));
+  shown = {true, screen.contentVersion(), screen.cursorRow(), screen.cursorColumn(), hundredths, share};
 }
 
 void decodeRecords(Program& program, std::uint32_t flightLength) {

@@ -30,6 +30,7 @@ void loadChannelTable(Program& program) {
   ChannelTable& table = program.output.table;
   table.rowCount = loadRows(table, kSingleEngineRows);
   if (program.decoder.header.isTwinEngine) table.rowCount = loadRows(table, kTwinEngineRows);
+  program.output.decodePlan.valid = false;
 }
 
 void prepareColumns(Program& program) {
@@ -39,6 +40,7 @@ void prepareColumns(Program& program) {
     column.header.clear();
   }
   out.fuelFlowPresent = false;
+  out.decodePlan.valid = false;  // the record decoder derives its plan from the columns
   const std::uint32_t flags = program.decoder.flight.channelFlags;
   for (std::uint8_t r = 0; r < out.table.rowCount; ++r) {
     const ChannelRow& row = out.table.rows[r];

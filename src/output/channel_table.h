@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/csv_row_cache.h"
+#include "output/csv_row.h"
 #include "output/decode_plan.h"
 #include "platform/files.h"
 
@@ -192,7 +192,7 @@ struct OutputState {
   platform::File flightFile;  // the CSV file of the flight being written
   std::uint32_t durationPosition = 0;
   std::array<std::string, 129> flightDurationText{};
-  CsvRowCache csvRow;  // the row writer's reused row
+  CsvRow csvRow;  // the row writer's reused row
   DecodePlan decodePlan;  // the record decoder's view of table and columns
 };
 

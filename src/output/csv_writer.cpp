@@ -20,8 +20,6 @@ constexpr ErrorLocation kSeekDuration = 4104;
 constexpr ErrorLocation kWriteDuration = 4105;
 constexpr ErrorLocation kCloseFlightFile = 4106;
 
-static_assert(kCsvColumnCount == kOutputColumnCount);
-
 constexpr std::uint8_t kBatteryCode = 0;
 constexpr std::uint8_t kFuelCode = 27;
 constexpr std::uint8_t kManifoldPressureCode = 30;
@@ -30,98 +28,53 @@ constexpr std::uint8_t kMarkCode = 35;
 // The heading's duration room: 17 blanks before "Interval".
 constexpr std::size_t kDurationRoom = 17;
 
-std::uint16_t columnState(const OutputColumn& column) {
-  return static_cast<std::uint16_t>((column.isPresent ? 1u : 0u) | (column.isNotAvailable ? 2u : 0u) |
-                                    (unsigned{column.code} << 8));
-}
-
+// Short fragments (a separator, a quote) are copied byte by byte: a
+// library call per cell would cost more than the cell.
 char* putText(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
+  for (char c : text) *out++ = c;
+  return out;
 }
 
-// The text of a present column's cell (without its separator): formatted
-// into the column's scratch room, or one of the quoted fragments.
-std::string_view cellText(const SharedState& s, CsvRowCache& cache, int c, const OutputColumn& column,
-                          std::uint8_t fuelFlowTenths) {
-  char* const room = cache.scratch[static_cast<std::size_t>(c)].data();
-  if (column.isNotAvailable) return s.csvQuotedNA;
-  if (column.code == kBatteryCode || column.code == kManifoldPressureCode ||
-      (column.code == kFuelCode && fuelFlowTenths == 0)) {
-    return {room, static_cast<std::size_t>(putTenthsText(room, column.value) - room)};
+// The text of a present column's cell (without its separator).
+char* putCell(char* out, const SharedState& s, const OutputColumn& column, std::uint8_t fuelFlowTenths) {
+  if (column.isNotAvailable) return putText(out, s.csvQuotedNA);
+  switch (column.code) {
+    case kBatteryCode:
+    case kManifoldPressureCode: return putTenthsText(out, column.value);
+    case kFuelCode: return fuelFlowTenths == 0 ? putTenthsText(out, column.value) : putNumberText(out, column.value);
+    case kMarkCode: return putText(out, column.value != 0 ? s.csvQuotedS : s.csvEmptyQuoted);
+    default: return putNumberText(out, column.value);
   }
-  if (column.code == kMarkCode) return column.value != 0 ? s.csvQuotedS : s.csvEmptyQuoted;
-  return {room, static_cast<std::size_t>(putNumberText(room, column.value) - room)};
 }
 
-// Puts the row together in the spare buffer: new cells where they are
-// pending, the others copied from the current row.
-void assembleRow(const SharedState& s, CsvRowCache& cache) {
-  const std::string& old = cache.buffers[static_cast<std::size_t>(cache.current)];
-  std::string& next = cache.buffers[static_cast<std::size_t>(1 - cache.current)];
-  const std::size_t cellRoom =
-      s.fieldSeparator.size() +
-      std::max({kCsvCellRoom, s.csvQuotedNA.size(), s.csvQuotedS.size(), s.csvEmptyQuoted.size()});
-  const std::size_t room = 2 * s.quoteMark.size() + 8 + (kOutputColumnCount - 1) * cellRoom + s.lineEnd.size();
-  if (next.size() < room) next.resize(room);
-
-  char* const begin = next.data();
-  char* p = putText(begin, s.quoteMark);
-  cache.timeOffset = static_cast<std::size_t>(p - begin);
-  p = putText(p, "00:00:00");
-  p = putText(p, s.quoteMark);
-  for (std::size_t c = 1; c < kOutputColumnCount; ++c) {
-    if (!(cache.states[c] & 1u)) continue;
-    p = putText(p, s.fieldSeparator);
-    const auto offset = static_cast<std::uint16_t>(p - begin);
-    if (cache.pendingText[c] != nullptr) {
-      std::memcpy(p, cache.pendingText[c], cache.pendingLength[c]);
-      cache.cellLength[c] = cache.pendingLength[c];
-      cache.pendingText[c] = nullptr;
-    } else {
-      std::memcpy(p, old.data() + cache.cellOffset[c], cache.cellLength[c]);
-    }
-    cache.cellOffset[c] = offset;
-    p += cache.cellLength[c];
-  }
-  p = putText(p, s.lineEnd);
-  cache.length = static_cast<std::size_t>(p - begin);
-  cache.current = 1 - cache.current;
+// Room for the longest row the fragments and number texts can make.
+std::size_t rowRoom(const SharedState& s) {
+  const std::size_t cell =
+      std::max({kMaxNumberText + 2, s.csvQuotedNA.size(), s.csvQuotedS.size(), s.csvEmptyQuoted.size()});
+  return 2 * s.quoteMark.size() + 8 + (kOutputColumnCount - 1) * (s.fieldSeparator.size() + cell) +
+         s.lineEnd.size();
 }
 
-// Brings the kept row up to the current channel values.
-void refreshRow(Program& program) {
+// Formats the current channel values into the reused row.
+void formatRow(Program& program) {
   const SharedState& s = program.shared;
   OutputState& out = program.output;
-  CsvRowCache& cache = out.csvRow;
+  CsvRow& row = out.csvRow;
+  if (row.text.size() < rowRoom(s)) row.text.resize(rowRoom(s));
   const std::uint8_t fuelFlowTenths = program.decoder.header.fuelFlowTenths;
-  const bool rebuild = !cache.valid || cache.fuelFlowTenths != fuelFlowTenths;
-  bool assemble = rebuild;
-  char* const row = cache.buffers[static_cast<std::size_t>(cache.current)].data();
+  char* const begin = row.text.data();
+  char* p = putText(begin, s.quoteMark);
+  row.timeOffset = static_cast<std::size_t>(p - begin);
+  p = putText(p, "00:00:00");
+  p = putText(p, s.quoteMark);
   for (int c = 1; c < kOutputColumnCount; ++c) {
     const OutputColumn& column = out.outputColumns[c];
-    const std::uint16_t state = columnState(column);
-    const auto k = static_cast<std::size_t>(c);
-    if (!rebuild && state == cache.states[k] && (!column.isPresent || column.value == cache.values[k])) continue;
-    const bool presenceChanged = ((state ^ cache.states[k]) & 1u) != 0;
-    cache.states[k] = state;
-    cache.values[k] = column.value;
-    if (!column.isPresent) {
-      assemble = assemble || presenceChanged;
-      continue;
-    }
-    const std::string_view text = cellText(s, cache, c, column, fuelFlowTenths);
-    if (!rebuild && !presenceChanged && text.size() == cache.cellLength[k]) {
-      std::memcpy(row + cache.cellOffset[k], text.data(), text.size());
-    } else {
-      cache.pendingText[k] = text.data();
-      cache.pendingLength[k] = static_cast<std::uint16_t>(text.size());
-      assemble = true;
-    }
+    if (!column.isPresent) continue;
+    p = putText(p, s.fieldSeparator);
+    p = putCell(p, s, column, fuelFlowTenths);
   }
-  if (assemble) assembleRow(s, cache);
-  cache.fuelFlowTenths = fuelFlowTenths;
-  cache.valid = true;
+  p = putText(p, s.lineEnd);
+  row.length = static_cast<std::size_t>(p - begin);
 }
 
 }  // namespace
@@ -141,8 +94,6 @@ void writeCsvHeader(Program& program) {
   const FlightHeader& flight = program.decoder.flight;
   const std::string& q = s.quoteMark;
   const std::string& end = s.lineEnd;
-
-  out.csvRow.valid = false;  // a new flight: nothing of the last one's rows is reused
 
   std::string lines;
   lines += s.csvHeadProgram + platform::dateText(program.clock->localNow()) + q + end;
@@ -170,17 +121,16 @@ void writeCsvRows(Program& program, std::uint8_t count) {
   OutputState& out = program.output;
   platform::File& file = out.flightFile;
   if (!file.isOpen()) return;
-  CsvRowCache& cache = out.csvRow;
   // The values do not change within one call: every row of it is the same
   // text but for the time.
-  refreshRow(program);
-  std::string& text = cache.buffers[static_cast<std::size_t>(cache.current)];
-  const std::string_view row(text.data(), cache.length);
-  char* const time = text.data() + cache.timeOffset;
+  formatRow(program);
+  CsvRow& row = out.csvRow;
+  char* const time = row.text.data() + row.timeOffset;
+  const std::string_view text(row.text.data(), row.length);
   SharedState& s = program.shared;
   for (unsigned n = 0; n < count; ++n) {
     putClockTime(time, s.clockHour, s.clockMinute, s.clockSecond);
-    writeFile(program, file, row, kWriteRow);
+    writeFile(program, file, text, kWriteRow);
     advanceClock(program);
     if (++program.decoder.rowsWritten > kMaxCsvRows) {
       program.decoder.cursor.endOfData = EndOfData::AtRecordBoundary;

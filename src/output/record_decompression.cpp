@@ -3,6 +3,10 @@
 // mark a value as not available, and the exhaust spreads are recomputed
 // (pass 2). Runs once per record, so it allocates nothing and walks a plan
 // derived from the table instead of the whole table.
+//
+// Both tables list their 64 bit positions in bit order (row r is mask byte
+// r / 8, bit r % 8) and every column has one low-byte row at most, so
+// walking the set bits in increasing order is walking the rows in order.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -19,17 +23,11 @@ namespace {
 constexpr ErrorLocation kDeltaOverflow = 4001;
 constexpr ErrorLocation kValueOverflow = 4002;
 constexpr ErrorLocation kSpreadOverflow = 4003;
-constexpr std::uint8_t kNoStep = 255;
 
 using Op = DecodePlan::Op;
 
 bool takesLowByte(std::uint8_t kind) { return kind <= 19 || kind == 26; }
 bool takesHighByte(std::uint8_t kind) { return kind == 20 || kind == 21; }
-
-std::uint8_t bitOf(const ChannelRow& row) {
-  if (row.maskByte > 7 || row.maskBit > 7) return kPlanNoBit;  // 255: a row without a bit
-  return static_cast<std::uint8_t>(row.maskByte * 8 + row.maskBit);
-}
 
 template <std::size_t N>
 std::uint64_t maskBits(const std::array<std::uint8_t, N>& masks) {
@@ -38,48 +36,23 @@ std::uint64_t maskBits(const std::array<std::uint8_t, N>& masks) {
   return bits;
 }
 
-DecodePlan::RowKey keyOf(const ChannelRow& row) {
-  return {std::uint32_t{row.code} | std::uint32_t{row.kind} << 8 | std::uint32_t{row.maskByte} << 16 |
-              std::uint32_t{row.maskBit} << 24,
-          row.column};
-}
-
-bool planMatches(const DecodePlan& plan, const ChannelTable& table, std::uint8_t rowCount, std::uint64_t present) {
-  if (!plan.valid || plan.rowCount != rowCount || plan.presentColumns != present) return false;
-  for (std::uint8_t r = 0; r < rowCount; ++r) {
-    if (!(plan.rows[r] == keyOf(table.rows[r]))) return false;
-  }
-  return true;
-}
-
-void buildPlan(DecodePlan& plan, const ChannelTable& table, std::uint8_t rowCount, std::uint64_t present) {
+void buildPlan(DecodePlan& plan, const ChannelTable& table, std::array<OutputColumn, kOutputColumnCount>& columns) {
   plan = DecodePlan{};
-  plan.rowCount = rowCount;
-  plan.presentColumns = present;
-  plan.bitStepOf.fill(kNoStep);
-  plan.bitsInRowOrder = true;
-  int lastBit = -1;
-  for (std::uint8_t r = 0; r < rowCount; ++r) {
+  for (std::uint8_t r = 0; r < table.rowCount; ++r) {
     const ChannelRow& row = table.rows[r];
-    plan.rows[r] = keyOf(row);
-    const std::uint8_t bit = bitOf(row);
-    const bool columnPresent = row.column < kOutputColumnCount && ((present >> row.column) & 1u);
-    if (bit != kPlanNoBit) {
-      Op op = Op::None;
-      if (columnPresent && takesLowByte(row.kind)) op = Op::LowByte;
-      if (columnPresent && takesHighByte(row.kind)) op = Op::HighByte;
-      if (bit <= lastBit) plan.bitsInRowOrder = false;
-      lastBit = bit;
-      plan.bitStepOf[bit] = plan.bitStepCount;
-      plan.bitSteps[plan.bitStepCount++] = {bit, columnPresent ? row.column : kNoColumn, op};
+    const bool present = row.column < kOutputColumnCount && columns[row.column].isPresent;
+    if (!present) continue;
+    // Every row of a column carries the same code; the column shows it.
+    columns[row.column].code = row.code;
+    if (row.maskByte <= 7 && row.maskBit <= 7) {
+      DecodePlan::BitStep& step = plan.bits[row.maskByte * 8 + row.maskBit];
+      if (takesLowByte(row.kind)) step = {Op::LowByte, row.column};
+      if (takesHighByte(row.kind)) step = {Op::HighByte, row.column};
+      if (row.kind == 0) plan.groupA[plan.groupACount++] = row.column;
+      if (row.kind == 1) plan.groupB[plan.groupBCount++] = row.column;
     }
-    if (columnPresent) {
-      Op op = Op::None;
-      if (takesLowByte(row.kind)) op = row.kind == 0 ? Op::LowByteGroupA : row.kind == 1 ? Op::LowByteGroupB : Op::LowByte;
-      if (row.kind == 22) op = Op::SpreadA;
-      if (row.kind == 23) op = Op::SpreadB;
-      plan.rowSteps[plan.rowStepCount++] = {row.column, row.code, bit, op};
-    }
+    if (row.kind == 22 && plan.spreadACount < plan.spreadA.size()) plan.spreadA[plan.spreadACount++] = row.column;
+    if (row.kind == 23 && plan.spreadBCount < plan.spreadB.size()) plan.spreadB[plan.spreadBCount++] = row.column;
   }
   plan.valid = true;
 }
@@ -94,8 +67,18 @@ void storeChecked(Program& program, std::int32_t& field, std::int64_t wide, Erro
   field = static_cast<std::int32_t>(wide);
 }
 
-// The spread of an exhaust group, from the single-precision extremes.
-void storeSpread(Program& program, std::int32_t& field, float low, float high) {
+// The spread of an exhaust group from its valid values, taken in single
+// precision from the start values 9999 (low) and -40 (high).
+void storeSpread(Program& program, std::int32_t& field, const std::array<OutputColumn, kOutputColumnCount>& columns,
+                 const std::uint8_t* group, std::uint8_t count) {
+  float low = 9999.0f, high = -40.0f;
+  for (std::uint8_t i = 0; i < count; ++i) {
+    const OutputColumn& column = columns[group[i]];
+    if (column.isNotAvailable) continue;
+    const auto value = static_cast<float>(column.value);
+    low = std::min(low, value);
+    high = std::max(high, value);
+  }
   const float spread = high - low;
   if (!(spread > 0.0f)) {
     field = 0;
@@ -109,87 +92,52 @@ void storeSpread(Program& program, std::int32_t& field, float low, float high) {
   field = static_cast<std::int32_t>(spread);
 }
 
-void takeByte(Program& program, OutputColumn& column, Op op, std::uint8_t byte) {
-  if (op == Op::LowByte) {
-    column.delta = byte;
-  } else if (op == Op::HighByte) {
-    // A high byte without its low byte in the same record is added to a
-    // stale change that is never applied; it must still not overflow.
-    storeChecked(program, column.delta, std::int64_t{column.delta} + 256 * std::int64_t{byte}, kDeltaOverflow);
-  }
-}
-
 }  // namespace
 
 void decodeRecord(Program& program) {
   const DataRecord& record = program.decoder.record;
-  const ChannelTable& table = program.output.table;
   auto& columns = program.output.outputColumns;
   DecodePlan& plan = program.output.decodePlan;
-  const std::uint8_t rowCount = std::min<std::uint8_t>(table.rowCount, kMaxChannelRows);
-
-  std::uint64_t present = 0;
-  for (int c = 0; c < kOutputColumnCount; ++c) present |= std::uint64_t{columns[c].isPresent} << c;
-  if (!planMatches(plan, table, rowCount, present)) buildPlan(plan, table, rowCount, present);
+  if (!plan.valid) buildPlan(plan, program.output.table, columns);
 
   const std::uint64_t valueBits = maskBits(record.valueMasks);
   const std::uint64_t signBits = maskBits(record.signMasks);  // mask bytes 6 and 7 have no signs
 
-  // Pass 1: every set bit takes the next value byte, in row order, whether
-  // or not its row feeds a present column.
+  // Pass 1: every set bit takes the next value byte, whether or not its row
+  // feeds a present column; high bytes come after every low byte.
   std::size_t next = 0;
-  if (plan.bitsInRowOrder) {
-    for (std::uint64_t bits = valueBits; bits != 0 && next < record.valueBytes.size(); bits &= bits - 1) {
-      const std::uint8_t step = plan.bitStepOf[static_cast<std::size_t>(std::countr_zero(bits))];
-      if (step == kNoStep) continue;
-      const DecodePlan::BitStep& s = plan.bitSteps[step];
-      const std::uint8_t byte = record.valueBytes[next++];
-      if (s.column != kNoColumn) takeByte(program, columns[s.column], s.op, byte);
-    }
-  } else {
-    for (std::uint8_t i = 0; i < plan.bitStepCount && next < record.valueBytes.size(); ++i) {
-      const DecodePlan::BitStep& s = plan.bitSteps[i];
-      if (!((valueBits >> s.bit) & 1u)) continue;
-      const std::uint8_t byte = record.valueBytes[next++];
-      if (s.column != kNoColumn) takeByte(program, columns[s.column], s.op, byte);
+  for (std::uint64_t bits = valueBits; bits != 0 && next < record.valueBytes.size(); bits &= bits - 1) {
+    const DecodePlan::BitStep& step = plan.bits[static_cast<std::size_t>(std::countr_zero(bits))];
+    const std::uint8_t byte = record.valueBytes[next++];
+    OutputColumn& column = columns[step.column];
+    if (step.op == Op::LowByte) {
+      column.delta = byte;
+    } else if (step.op == Op::HighByte) {
+      // A high byte without its low byte in the same record is added to a
+      // stale change that is never applied; it must still not overflow.
+      storeChecked(program, column.delta, std::int64_t{column.delta} + 256 * std::int64_t{byte}, kDeltaOverflow);
     }
   }
 
-  // Pass 2: signs, not-available marks, running values and the spreads.
-  float lowA = 9999.0f, highA = -40.0f, lowB = 9999.0f, highB = -40.0f;
-  for (std::uint8_t i = 0; i < plan.rowStepCount; ++i) {
-    const DecodePlan::RowStep& s = plan.rowSteps[i];
-    OutputColumn& column = columns[s.column];
-    column.code = s.code;
-    switch (s.op) {
-      case Op::LowByte:
-      case Op::LowByteGroupA:
-      case Op::LowByteGroupB:
-        if (s.bit != kPlanNoBit && ((valueBits >> s.bit) & 1u)) {
-          if ((signBits >> s.bit) & 1u) storeChecked(program, column.delta, -std::int64_t{column.delta}, kDeltaOverflow);
-          if (column.delta == 0) {
-            column.isNotAvailable = true;
-          } else {
-            column.isNotAvailable = false;
-            storeChecked(program, column.value, std::int64_t{column.value} + column.delta, kValueOverflow);
-          }
-        }
-        if (!column.isNotAvailable && s.op != Op::LowByte) {
-          const auto value = static_cast<float>(column.value);
-          if (s.op == Op::LowByteGroupA) {
-            lowA = std::min(lowA, value);
-            highA = std::max(highA, value);
-          } else {
-            lowB = std::min(lowB, value);
-            highB = std::max(highB, value);
-          }
-        }
-        break;
-      case Op::SpreadA: storeSpread(program, column.value, lowA, highA); break;
-      case Op::SpreadB: storeSpread(program, column.value, lowB, highB); break;
-      default: break;
+  // Pass 2: signs, not-available marks and running values of the changed
+  // channels, then the spreads over every valid exhaust value.
+  for (std::uint64_t bits = valueBits; bits != 0; bits &= bits - 1) {
+    const int bit = std::countr_zero(bits);
+    const DecodePlan::BitStep& step = plan.bits[static_cast<std::size_t>(bit)];
+    if (step.op != Op::LowByte) continue;
+    OutputColumn& column = columns[step.column];
+    if ((signBits >> bit) & 1u) storeChecked(program, column.delta, -std::int64_t{column.delta}, kDeltaOverflow);
+    if (column.delta == 0) {
+      column.isNotAvailable = true;
+    } else {
+      column.isNotAvailable = false;
+      storeChecked(program, column.value, std::int64_t{column.value} + column.delta, kValueOverflow);
     }
   }
+  for (std::uint8_t i = 0; i < plan.spreadACount; ++i)
+    storeSpread(program, columns[plan.spreadA[i]].value, columns, plan.groupA.data(), plan.groupACount);
+  for (std::uint8_t i = 0; i < plan.spreadBCount; ++i)
+    storeSpread(program, columns[plan.spreadB[i]].value, columns, plan.groupB.data(), plan.groupBCount);
 }
 
 }  // namespace torvix

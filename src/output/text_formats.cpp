@@ -6,10 +6,6 @@
 
 namespace torvix {
 
-char* putNumberText(char* out, std::int64_t n) {
-  return std::to_chars(out, out + kMaxNumberText, n).ptr;
-}
-
 char* putTenthsText(char* out, std::int64_t tenths) {
   // Magnitude in unsigned arithmetic, so the most negative value is safe.
   const bool negative = tenths < 0;

@@ -3,6 +3,7 @@
 // clock times, the CSV number text and flight hours. The char* forms write
 // into a caller's buffer and return the end, so the row writer formats
 // without allocating.
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,7 +24,22 @@ inline constexpr std::size_t kMaxNumberText = 21;
 
 // Number text of a whole number: digits, a hyphen-minus directly before a
 // negative one, no blanks. Writes at most kMaxNumberText characters.
-char* putNumberText(char* out, std::int64_t n);
+// Inline: the row writer calls it for nearly every cell.
+inline char* putNumberText(char* out, std::int64_t n) {
+  // Channel values are nearly always below 10 000: digit pairs for those.
+  if (n > -10000 && n < 10000) {
+    unsigned m = static_cast<unsigned>(n < 0 ? -n : n);
+    if (n < 0) *out++ = '-';
+    if (m >= 100) {
+      if (m >= 1000) *out++ = static_cast<char>('0' + m / 1000);
+      *out++ = static_cast<char>('0' + m / 100 % 10);
+    }
+    if (m >= 10) *out++ = static_cast<char>('0' + m / 10 % 10);
+    *out++ = static_cast<char>('0' + m % 10);
+    return out;
+  }
+  return std::to_chars(out, out + kMaxNumberText, n).ptr;
+}
 // Number text of a value held in tenths: 126 -> "12.6", 5 -> ".5",
 // -3 -> "-.3", 120 -> "12", 0 -> "0". Integer arithmetic only.
 char* putTenthsText(char* out, std::int64_t tenths);

@@ -10,6 +10,7 @@ namespace torvix::platform {
 
 void Screen::clear() {
   cells_.fill(Cell{' ', fg_, bg_});
+  ++version_;
   row_ = 1;
   column_ = 1;
   belowWorkingArea_ = false;
@@ -34,6 +35,7 @@ void Screen::scrollWorkingArea() {
   auto rowStart = [this](int row) { return cells_.begin() + index(row, 1); };
   std::copy(rowStart(2), rowStart(kWorkingRows + 1), rowStart(1));
   std::fill(rowStart(kWorkingRows), rowStart(kWorkingRows + 1), Cell{' ', fg_, bg_});
+  ++version_;
 }
 
 void Screen::putChar(unsigned char ch) {
@@ -45,6 +47,7 @@ void Screen::putChar(unsigned char ch) {
     belowWorkingArea_ = false;
   }
   cells_[index(row_, column_)] = Cell{ch, fg_, bg_};
+  ++version_;
   if (column_ < kScreenColumns) {
     ++column_;
   } else {

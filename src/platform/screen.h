@@ -68,6 +68,8 @@ class Screen {
   void nextZone();
 
   const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
+  // Counts changes of the grid's content: equal counts, equal content.
+  std::uint64_t contentVersion() const { return version_; }
   std::string rowText(int row) const;  // the 80 bytes of a row
   std::string rowTextTrimmed(int row) const;
 
@@ -82,6 +84,7 @@ class Screen {
   }
 
   std::array<Cell, kScreenColumns * kScreenRows> cells_{};
+  std::uint64_t version_ = 0;
   int row_ = 1;
   int column_ = 1;
   bool belowWorkingArea_ = false;  // set by a line end on row 24

@@ -15,7 +15,11 @@ using testing::TestProgram;
 constexpr int kE1 = 2, kOat = 25, kBat = 28, kFf = 29, kUsd = 30, kMap = 32, kMark = 35;
 
 TEST(NumberText, WholeNumbersAndTenths) {
-  const std::pair<std::int64_t, const char*> whole[] = {{240, "240"}, {-12, "-12"}, {0, "0"}};
+  const std::pair<std::int64_t, const char*> whole[] = {
+      {240, "240"},     {-12, "-12"},     {0, "0"},           {9, "9"},         {10, "10"},
+      {99, "99"},       {100, "100"},     {1000, "1000"},     {9999, "9999"},   {-9999, "-9999"},
+      {10000, "10000"}, {-10000, "-10000"}, {-2147483648LL, "-2147483648"},
+      {INT64_MIN, "-9223372036854775808"}};
   for (auto [n, text] : whole) EXPECT_EQ(numberText(n), text);
   const std::pair<std::int64_t, const char*> tenths[] = {
       {126, "12.6"}, {5, ".5"},   {-3, "-.3"}, {120, "12"}, {-120, "-12"}, {0, "0"}, {100, "10"},
