@@ -12,7 +12,11 @@ SOCKET="torvix-bench-$$"
 trap 'tmux -L "$SOCKET" kill-server >/dev/null 2>&1 || true; rm -rf "$DIR"' EXIT
 cd "$DIR"
 
-"$BUILD/tools/sim/torvix-sim" dat --seed 5 --flights 129 --rows 4600 -o BIG.DAT
+# Each flight cut to exactly 130 000 bytes (building takes about half a minute).
+lengths=""
+for n in $(seq 0 128); do lengths="$lengths --flight-bytes $n:130000"; done
+# shellcheck disable=SC2086
+"$BUILD/tools/sim/torvix-sim" dat --seed 5 --flights 129 --rows 5200 $lengths -o BIG.DAT
 echo "data file: $(stat -c %s BIG.DAT) bytes, 129 flights"
 
 /usr/bin/time -f '%e %U %S %M' -o decode.time "$BUILD/torvix-decode" BIG.DAT > decode.out
