@@ -19,6 +19,9 @@ constexpr ErrorLocation kPastEndOfSettings = 2012;
 constexpr ErrorLocation kCreateSettings = 2013;
 constexpr ErrorLocation kWriteSettings = 2014;
 constexpr ErrorLocation kCloseSettings = 2015;
+constexpr ErrorLocation kReplaceSettings = 2016;
+// The new settings are written here first.
+constexpr const char* kPortSettingsTempFile = "TORVIX.$$$";
 
 constexpr std::array<std::string_view, 4> kPortNames = {"COM1:", "COM2:", "COM3:", "COM4:"};
 constexpr std::array<std::string_view, 4> kInterruptOption = {",IR4", ",IR3", "", ""};
@@ -106,11 +109,14 @@ void loadPortSettings(Program& program) {
 }
 
 void savePortSettings(Program& program) {
+  // Written beside the old file and then put in its place, so that a full
+  // disk never leaves the settings half written or lost.
   platform::File file;
-  if (!openFile(program, file, kPortSettingsFile, platform::OpenMode::Create, kCreateSettings)) return;
+  if (!openFile(program, file, kPortSettingsTempFile, platform::OpenMode::Create, kCreateSettings)) return;
   const std::string line = "\"" + program.port.portName + "\",\"" + program.port.baudText + "\"\r\n";
   writeFile(program, file, line, kWriteSettings);
   closeFile(program, file, kCloseSettings);
+  renameFile(program, kPortSettingsTempFile, kPortSettingsFile, kReplaceSettings);
 }
 
 int portNumber(const PortSettings& settings) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -215,6 +216,15 @@ ErrorCode FileSystem::remove(std::string_view name) {
     if (int err = faultHook(FileOp::Delete, nameText)) return errorCodeFromErrno(err);
   }
   if (::unlink(pathOf(nameText).c_str()) < 0) return errorCodeFromErrno(errno);
+  return ErrorCode::None;
+}
+
+ErrorCode FileSystem::rename(std::string_view from, std::string_view to) {
+  std::string fromText(from);
+  if (faultHook) {
+    if (int err = faultHook(FileOp::Rename, fromText)) return errorCodeFromErrno(err);
+  }
+  if (::rename(pathOf(fromText).c_str(), pathOf(to).c_str()) < 0) return errorCodeFromErrno(errno);
   return ErrorCode::None;
 }
 

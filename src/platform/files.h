@@ -20,7 +20,7 @@ enum class OpenMode {
   ReadWrite,  // created when missing, never truncated; any position
 };
 
-enum class FileOp { Open, Read, Write, Seek, Close, Delete, Search };
+enum class FileOp { Open, Read, Write, Seek, Close, Delete, Search, Rename };
 
 class FileSystem;
 
@@ -74,6 +74,8 @@ class FileSystem {
 
   ErrorCode open(File& file, std::string_view name, OpenMode mode);
   ErrorCode remove(std::string_view name);
+  // Gives a file another name, replacing a file of that name in one step.
+  ErrorCode rename(std::string_view from, std::string_view to);
   bool exists(std::string_view name) const;
   // Regular, non-hidden files whose names match the DOS wildcard pattern
   // without regard to letter case, in directory order, at most `limit`.

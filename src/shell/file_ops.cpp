@@ -52,6 +52,10 @@ bool deleteFile(Program& program, std::string_view name, ErrorLocation location)
   return report(program, program.files.remove(name), location);
 }
 
+bool renameFile(Program& program, std::string_view from, std::string_view to, ErrorLocation location) {
+  return report(program, program.files.rename(from, to), location);
+}
+
 bool probeFile(Program& program, std::string_view name, ErrorLocation location) {
   program.shared.fileFound = true;
   platform::File probe;

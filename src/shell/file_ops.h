@@ -24,6 +24,7 @@ std::uint64_t filePosition(Program& program, platform::File& file, ErrorLocation
 std::uint64_t fileLength(Program& program, platform::File& file, ErrorLocation location);
 void closeFile(Program& program, platform::File& file, ErrorLocation location);
 bool deleteFile(Program& program, std::string_view name, ErrorLocation location);
+bool renameFile(Program& program, std::string_view from, std::string_view to, ErrorLocation location);
 // Learns whether a file exists the way the program always has: fileFound is
 // set, the file is opened for reading (a missing file clears fileFound
 // through the handler) and closed again. Returns fileFound.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "shell/errors.h"
 #include "support/test_program.h"
 
@@ -65,6 +67,18 @@ TEST(PortSettingsFile, SavesOneQuotedLine) {
   savePortSettings(t.program);
   EXPECT_EQ(t.dir.read(kPortSettingsFile), "\"COM2:\",\"9600\"\r\n");
   EXPECT_EQ(t.dir.read(kPortSettingsFile).size(), 16u);
+}
+
+TEST(PortSettingsFile, AFullDiskWhileSavingKeepsTheOldSettings) {
+  TestProgram t;
+  t.dir.write(kPortSettingsFile, "\"COM4:\",\"9600\"\r\n");
+  t.program.files.faultHook = [](platform::FileOp op, const std::string&) {
+    return op == platform::FileOp::Write ? ENOSPC : 0;
+  };
+  t.program.port = {"COM2:", "19200"};
+  EXPECT_THROW(savePortSettings(t.program), FatalEnd);
+  EXPECT_EQ(t.row(23), "Disk full -Program Interrupted");
+  EXPECT_EQ(t.dir.read(kPortSettingsFile), "\"COM4:\",\"9600\"\r\n");
 }
 
 TEST(PortOpenString, CarriesTheInterruptOptionOfComOneAndTwoOnly) {
