@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 
 #include "decoder/decode_data_file.h"
+#include "shell/errors.h"
 #include "sim/data_file_builder.h"
 #include "sim/realistic.h"
 #include "support/test_program.h"
@@ -256,6 +258,23 @@ TEST(ExtractFlights, AFlightWhoseNamesAreAllTakenIsSkippedAndNothingOverwritten)
   EXPECT_GT(rowHolding(t, " then Re-process DataFile named: R.DAT"), 0);
   EXPECT_TRUE(t.dir.exists("F00006.CSV"));
   EXPECT_EQ(linesOf(t.dir.read("R.TXT"))[0].substr(0, 11), "Flt# 5 -   ");
+}
+
+TEST(DecodeDataFile, AFullDiskWhileACsvFileIsWrittenEndsTheProgramAndKeepsWhatWasWritten) {
+  TestProgram t;
+  sim::DataFile file;
+  file.flights.push_back(smallFlight(4, 3000));  // well over one write buffer of rows
+  writeDataFile(t, "R.DAT", file);
+  int csvWrites = 0;
+  t.program.files.faultHook = [&csvWrites](platform::FileOp op, const std::string& name) {
+    return op == platform::FileOp::Write && name == "F00004.CSV" && ++csvWrites > 1 ? ENOSPC : 0;
+  };
+  EXPECT_THROW(decode(t, "R.DAT"), FatalEnd);
+  EXPECT_EQ(t.row(23), "Disk full -Program Interrupted");
+  const std::string written = t.dir.read("F00004.CSV");
+  EXPECT_GT(written.size(), 0u);
+  EXPECT_EQ(written.substr(0, 24), "\"Torvix     07-02-2003\"\r\n");
+  EXPECT_FALSE(t.dir.exists("R.TXT"));
 }
 
 TEST(DecodeDataFile, FuelLineFromTheTrailingLine) {
