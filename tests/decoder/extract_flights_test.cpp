@@ -273,7 +273,7 @@ TEST(DecodeDataFile, AFullDiskWhileACsvFileIsWrittenEndsTheProgramAndKeepsWhatWa
   EXPECT_EQ(t.row(23), "Disk full -Program Interrupted");
   const std::string written = t.dir.read("F00004.CSV");
   EXPECT_GT(written.size(), 0u);
-  EXPECT_EQ(written.substr(0, 24), "\"Torvix     07-02-2003\"\r\n");
+  EXPECT_EQ(written.substr(0, 25), "\"Torvix     07-02-2003\"\r\n");
   EXPECT_FALSE(t.dir.exists("R.TXT"));
 }
 
