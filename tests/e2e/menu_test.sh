@@ -32,4 +32,9 @@ screen_text | grep -q 'End of Program' || fail "End of Program not left on the s
 type_line "stty -a | grep -o ' icanon\| echo ' | tr -d ' ' | sort | tr '\n' '+'; echo"
 sleep 0.5
 [ "$(screen_text | grep -cE '^(echo\+icanon|icanon\+echo)\+')" -ge 2 ] || fail "terminal modes not restored"
+# Without UTF-8 the double lines fall back to plain ASCII.
+type_line "clear; LANG=C LC_ALL=C $BUILD/torvix; echo exit=\$?"
+wait_for '^==Torvix V1\.51P==' 10 || fail "no ASCII banner without UTF-8"
+keys Escape
+wait_for 'exit=0' 10 || fail "Esc did not end the ASCII run"
 echo "PASS"
