@@ -4,6 +4,7 @@
 // screen lines on stdout.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,11 @@ int main(int argc, char** argv) {
       std::string message = transcript.takeHeldLine();
       transcript.flush();
       std::fprintf(stderr, "torvix-decode: %s: %s\n", argv[i], message.c_str());
+      program.files.closeAll();
+      return 1;
+    } catch (const std::exception& unexpected) {
+      transcript.flush();
+      std::fprintf(stderr, "torvix-decode: %s: %s\n", argv[i], unexpected.what());
       program.files.closeAll();
       return 1;
     }

@@ -1,7 +1,8 @@
 // Torvix: downloads an engine monitor's recorded flights and decodes them
 // into spreadsheet files. Takes no arguments; works in the current directory.
 #include <cstdio>
-#include <iostream>
+#include <exception>
+#include <string>
 
 #include "platform/serial_ports.h"
 #include "platform/terminal.h"
@@ -19,6 +20,7 @@ int main(int argc, char**) {
   platform::SystemClock clock;
   int status = 0;
   std::string lastWords;
+  std::string failure;
   {
     platform::Terminal terminal;
     Program program(terminal, clock);
@@ -33,6 +35,11 @@ int main(int argc, char**) {
       status = 1;
     } catch (const platform::TerminationRequested& request) {
       status = 128 + request.signal;
+    } catch (const std::exception& unexpected) {
+      // Not a failure the handler knows (out of memory, say): still leave
+      // the terminal as it was found and say what happened.
+      status = 1;
+      failure = std::string("torvix: ") + unexpected.what() + "\n";
     }
     program.files.closeAll();
     program.screen.setObserver(nullptr);
@@ -41,5 +48,6 @@ int main(int argc, char**) {
   }
   // The last words stay visible on the normal screen.
   std::fwrite(lastWords.data(), 1, lastWords.size(), stdout);
+  std::fputs(failure.c_str(), stderr);
   return status;
 }
