@@ -110,6 +110,20 @@ TEST(MainMenu, NoArchiveFileFoundWhenThePickerFindsNothing) {
   EXPECT_TRUE(t.highlighted(7, 4));
 }
 
+TEST(MainMenu, AfterADownloadTheHighlightIsBackOnTheFirstEntry) {
+  TestProgram t;  // no serial ports: the download ends as after Esc
+  t.keys = {Down, Down, Enter};
+  startProgram(t.program);
+  try {
+    runMainMenu(t.program);
+  } catch (const platform::ScriptExhausted&) {
+  }
+  EXPECT_TRUE(t.highlighted(6, 4));
+  EXPECT_EQ(t.row(22), "") << "no new download file to offer";
+  EXPECT_NE(t.row(23).find("Cannot open COM1:"), std::string::npos) << t.row(23);
+  EXPECT_FALSE(t.dir.exists("R030702.DAT")) << "the empty file is deleted";
+}
+
 TEST(AdvanceClock, CarriesSecondsMinutesAndHoursAndWrapsTheDay) {
   struct Case {
     int interval, h, m, s, eh, em, es;
