@@ -1,10 +1,10 @@
 #include "decoder/config_header.h"
 
-#include <cstdio>
 #include <string>
 
 #include "decoder/header_line.h"
 #include "output/channel_table.h"
+#include "output/text_formats.h"
 #include "shell/errors.h"
 #include "shell/program.h"
 
@@ -83,21 +83,14 @@ void storeLine(Program& program) {
   }
 }
 
-// The last two digits of a value, with a leading zero.
-std::string twoDigits(unsigned value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02u", (value + 100) % 100);
-  return text;
-}
-
 void printHeaderSummary(Program& program) {
   const DownloadHeader& h = program.decoder.header;
   platform::Screen& screen = program.screen;
   screen.print(h.unitId);
   screen.nextZone();
-  screen.print(twoDigits(h.downloadMonth) + "/" + twoDigits(h.downloadDay) + "/" + twoDigits(h.downloadYear));
+  screen.print(formatDate(h.downloadMonth, h.downloadDay, h.downloadYear));
   screen.print(" ");
-  screen.print(twoDigits(h.downloadHour) + ":" + twoDigits(h.downloadMinute) + ":00");
+  screen.print(formatClockTime(h.downloadHour, h.downloadMinute, 0));
   screen.lineEnd();
   screen.printLine(" Vhi  Vlo  DIF  Chi  CLD  Thi  Ohi  Olo");
   for (std::uint16_t limit : h.alarmLimits) screen.printNumber(limit);

@@ -98,8 +98,6 @@ void readFlightData(Program& program, platform::File& file, std::uint32_t length
 
 void resetCursor(Program& program) { program.decoder.cursor = FlightCursor{}; }
 
-std::uint8_t currentByte(const Program& program) { return byteUnderCursor(program.decoder); }
-
 void advance(Program& program, bool recordMayEnd) { step(program.decoder, recordMayEnd); }
 
 bool readFlightHeader(Program& program) {

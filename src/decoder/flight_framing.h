@@ -25,10 +25,6 @@ void readFlightData(Program& program, platform::File& file, std::uint32_t length
 // Puts the cursor on the first byte of the flight.
 void resetCursor(Program& program);
 
-// The byte under the cursor. Only meaningful while the cursor stands on data
-// (between framing steps that did not end the data).
-std::uint8_t currentByte(const Program& program);
-
 // Steps over the current byte. At the end of the data the cursor sets
 // endOfData: 1 when a record may end here (the call returns), else 2 and the
 // flight is abandoned. Stepping past a full fourth piece sets overrun and

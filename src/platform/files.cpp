@@ -228,11 +228,6 @@ ErrorCode FileSystem::rename(std::string_view from, std::string_view to) {
   return ErrorCode::None;
 }
 
-bool FileSystem::exists(std::string_view name) const {
-  struct stat st {};
-  return ::stat(pathOf(name).c_str(), &st) == 0;
-}
-
 ErrorCode FileSystem::findFiles(std::string_view pattern, std::size_t limit, std::vector<std::string>& names) {
   names.clear();
   if (faultHook) {
