@@ -2,24 +2,16 @@
 
 #include <string>
 
+#include "core/core_state.h"
+#include "core/errors.h"
+#include "decoder/data_file_records.h"
 #include "decoder/header_line.h"
-#include "output/channel_table.h"
+#include "output/channel_columns.h"
 #include "output/text_formats.h"
-#include "shell/errors.h"
-#include "shell/program.h"
 
 namespace torvix {
 
 namespace {
-
-// Error locations of the numeric stores, one per field.
-constexpr ErrorLocation kAlarmStore = 3310;         // + field index
-constexpr ErrorLocation kFuelStore = 3320;          // + field index
-constexpr ErrorLocation kDownloadTimeStore = 3330;  // + field index
-constexpr ErrorLocation kVersionStore = 3340;
-constexpr ErrorLocation kLengthStore = 3350;
-constexpr ErrorLocation kFuelUnitStore = 3360;
-constexpr ErrorLocation kBadLine = 3302;
 
 constexpr long kTwinEngineModel = 760;
 constexpr std::uint16_t kLastSingleVersionWithoutInterval = 282;
@@ -30,9 +22,9 @@ bool isTwinModel(std::string_view modelText) {
   return !number.negative && !number.tooLarge && number.magnitude == kTwinEngineModel;
 }
 
-void storeLine(Program& program) {
-  HeaderLine& line = program.decoder.line;
-  DownloadHeader& h = program.decoder.header;
+void storeLine(CoreState& core, DecoderState& decoder) {
+  HeaderLine& line = decoder.line;
+  DownloadHeader& h = decoder.header;
   const auto& f = line.fields;
   if (line.keyLetter.size() != 1) return;
   switch (line.keyLetter[0]) {
@@ -40,52 +32,51 @@ void storeLine(Program& program) {
       h.unitId.assign(textField(f[0]));
       break;
     case 'A':
-      for (int i = 0; i < 8; ++i) storeFieldNumber(program, h.alarmLimits[i], f[i], kAlarmStore + i);
+      for (int i = 0; i < 8; ++i) storeFieldNumber(core, h.alarmLimits[i], f[i], locationAt(ErrorLocation::AlarmLimitStore, i));
       break;
     case 'F':
-      storeFieldNumber(program, h.fuelFlowTenths, f[0], kFuelStore + 0);
-      storeFieldNumber(program, h.fuelMain, f[1], kFuelStore + 1);
-      storeFieldNumber(program, h.fuelAux, f[2], kFuelStore + 2);
-      storeFieldNumber(program, h.fuelKFactor, f[3], kFuelStore + 3);
-      storeFieldNumber(program, h.fuelSpare, f[4], kFuelStore + 4);
+      storeFieldNumber(core, h.fuelFlowTenths, f[0], locationAt(ErrorLocation::FuelStore, 0));
+      storeFieldNumber(core, h.fuelMain, f[1], locationAt(ErrorLocation::FuelStore, 1));
+      storeFieldNumber(core, h.fuelAux, f[2], locationAt(ErrorLocation::FuelStore, 2));
+      storeFieldNumber(core, h.fuelKFactor, f[3], locationAt(ErrorLocation::FuelStore, 3));
+      storeFieldNumber(core, h.fuelSpare, f[4], locationAt(ErrorLocation::FuelStore, 4));
       break;
     case 'T':
-      storeFieldNumber(program, h.downloadMonth, f[0], kDownloadTimeStore + 0);
-      storeFieldNumber(program, h.downloadDay, f[1], kDownloadTimeStore + 1);
-      storeFieldNumber(program, h.downloadYear, f[2], kDownloadTimeStore + 2);
-      storeFieldNumber(program, h.downloadHour, f[3], kDownloadTimeStore + 3);
-      storeFieldNumber(program, h.downloadMinute, f[4], kDownloadTimeStore + 4);
-      storeFieldNumber(program, h.downloadSpare, f[5], kDownloadTimeStore + 5);
+      storeFieldNumber(core, h.downloadMonth, f[0], locationAt(ErrorLocation::DownloadTimeStore, 0));
+      storeFieldNumber(core, h.downloadDay, f[1], locationAt(ErrorLocation::DownloadTimeStore, 1));
+      storeFieldNumber(core, h.downloadYear, f[2], locationAt(ErrorLocation::DownloadTimeStore, 2));
+      storeFieldNumber(core, h.downloadHour, f[3], locationAt(ErrorLocation::DownloadTimeStore, 3));
+      storeFieldNumber(core, h.downloadMinute, f[4], locationAt(ErrorLocation::DownloadTimeStore, 4));
+      storeFieldNumber(core, h.downloadSpare, f[5], locationAt(ErrorLocation::DownloadTimeStore, 5));
       break;
     case 'C':
       h.modelText.assign(textField(f[0]));
       h.versionText.assign(textField(f[4]));
-      storeFieldNumber(program, h.versionNumber, f[4], kVersionStore);
-      program.screen.printLine("QMX" + h.modelText + "  Ver" + h.versionText);
+      storeFieldNumber(core, h.versionNumber, f[4], ErrorLocation::VersionStore);
+      core.screen.printLine("QMX" + h.modelText + "  Ver" + h.versionText);
       break;
     case 'D': {
-      FlightDirectory& directory = program.decoder.directory;
+      FlightDirectory& directory = decoder.directory;
       if (directory.entries.size() >= static_cast<std::size_t>(kMaxFlights)) {
         ++directory.entriesLeftOut;
         break;
       }
       // A length that does not fit leaves the new entry at 0: the flight is skipped.
       FlightDirectoryEntry entry;
-      storeFieldNumber(program, entry.lengthBytes, f[1], kLengthStore, 2);
+      storeFieldNumber(core, entry.lengthBytes, f[1], ErrorLocation::FlightLengthStore, 2);
       directory.entries.push_back(entry);
       break;
     }
     case 'E':
-      storeFieldNumber(program, h.fuelUnitCode, f[0], kFuelUnitStore);
+      storeFieldNumber(core, h.fuelUnitCode, f[0], ErrorLocation::FuelUnitStore);
       break;
     default:
       break;  // "L" stores nothing; other keys change nothing
   }
 }
 
-void printHeaderSummary(Program& program) {
-  const DownloadHeader& h = program.decoder.header;
-  platform::Screen& screen = program.screen;
+void printHeaderSummary(CoreState& core, const DownloadHeader& h) {
+  platform::Screen& screen = core.screen;
   screen.print(h.unitId);
   screen.nextZone();
   screen.print(formatDate(h.downloadMonth, h.downloadDay, h.downloadYear));
@@ -97,44 +88,43 @@ void printHeaderSummary(Program& program) {
   screen.lineEnd();
 }
 
-void reportLeftOutFlights(Program& program) {
-  const std::uint32_t leftOut = program.decoder.directory.entriesLeftOut;
+void reportLeftOutFlights(CoreState& core, const FlightDirectory& directory) {
+  const std::uint32_t leftOut = directory.entriesLeftOut;
   if (leftOut == 0) return;
-  program.screen.printLine("Only the first " + std::to_string(kMaxFlights) + " flights are decoded; " +
+  core.screen.printLine("Only the first " + std::to_string(kMaxFlights) + " flights are decoded; " +
                            std::to_string(leftOut) + " left out");
 }
 
 // Stores one checked and split line, then brings isTwinEngine, titleText and
 // the active channel table up to date with the lines read so far.
-void interpretHeaderLine(Program& program) {
-  storeLine(program);
-  DownloadHeader& h = program.decoder.header;
+void interpretHeaderLine(CoreState& core, DecoderState& decoder, OutputState& output) {
+  storeLine(core, decoder);
+  DownloadHeader& h = decoder.header;
   h.isTwinEngine = isTwinModel(h.modelText);
   h.titleText = "\"QMX-" + h.modelText + "  V" + h.versionText + std::string(kMakerText) + "\"";
-  loadChannelTable(program);
+  loadChannelTable(output, h.isTwinEngine);
 }
 
 }  // namespace
 
-bool readHeader(Program& program, platform::File& file) {
-  DecoderState& decoder = program.decoder;
+bool readHeader(CoreState& core, DecoderState& decoder, OutputState& output, platform::File& file) {
   decoder.directory.entries.clear();
   decoder.directory.entries.reserve(kMaxFlights);
   decoder.directory.entriesLeftOut = 0;
   HeaderLine& line = decoder.line;
   for (;;) {
-    if (!readHeaderLine(program, file, line)) {
-      program.screen.printLine(kDataFileEndsEarly);
+    if (!readHeaderLine(core, file, line)) {
+      core.screen.printLine(kDataFileEndsEarly);
       return false;
     }
     checkHeaderLine(line);
-    if (line.lineCheckFailed) raiseProgramError(program, ErrorCode::BadLineChecksum, kBadLine);
+    if (line.lineCheckFailed) raiseProgramError(core, ErrorCode::BadLineChecksum, ErrorLocation::BadHeaderLine);
     splitHeaderFields(line);
-    interpretHeaderLine(program);
+    interpretHeaderLine(core, decoder, output);
     if (line.keyLetter == "L") break;
   }
-  printHeaderSummary(program);
-  reportLeftOutFlights(program);
+  printHeaderSummary(core, decoder.header);
+  reportLeftOutFlights(core, decoder.directory);
   DownloadHeader& h = decoder.header;
   h.intervalInFlightHeader = h.versionNumber > (h.isTwinEngine ? kLastTwinVersionWithoutInterval
                                                                : kLastSingleVersionWithoutInterval);

@@ -8,7 +8,9 @@
 
 namespace torvix {
 
-struct Program;
+struct CoreState;
+struct DecoderState;
+struct OutputState;
 
 // The fixed maker text inside titleText.
 inline constexpr std::string_view kMakerText = "  Torvix Avionics";
@@ -18,7 +20,8 @@ inline constexpr std::string_view kDataFileEndsEarly = "ERROR - Data file ends e
 // Reads the header lines from the file's current position up to and
 // including the "L" line and leaves the file right after its LF. Returns
 // false, after saying so on the screen, when the file ends before that line:
-// the decoding of this file should then end.
-bool readHeader(Program& program, platform::File& file);
+// the decoding of this file should then end. After every line the channel
+// table of the model named so far is made active.
+bool readHeader(CoreState& core, DecoderState& decoder, OutputState& output, platform::File& file);
 
 }  // namespace torvix

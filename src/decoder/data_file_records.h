@@ -1,15 +1,18 @@
 #pragma once
-// The records of a data file: header lines, the configuration header and
-// flight directory, the flight buffer and cursor, flight headers and data
-// records, and the per-flight table the summary reads.
+// The records of a data file and the decoder's state: header lines, the
+// configuration header and flight directory, the flight buffer and cursor,
+// flight headers, the record clock, and the per-flight table the summary
+// reads.
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace torvix {
+#include "core/flight_limits.h"
+#include "output/data_record.h"
+#include "output/flight_summary.h"
 
-inline constexpr int kMaxFlights = 129;  // directory entries 0 to 128
+namespace torvix {
 
 // One text line of the data file and what checking and splitting found.
 struct HeaderLine {
@@ -100,28 +103,18 @@ struct FlightHeader {
   std::uint8_t checksum = 0;  // XOR of all 15 bytes: 0 when good
 };
 
-struct DataRecord {
-  std::uint8_t decodeFlags = 0;
-  std::uint8_t decodeFlagsCopy = 0;
-  std::uint8_t repeatCount = 0;
-  std::array<std::uint8_t, 8> valueMasks{};
-  std::array<std::uint8_t, 6> signMasks{};
-  std::array<std::uint8_t, 64> valueBytes{};
-  std::uint8_t valueByteCount = 0;
-  std::uint8_t checksum = 0;  // XOR of all the record's bytes: 0 when good
-};
-
-// One row per directory entry, filled from each flight header.
-struct FlightTableRow {
-  std::uint16_t flightNumber = 0;
-  std::uint8_t month = 0;
-  std::uint8_t day = 0;
-  std::uint8_t year = 0;
+// The time of the next row: it starts at the flight header's time and
+// moves on by the record interval with every row.
+struct RecordClock {
   std::uint8_t hour = 0;
   std::uint8_t minute = 0;
   std::uint8_t second = 0;
-  std::uint16_t intervalSeconds = 0;
+  std::uint16_t intervalSeconds = 6;
 };
+
+// Moves the clock on by its interval; wide arithmetic, so any 16-bit
+// interval carries into minutes and hours without a field overflowing.
+void advanceClock(RecordClock& clock);
 
 // What the flight loop last showed as progress, so that an unchanged figure
 // is not written again.
@@ -135,6 +128,8 @@ struct ProgressShown {
 };
 
 struct DecoderState {
+  std::string selectedFile;    // the data file (or archive) to decode
+  bool archiveIsPalm = false;  // selectedFile is a Palm archive, converted first
   HeaderLine line;
   DownloadHeader header;
   FlightDirectory directory;
@@ -143,7 +138,10 @@ struct DecoderState {
   FlightHeader flight;
   DataRecord record;
   std::array<FlightTableRow, kMaxFlights> flightTable{};
-  std::uint32_t rowsWritten = 0;
+  std::uint32_t rowsWritten = 0;  // rows handed on for the current flight
+  RecordClock clock;
+  std::string engineTempUnit = "F";  // of the current flight
+  std::string oatTempUnit = "F";
   ProgressShown progressShown;
 };
 

@@ -3,53 +3,47 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/core_state.h"
+#include "core/file_ops.h"
+#include "core/screen_kit.h"
 #include "decoder/config_header.h"
 #include "decoder/extract_flights.h"
 #include "decoder/header_line.h"
 #include "decoder/palm_archive.h"
+#include "output/csv_writer.h"
 #include "output/flight_summary.h"
-#include "shell/file_ops.h"
-#include "shell/program.h"
-#include "shell/screen_kit.h"
 
 namespace torvix {
 
 namespace {
 
-constexpr ErrorLocation kOpenDataFile = 3401;
-constexpr ErrorLocation kTrailingLine = 3402;
-constexpr ErrorLocation kFuelUnitCode = 3403;
-constexpr ErrorLocation kCloseDataFile = 3404;
-
 constexpr std::uint64_t kTrailingLineBytes = 9;
 constexpr const char* kFuelUnitLabels[] = {"GPH ", "LPH ", "PPH ", "KPH "};
 
 // The per-flight tables describe this decoding only.
-void clearFlightTables(Program& program) {
-  program.decoder.flightTable = {};
-  program.naming.flightFileName = {};
-  program.output.flightDurationText = {};
+void clearFlightTables(CoreState& core, DecoderState& decoder) {
+  decoder.flightTable = {};
+  clearFlightFileNames(core.naming);
 }
 
 // The file's last 9 bytes, checked (the verdict is not reported) and split;
 // field 0 is the fuel-flow unit code. A file shorter than 9 bytes gives
 // what it has.
-void readTrailingLine(Program& program, platform::File& dataFile) {
-  const std::uint64_t length = fileLength(program, dataFile, kTrailingLine);
-  seekFile(program, dataFile, length - std::min(length, kTrailingLineBytes), kTrailingLine);
+void readTrailingLine(CoreState& core, DecoderState& decoder, platform::File& dataFile) {
+  const std::uint64_t length = fileLength(core, dataFile, ErrorLocation::TrailingLine);
+  seekFile(core, dataFile, length - std::min(length, kTrailingLineBytes), ErrorLocation::TrailingLine);
   char bytes[kTrailingLineBytes];
-  const std::size_t got = readFile(program, dataFile, bytes, sizeof bytes, kTrailingLine);
-  HeaderLine& line = program.decoder.line;
+  const std::size_t got = readFile(core, dataFile, bytes, sizeof bytes, ErrorLocation::TrailingLine);
+  HeaderLine& line = decoder.line;
   line = HeaderLine{};
   line.text.assign(bytes, got);
   checkHeaderLine(line);
   splitHeaderFields(line);
-  storeFieldNumber(program, program.decoder.header.fuelUnitCode, line.fields[0], kFuelUnitCode);
+  storeFieldNumber(core, decoder.header.fuelUnitCode, line.fields[0], ErrorLocation::TrailingFuelUnit);
 }
 
-void printFuelLine(Program& program) {
-  const DownloadHeader& header = program.decoder.header;
-  auto& screen = program.screen;
+void printFuelLine(CoreState& core, const DownloadHeader& header) {
+  auto& screen = core.screen;
   if (header.fuelUnitCode < std::size(kFuelUnitLabels)) screen.print(kFuelUnitLabels[header.fuelUnitCode]);
   screen.print("  MAIN=");
   screen.printNumber(header.fuelMain);
@@ -61,49 +55,76 @@ void printFuelLine(Program& program) {
 }
 
 // Decodes the open data file; false when its header is cut short.
-bool decodeOpenDataFile(Program& program, platform::File& dataFile, bool interactive) {
+bool decodeOpenDataFile(Decoding& d, platform::File& dataFile, DecodeMode mode) {
   // The trailing line carries the fuel-flow unit; reading it first lets the
   // flight files' headings name the right unit.
-  readTrailingLine(program, dataFile);
-  seekFile(program, dataFile, 0, kTrailingLine);
-  if (!readHeader(program, dataFile)) return false;
-  extractFlights(program, dataFile);
-  readTrailingLine(program, dataFile);
-  if (program.output.fuelFlowPresent) {
-    printFuelLine(program);
-    if (interactive) pauseSeconds(program, 1.0);
+  readTrailingLine(d.core, d.decoder, dataFile);
+  seekFile(d.core, dataFile, 0, ErrorLocation::TrailingLine);
+  if (!readHeader(d.core, d.decoder, d.output, dataFile)) return false;
+  extractFlights(d, dataFile);
+  readTrailingLine(d.core, d.decoder, dataFile);
+  if (d.output.fuelFlowPresent) {
+    printFuelLine(d.core, d.decoder.header);
+    if (mode == DecodeMode::Interactive) pauseSeconds(d.core, 1.0);
   }
   return true;
 }
 
+void waitForAnyKey(CoreState& core, DecodeMode mode) {
+  if (mode != DecodeMode::Interactive) return;
+  core.screen.printLine("Press any key to continue");
+  waitForKey(core);
+}
+
 }  // namespace
 
-bool decodeSelectedFile(Program& program, DecodeMode mode) {
-  const bool interactive = mode == DecodeMode::Interactive;
-  clearFlightTables(program);
+bool decodeSelectedFile(Decoding& d, DecodeMode mode) {
+  CoreState& core = d.core;
+  DecoderState& decoder = d.decoder;
+  clearFlightTables(core, decoder);
   bool decoded = false;
-  if (!program.shared.archiveIsPalm || PalmArchiveConversion(program)) {
+  if (!decoder.archiveIsPalm || convertPalmArchive(core, decoder)) {
     platform::File dataFile;
-    program.shared.fileFound = true;
-    if (openFile(program, dataFile, program.shared.selectedFile, platform::OpenMode::Read, kOpenDataFile)) {
-      decoded = decodeOpenDataFile(program, dataFile, interactive);
-      closeFile(program, dataFile, kCloseDataFile);
+    if (openFile(core, dataFile, decoder.selectedFile, platform::OpenMode::Read, ErrorLocation::OpenDataFile)) {
+      decoded = decodeOpenDataFile(d, dataFile, mode);
+      closeFile(core, dataFile, ErrorLocation::CloseDecodedFile);
     } else {
-      program.screen.printLine("Data file not found: " + program.shared.selectedFile);
+      core.screen.printLine("Data file not found: " + decoder.selectedFile);
     }
   }
-  if (interactive) {
-    program.screen.printLine("Press any key to continue");
-    waitForKey(program);
-  }
-  if (decoded) writeFlightSummary(program);
+  waitForAnyKey(core, mode);
   return decoded;
 }
 
-void decodeDataFile(Program& program) {
-  showTitleBanner(program);
-  decodeSelectedFile(program, DecodeMode::Interactive);
-  showTitleBanner(program);
+bool decodeDataBytes(Decoding& d, std::string bytes, const std::string& name, DecodeMode mode) {
+  clearFlightTables(d.core, d.decoder);
+  d.decoder.selectedFile = name;
+  d.decoder.archiveIsPalm = false;
+  platform::File dataFile;
+  dataFile.openBytes(std::move(bytes), name);
+  const bool decoded = decodeOpenDataFile(d, dataFile, mode);
+  waitForAnyKey(d.core, mode);
+  return decoded;
+}
+
+bool decodeToCsvFiles(CoreState& core, DecoderState& decoder, OutputState& output, CsvWriterState& csv,
+                      DecodeMode mode) {
+  clearFlightDurations(csv);
+  CsvFlightWriter writer(core, csv);
+  Decoding decoding{core, decoder, output, writer};
+  const bool decoded = decodeSelectedFile(decoding, mode);
+  if (decoded) {
+    const std::size_t flights = std::min<std::size_t>(decoder.directory.entries.size(), kMaxFlights);
+    writeFlightSummary(core, decoder.selectedFile, std::span(decoder.flightTable).first(flights),
+                       csv.flightDurationText);
+  }
+  return decoded;
+}
+
+void decodeDataFile(CoreState& core, DecoderState& decoder, OutputState& output, CsvWriterState& csv) {
+  showTitleBanner(core);
+  decodeToCsvFiles(core, decoder, output, csv, DecodeMode::Interactive);
+  showTitleBanner(core);
 }
 
 }  // namespace torvix

@@ -1,21 +1,36 @@
 #pragma once
-// The decoder driver: one selected file into flight files and a summary.
+// The decoder driver: one selected file into flights handed to a consumer,
+// and the menu's and the headless decoder's decoding into CSV files and a
+// summary.
+#include <string>
+
+#include "decoder/decoding.h"
 
 namespace torvix {
 
-struct Program;
+struct CsvWriterState;
 
 enum class DecodeMode {
   Interactive,  // the menu's decoding: fuel-line pause, "Press any key to continue"
   Headless,     // torvix-decode: no pause, no key wait
 };
 
-// "De-Compress ...": the banner, the decoding of selectedFile (converting it
-// first when archiveIsPalm is set), and the banner again.
-void decodeDataFile(Program& program);
-
-// The decoding itself. Returns false when the file could not be decoded
+// The decoding of decoder.selectedFile (converting it first when
+// archiveIsPalm is set). Returns false when the file could not be decoded
 // completely (missing, no download data, cut short).
-bool decodeSelectedFile(Program& program, DecodeMode mode);
+bool decodeSelectedFile(Decoding& decoding, DecodeMode mode);
+
+// The same for a data file handed over as bytes (`name` stands for it in
+// messages); its outputs go where the consumer puts them.
+bool decodeDataBytes(Decoding& decoding, std::string bytes, const std::string& name, DecodeMode mode);
+
+// decodeSelectedFile into one CSV file per flight, then the summary of a
+// file decoded completely.
+bool decodeToCsvFiles(CoreState& core, DecoderState& decoder, OutputState& output, CsvWriterState& csv,
+                      DecodeMode mode);
+
+// "De-Compress ...": the banner, the interactive decoding into CSV files,
+// and the banner again.
+void decodeDataFile(CoreState& core, DecoderState& decoder, OutputState& output, CsvWriterState& csv);
 
 }  // namespace torvix

@@ -3,20 +3,15 @@
 #include <optional>
 #include <string>
 
+#include "core/core_state.h"
+#include "core/errors.h"
 #include "decoder/flight_framing.h"
-#include "download/file_naming.h"
-#include "output/channel_table.h"
-#include "output/csv_writer.h"
+#include "output/record_decompression.h"
 #include "output/text_formats.h"
-#include "shell/errors.h"
-#include "shell/program.h"
 
 namespace torvix {
 
 namespace {
-
-constexpr ErrorLocation kBadFlightHeader = 3501;
-constexpr ErrorLocation kBadRecord = 3502;
 
 constexpr int kFileNameColumn = 13;
 constexpr int kDateColumn = 25;
@@ -27,9 +22,11 @@ constexpr int kShareColumn = 57;
 constexpr std::uint32_t kEngineDegreesFBit = 1u << 28;
 constexpr std::uint8_t kOatDegreesFBit = 1u << 5;
 
-void storeFlightTableRow(Program& program, int n) {
-  const FlightHeader& flight = program.decoder.flight;
-  FlightTableRow& row = program.decoder.flightTable[n];
+// Fills the flight's row of the summary table; the record interval comes
+// from the flight header on instruments that record it there.
+void storeFlightTableRow(DecoderState& decoder, int n) {
+  const FlightHeader& flight = decoder.flight;
+  FlightTableRow& row = decoder.flightTable[n];
   row.flightNumber = flight.flightNumber;
   row.month = flight.month;
   row.day = flight.day;
@@ -37,29 +34,49 @@ void storeFlightTableRow(Program& program, int n) {
   row.hour = flight.hour;
   row.minute = flight.minute;
   row.second = flight.second;
-  program.shared.recordIntervalSeconds =
-      program.decoder.header.intervalInFlightHeader ? flight.interval : std::uint16_t{6};
-  row.intervalSeconds = program.shared.recordIntervalSeconds;
+  decoder.clock.intervalSeconds = decoder.header.intervalInFlightHeader ? flight.interval : std::uint16_t{6};
+  row.intervalSeconds = decoder.clock.intervalSeconds;
 }
 
-void setFlightClockAndUnits(Program& program) {
-  const FlightHeader& flight = program.decoder.flight;
-  auto& shared = program.shared;
-  shared.clockHour = flight.hour;
-  shared.clockMinute = flight.minute;
-  shared.clockSecond = flight.second;
-  shared.engineTempUnit = (flight.channelFlags & kEngineDegreesFBit) ? "F" : "C";
-  shared.oatTempUnit = (flight.unitFlags & kOatDegreesFBit) ? "F" : "C";
+void setFlightClockAndUnits(DecoderState& decoder) {
+  const FlightHeader& flight = decoder.flight;
+  decoder.clock.hour = flight.hour;
+  decoder.clock.minute = flight.minute;
+  decoder.clock.second = flight.second;
+  decoder.engineTempUnit = (flight.channelFlags & kEngineDegreesFBit) ? "F" : "C";
+  decoder.oatTempUnit = (flight.unitFlags & kOatDegreesFBit) ? "F" : "C";
 }
 
-void printFlightLine(Program& program, const std::string& fileName) {
-  const FlightHeader& flight = program.decoder.flight;
-  auto& screen = program.screen;
+FlightHeading headingOf(const DecoderState& decoder, int n) {
+  const FlightHeader& flight = decoder.flight;
+  const DownloadHeader& header = decoder.header;
+  FlightHeading heading;
+  heading.flightIndex = n;
+  heading.dataFileName = decoder.selectedFile;
+  heading.titleText = header.titleText;
+  heading.unitId = header.unitId;
+  heading.flightNumber = flight.flightNumber;
+  heading.month = flight.month;
+  heading.day = flight.day;
+  heading.year = flight.year;
+  heading.hour = flight.hour;
+  heading.minute = flight.minute;
+  heading.second = flight.second;
+  heading.intervalSeconds = decoder.clock.intervalSeconds;
+  heading.engineTempUnit = decoder.engineTempUnit;
+  heading.oatTempUnit = decoder.oatTempUnit;
+  heading.fuelUnitCode = header.fuelUnitCode;
+  heading.fuelFlowTenths = header.fuelFlowTenths;
+  return heading;
+}
+
+void printFlightLine(CoreState& core, const FlightHeader& flight, const std::string& outputName) {
+  auto& screen = core.screen;
   screen.print("Flt#");
   screen.printNumber(flight.flightNumber);
   screen.print("- ");
   screen.moveToColumn(kFileNameColumn);
-  screen.print(fileName);
+  screen.print(outputName);
   screen.moveToColumn(kDateColumn);
   screen.print(formatDate(flight.month, flight.day, flight.year));
   screen.moveToColumn(kTimeColumn);
@@ -69,86 +86,105 @@ void printFlightLine(Program& program, const std::string& fileName) {
 // The flight time so far and the share of the flight read, on the current
 // row. Most records change neither figure: then the screen already shows
 // them where they would go, and nothing is written.
-void printProgress(Program& program, std::uint32_t flightLength) {
-  auto& screen = program.screen;
-  ProgressShown& shown = program.decoder.progressShown;
-  const std::int64_t seconds = flightSeconds(program);
+void printProgress(CoreState& core, DecoderState& decoder, std::uint32_t flightLength) {
+  auto& screen = core.screen;
+  ProgressShown& shown = decoder.progressShown;
+  const std::int64_t seconds = flightSeconds(decoder.clock.intervalSeconds, decoder.rowsWritten);
   // Hundredths of an hour as shown (halves up); below zero only without rows.
   const std::int64_t magnitude = ((seconds < 0 ? -seconds : seconds) + 18) / 36;
   const std::int64_t hundredths = seconds < 0 ? -1 - magnitude : magnitude;
   // 100 x consumed / length, rounded half up, in whole numbers.
-  const std::uint64_t share = (200 * std::uint64_t{program.decoder.cursor.consumed} + flightLength) /
+  const std::uint64_t share = (200 * std::uint64_t{decoder.cursor.consumed} + flightLength) /
                               (2 * std::uint64_t{flightLength});
   if (shown.valid && shown.screenVersion == screen.contentVersion() && shown.row == screen.cursorRow() &&
       shown.column == screen.cursorColumn() && shown.hundredths == hundredths && shown.share == share) {
     return;
   }
   screen.moveToColumn(kHoursColumn);
-  screen.print(flightHoursText(program, HoursPicture::Progress));
+  screen.print(hoursText(seconds, HoursPicture::Progress));
   screen.print(" Hours");
   screen.moveToColumn(kShareColumn);
   screen.printNumber(static_cast<double>(share));
   shown = {true, screen.contentVersion(), screen.cursorRow(), screen.cursorColumn(), hundredths, share};
 }
 
-void decodeRecords(Program& program, std::uint32_t flightLength) {
-  DecoderState& decoder = program.decoder;
-  while (decoder.cursor.endOfData == EndOfData::None) {
-    if (!frameRecord(program)) {
-      raiseProgramError(program, ErrorCode::BadRecordChecksum, kBadRecord);
-    } else {
-      if (decoder.record.repeatCount != 0) writeCsvRows(program, decoder.record.repeatCount);
-      decodeRecord(program);
-      writeCsvRows(program, 1);
+// Hands `count` rows of the current values on, each one record interval
+// after the one before. A consumer that asks for the flight to end stops
+// the rows of this call; the flight then ends after the current record.
+void deliverRows(Decoding& d, unsigned count) {
+  DecoderState& decoder = d.decoder;
+  for (unsigned n = 0; n < count; ++n) {
+    const DecodedRow row{decoder.rowsWritten + 1, decoder.clock.hour, decoder.clock.minute, decoder.clock.second,
+                         d.output};
+    const RowOutcome outcome = d.consumer.row(row);
+    advanceClock(decoder.clock);
+    ++decoder.rowsWritten;
+    if (outcome == RowOutcome::EndFlight) {
+      endFlightAtRecordBoundary(decoder.cursor);
+      return;
     }
-    printProgress(program, flightLength);
+  }
+}
+
+void decodeRecords(Decoding& d, std::uint32_t flightLength) {
+  DecoderState& decoder = d.decoder;
+  while (decoder.cursor.endOfData == EndOfData::None) {
+    if (!frameRecord(decoder)) {
+      raiseProgramError(d.core, ErrorCode::BadRecordChecksum, ErrorLocation::BadRecord);
+    } else {
+      // The repeats show the values before the record; then its own row.
+      if (decoder.record.repeatCount != 0) deliverRows(d, decoder.record.repeatCount);
+      decodeRecord(d.core, d.output, decoder.record);
+      deliverRows(d, 1);
+    }
+    printProgress(d.core, decoder, flightLength);
   }
 }
 
 // One flight; returns after its end-of-flight step.
-void extractFlight(Program& program, platform::File& dataFile, int n, std::uint32_t length) {
-  DecoderState& decoder = program.decoder;
-  readFlightData(program, dataFile, length);
-  resetCursor(program);
-  bool fileOpen = false;
+void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t length) {
+  DecoderState& decoder = d.decoder;
+  CoreState& core = d.core;
+  readFlightData(core, decoder, dataFile, length);
+  resetCursor(decoder);
+  bool begun = false;
   try {
-    const bool headerGood = readFlightHeader(program);
-    storeFlightTableRow(program, n);
+    const bool headerGood = readFlightHeader(decoder);
+    storeFlightTableRow(decoder, n);
     if (!headerGood) {
-      program.screen.print("LineCS=");
-      program.screen.printNumber(decoder.flight.checksum);
-      program.screen.lineEnd();
-      raiseProgramError(program, ErrorCode::BadFlightHeaderChecksum, kBadFlightHeader);
+      core.screen.print("LineCS=");
+      core.screen.printNumber(decoder.flight.checksum);
+      core.screen.lineEnd();
+      raiseProgramError(core, ErrorCode::BadFlightHeaderChecksum, ErrorLocation::BadFlightHeader);
       return;
     }
-    setFlightClockAndUnits(program);
-    prepareColumns(program);
-    std::optional<std::string> fileName = openFlightOutputFile(program, n, decoder.flight.flightNumber);
-    if (!fileName) return;  // every name of the series is taken: the message says which to remove
-    fileOpen = true;
-    writeCsvHeader(program);
+    setFlightClockAndUnits(decoder);
+    prepareColumns(d.output, decoder.flight.channelFlags);
+    std::optional<std::string> outputName = d.consumer.beginFlight(headingOf(decoder, n), d.output);
+    if (!outputName) return;
+    begun = true;
     decoder.rowsWritten = 0;
-    printFlightLine(program, *fileName);
-    decodeRecords(program, length);
+    printFlightLine(core, decoder.flight, *outputName);
+    decodeRecords(d, length);
   } catch (const FlightAbandoned&) {
-    if (!fileOpen) {
+    if (!begun) {
       // The data ended inside the flight header: nothing is written for it.
-      program.screen.printLine(kFlightDataEndsEarly);
+      core.screen.printLine(kFlightDataEndsEarly);
       return;
     }
   }
-  if (decoder.cursor.overrun || decoder.buffer.oversized) program.screen.printLine("FltOverrunErr");
-  finishCsvFile(program, n);
-  program.screen.lineEnd();
+  if (decoder.cursor.overrun || decoder.buffer.oversized) core.screen.printLine("FltOverrunErr");
+  d.consumer.endFlight(FlightEnd{n, decoder.rowsWritten, decoder.clock.intervalSeconds});
+  core.screen.lineEnd();
 }
 
 }  // namespace
 
-void extractFlights(Program& program, platform::File& dataFile) {
-  const auto& entries = program.decoder.directory.entries;
+void extractFlights(Decoding& decoding, platform::File& dataFile) {
+  const auto& entries = decoding.decoder.directory.entries;
   for (std::size_t n = 0; n < entries.size(); ++n) {
     if (entries[n].lengthBytes == 0) continue;
-    extractFlight(program, dataFile, static_cast<int>(n), entries[n].lengthBytes);
+    extractFlight(decoding, dataFile, static_cast<int>(n), entries[n].lengthBytes);
   }
 }
 

@@ -3,16 +3,13 @@
 #include <array>
 #include <bit>
 
-#include "shell/file_ops.h"
-#include "shell/program.h"
+#include "core/big_endian.h"
+#include "core/core_state.h"
+#include "core/file_ops.h"
 
 namespace torvix {
 
 namespace {
-
-constexpr ErrorLocation kReadPiece = 3401;
-constexpr ErrorLocation kTellOversized = 3402;
-constexpr ErrorLocation kSkipOversized = 3403;
 
 constexpr int kFlightHeaderBytes = 15;
 
@@ -23,7 +20,7 @@ std::uint32_t plannedPieceLength(std::uint32_t length, int piece) {
 }
 
 // The cursor has just stepped past the last byte of its piece.
-void leavePiece(DecoderState& d, bool recordMayEnd) {
+void leavePiece(DecoderState& d, RecordMayEnd recordMayEnd) {
   FlightCursor& c = d.cursor;
   // Only a full fourth piece can be overrun; a shorter one simply ends the data.
   const bool leftFullFourthPiece = c.piece == kPieceCount - 1 && d.buffer.pieceLength[c.piece] == kPieceSize;
@@ -34,7 +31,7 @@ void leavePiece(DecoderState& d, bool recordMayEnd) {
     throw FlightAbandoned{};
   }
   if (c.piece < kPieceCount && d.buffer.pieceLength[c.piece] != 0) return;
-  if (recordMayEnd) {
+  if (recordMayEnd == RecordMayEnd::Yes) {
     c.endOfData = EndOfData::AtRecordBoundary;
     return;
   }
@@ -46,7 +43,7 @@ inline std::uint8_t byteUnderCursor(const DecoderState& d) {
   return d.buffer.bytes[static_cast<std::size_t>(d.cursor.piece) * kPieceSize + d.cursor.position];
 }
 
-inline void step(DecoderState& d, bool recordMayEnd) {
+inline void step(DecoderState& d, RecordMayEnd recordMayEnd) {
   FlightCursor& c = d.cursor;
   c.checksum ^= byteUnderCursor(d);
   c.endOfData = EndOfData::None;
@@ -59,7 +56,7 @@ inline void step(DecoderState& d, bool recordMayEnd) {
 // Reads the current byte and steps over it (a record may not end here).
 inline std::uint8_t take(DecoderState& d) {
   const std::uint8_t byte = byteUnderCursor(d);
-  step(d, false);
+  step(d, RecordMayEnd::No);
   return byte;
 }
 
@@ -72,14 +69,14 @@ void requireData(DecoderState& d) {
   throw FlightAbandoned{};
 }
 
-std::uint16_t word(const std::array<std::uint8_t, kFlightHeaderBytes>& b, int offset) {
-  return static_cast<std::uint16_t>((b[offset] << 8) | b[offset + 1]);
+std::uint16_t word(const std::array<std::uint8_t, kFlightHeaderBytes>& b, std::size_t offset) {
+  return readBigEndianWord(b, offset);
 }
 
 }  // namespace
 
-void readFlightData(Program& program, platform::File& file, std::uint32_t length) {
-  FlightBuffer& buffer = program.decoder.buffer;
+void readFlightData(CoreState& core, DecoderState& decoder, platform::File& file, std::uint32_t length) {
+  FlightBuffer& buffer = decoder.buffer;
   if (buffer.bytes.size() != kMaxFlightBytes) buffer.bytes.assign(kMaxFlightBytes, 0);
   buffer.flightLength = length;
   buffer.oversized = length > kMaxFlightBytes;
@@ -87,21 +84,22 @@ void readFlightData(Program& program, platform::File& file, std::uint32_t length
     const std::uint32_t planned = plannedPieceLength(length, k);
     buffer.pieceLength[k] =
         planned == 0 ? 0
-                     : static_cast<std::uint32_t>(readFile(program, file, buffer.bytes.data() + k * kPieceSize,
-                                                           planned, kReadPiece));
+                     : static_cast<std::uint32_t>(readFile(core, file, buffer.bytes.data() + k * kPieceSize,
+                                                           planned, ErrorLocation::ReadFlightPiece));
   }
   if (buffer.oversized) {
-    const std::uint64_t here = filePosition(program, file, kTellOversized);
-    seekFile(program, file, here + (length - kMaxFlightBytes), kSkipOversized);
+    const std::uint64_t here = filePosition(core, file, ErrorLocation::TellOversizedFlight);
+    seekFile(core, file, here + (length - kMaxFlightBytes), ErrorLocation::SkipOversizedFlight);
   }
 }
 
-void resetCursor(Program& program) { program.decoder.cursor = FlightCursor{}; }
+void resetCursor(DecoderState& decoder) { decoder.cursor = FlightCursor{}; }
 
-void advance(Program& program, bool recordMayEnd) { step(program.decoder, recordMayEnd); }
+void advance(DecoderState& decoder, RecordMayEnd recordMayEnd) { step(decoder, recordMayEnd); }
 
-bool readFlightHeader(Program& program) {
-  DecoderState& d = program.decoder;
+void endFlightAtRecordBoundary(FlightCursor& cursor) { cursor.endOfData = EndOfData::AtRecordBoundary; }
+
+bool readFlightHeader(DecoderState& d) {
   requireData(d);
   d.cursor.checksum = 0;
   std::array<std::uint8_t, kFlightHeaderBytes> b{};
@@ -127,8 +125,7 @@ bool readFlightHeader(Program& program) {
   return h.checksum == 0;
 }
 
-bool frameRecord(Program& program) {
-  DecoderState& d = program.decoder;
+bool frameRecord(DecoderState& d) {
   requireData(d);
   DataRecord& r = d.record;
   d.cursor.checksum = 0;
@@ -143,7 +140,7 @@ bool frameRecord(Program& program) {
   for (int i = 0; i < 6; ++i) r.signMasks[i] = (r.decodeFlags >> i) & 1u ? take(d) : 0;
   r.valueByteCount = static_cast<std::uint8_t>(count);
   for (unsigned j = 0; j < count; ++j) r.valueBytes[j] = take(d);
-  step(d, true);  // the checksum byte, where the record may end
+  step(d, RecordMayEnd::Yes);  // the checksum byte, where the record may end
   r.checksum = d.cursor.checksum;
   return r.checksum == 0;
 }

@@ -3,11 +3,12 @@
 // flight cursor, and framed into the flight header and data records.
 #include <cstdint>
 
+#include "decoder/data_file_records.h"
 #include "platform/files.h"
 
 namespace torvix {
 
-struct Program;
+struct CoreState;
 
 // Thrown when a flight has to be given up in the middle of its header or of
 // a record (its data ran out, or the cursor ran past the fourth piece). The
@@ -20,24 +21,29 @@ struct FlightAbandoned {};
 // first kMaxFlightBytes are kept and the rest is skipped in the file (the
 // buffer is then marked oversized), so the next flight is read from its own
 // place. A piece holds fewer bytes than planned when the file ends early.
-void readFlightData(Program& program, platform::File& file, std::uint32_t length);
+void readFlightData(CoreState& core, DecoderState& decoder, platform::File& file, std::uint32_t length);
 
 // Puts the cursor on the first byte of the flight.
-void resetCursor(Program& program);
+void resetCursor(DecoderState& decoder);
 
 // Steps over the current byte. At the end of the data the cursor sets
 // endOfData: 1 when a record may end here (the call returns), else 2 and the
 // flight is abandoned. Stepping past a full fourth piece sets overrun and
 // abandons the flight.
-void advance(Program& program, bool recordMayEnd);
+enum class RecordMayEnd : bool { No = false, Yes = true };
+void advance(DecoderState& decoder, RecordMayEnd recordMayEnd);
 
-// Reads the 15-byte flight header into program.decoder.flight. Returns
+// Ends the flight's data right after the record just framed, as if the
+// data had ended there (a consumer asked for the flight to end).
+void endFlightAtRecordBoundary(FlightCursor& cursor);
+
+// Reads the 15-byte flight header into decoder.flight. Returns
 // whether its checksum holds. A flight whose data end inside the header (or
 // that has no data at all) is abandoned.
-bool readFlightHeader(Program& program);
+bool readFlightHeader(DecoderState& decoder);
 
-// Frames the next data record into program.decoder.record. Returns whether
+// Frames the next data record into decoder.record. Returns whether
 // its checksum holds; either way the cursor stands after its checksum byte.
-bool frameRecord(Program& program);
+bool frameRecord(DecoderState& decoder);
 
 }  // namespace torvix

@@ -1,13 +1,11 @@
 #include "decoder/header_line.h"
 
-#include "shell/file_ops.h"
-#include "shell/program.h"
+#include "core/file_ops.h"
+#include "core/core_state.h"
 
 namespace torvix {
 
 namespace {
-
-constexpr ErrorLocation kReadLineByte = 3301;
 
 // The value a checksum digit stands for, in 8-bit arithmetic: "0" to "9" give
 // 0 to 9 and "A" to "F" give 10 to 15; anything else wraps to some other value.
@@ -19,11 +17,11 @@ std::uint8_t digitValue(unsigned char digit) {
 
 }  // namespace
 
-bool readHeaderLine(Program& program, platform::File& file, HeaderLine& line) {
+bool readHeaderLine(CoreState& core, platform::File& file, HeaderLine& line) {
   line.text.clear();
   line.truncated = false;
   unsigned char byte = 0;
-  while (readFile(program, file, &byte, 1, kReadLineByte) == 1) {
+  while (readFile(core, file, &byte, 1, ErrorLocation::ReadLineByte) == 1) {
     if (line.text.size() < kMaxHeaderLineBytes) {
       line.text.push_back(static_cast<char>(byte));
     } else {

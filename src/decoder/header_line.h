@@ -10,11 +10,11 @@
 
 #include "decoder/data_file_records.h"
 #include "platform/files.h"
-#include "shell/errors.h"
+#include "core/errors.h"
 
 namespace torvix {
 
-struct Program;
+struct CoreState;
 
 // A header line keeps at most this many bytes; the rest of a longer line is
 // skipped up to its LF and the line counts as bad.
@@ -23,7 +23,7 @@ inline constexpr std::size_t kMaxHeaderLineBytes = 4096;
 // Reads the bytes from the file's current position up to and including the
 // first LF into line.text, leaving the file right after that LF. Returns
 // false when the file ends before a LF (line.text then holds what was read).
-bool readHeaderLine(Program& program, platform::File& file, HeaderLine& line);
+bool readHeaderLine(CoreState& core, platform::File& file, HeaderLine& line);
 
 // Sets keyLetter, lineBody and lineCheckFailed from line.text.
 void checkHeaderLine(HeaderLine& line);
@@ -72,11 +72,11 @@ bool fieldNumberFits(const FieldNumber& number, std::uint64_t factor, T& result)
 // Stores a field's number (times `factor`) into `target`. A value that does
 // not fit is reported as a numeric overflow and `target` keeps its value.
 template <typename T>
-bool storeFieldNumber(Program& program, T& target, std::string_view field, ErrorLocation location,
+bool storeFieldNumber(CoreState& core, T& target, std::string_view field, ErrorLocation location,
                       std::uint64_t factor = 1) {
   T value{};
   if (!fieldNumberFits(parseFieldNumber(field), factor, value)) {
-    handleError(program, ErrorCode::NumericOverflow, location);
+    handleError(core, ErrorCode::NumericOverflow, location);
     return false;
   }
   target = value;

@@ -5,8 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/file_ops.h"
-#include "shell/program.h"
+#include "core/core_state.h"
+#include "core/file_ops.h"
+#include "decoder/data_file_records.h"
 
 namespace torvix {
 
@@ -16,20 +17,13 @@ constexpr std::size_t kSliceSize = 4096;
 constexpr std::size_t kGapSize = 8;
 constexpr std::string_view kDownloadStart = "$U,";
 
-constexpr ErrorLocation kOpenArchive = 3101;
-constexpr ErrorLocation kReadArchive = 3102;
-constexpr ErrorLocation kCreateDataFile = 3103;
-constexpr ErrorLocation kWriteDataFile = 3104;
-constexpr ErrorLocation kSeekArchive = 3105;
-constexpr ErrorLocation kCloseFiles = 3106;
-
 // Offset of the first "$U," in the archive, read in blocks.
-std::optional<std::uint64_t> findDownloadStart(Program& program, platform::File& archive) {
+std::optional<std::uint64_t> findDownloadStart(CoreState& core, platform::File& archive) {
   std::array<char, 64 * 1024> block{};
   std::string carry;  // the last bytes of the previous block, for a match across blocks
   std::uint64_t carryStart = 0;
   for (;;) {
-    std::size_t got = readFile(program, archive, block.data(), block.size(), kReadArchive);
+    std::size_t got = readFile(core, archive, block.data(), block.size(), ErrorLocation::ReadArchive);
     if (got == 0) return std::nullopt;
     std::string window = carry + std::string(block.data(), got);
     if (auto at = window.find(kDownloadStart); at != std::string::npos) return carryStart + at;
@@ -46,34 +40,34 @@ std::string palmDataFileName(const std::string& archiveName) {
   return base.substr(0, base.find('.')) + ".DAT";
 }
 
-bool PalmArchiveConversion(Program& program) {
+bool convertPalmArchive(CoreState& core, DecoderState& decoder) {
   platform::File archive;
-  if (!openFile(program, archive, program.shared.selectedFile, platform::OpenMode::Read, kOpenArchive)) {
-    program.screen.printLine("Archive file not found: " + program.shared.selectedFile);
+  if (!openFile(core, archive, decoder.selectedFile, platform::OpenMode::Read, ErrorLocation::OpenArchive)) {
+    core.screen.printLine("Archive file not found: " + decoder.selectedFile);
     return false;
   }
-  std::optional<std::uint64_t> start = findDownloadStart(program, archive);
+  std::optional<std::uint64_t> start = findDownloadStart(core, archive);
   if (!start) {
-    program.screen.printLine("No download data found in " + program.shared.selectedFile +
+    core.screen.printLine("No download data found in " + decoder.selectedFile +
                              ": no data file made");
-    closeFile(program, archive, kCloseFiles);
+    closeFile(core, archive, ErrorLocation::CloseArchiveFiles);
     return false;
   }
 
-  const std::string dataName = palmDataFileName(program.shared.selectedFile);
+  const std::string dataName = palmDataFileName(decoder.selectedFile);
   platform::File data;
-  if (!openFile(program, data, dataName, platform::OpenMode::Create, kCreateDataFile)) return false;
-  seekFile(program, archive, *start, kSeekArchive);
+  if (!openFile(core, data, dataName, platform::OpenMode::Create, ErrorLocation::CreateConvertedFile)) return false;
+  seekFile(core, archive, *start, ErrorLocation::SeekArchive);
   std::array<char, kSliceSize> slice{};
   for (;;) {
-    std::size_t got = readFile(program, archive, slice.data(), kSliceSize, kReadArchive);
-    writeFile(program, data, std::string_view(slice.data(), got), kWriteDataFile);
+    std::size_t got = readFile(core, archive, slice.data(), kSliceSize, ErrorLocation::ReadArchive);
+    writeFile(core, data, std::string_view(slice.data(), got), ErrorLocation::WriteConvertedFile);
     if (got < kSliceSize) break;
-    if (readFile(program, archive, slice.data(), kGapSize, kReadArchive) < kGapSize) break;
+    if (readFile(core, archive, slice.data(), kGapSize, ErrorLocation::ReadArchive) < kGapSize) break;
   }
-  closeFile(program, data, kCloseFiles);
-  closeFile(program, archive, kCloseFiles);
-  program.shared.selectedFile = dataName;
+  closeFile(core, data, ErrorLocation::CloseArchiveFiles);
+  closeFile(core, archive, ErrorLocation::CloseArchiveFiles);
+  decoder.selectedFile = dataName;
   return true;
 }
 

@@ -6,15 +6,16 @@
 
 namespace torvix {
 
-struct Program;
+struct CoreState;
+struct DecoderState;
 
 // The data file an archive converts into: the archive's file name (without
 // any folder) up to its first ".", then ".DAT".
 std::string palmDataFileName(const std::string& archiveName);
 
-// Converts program.shared.selectedFile into its data file in the current
-// folder and makes that file selectedFile. An archive that holds no download
-// text creates no file: the user is told, and the result is false.
-bool PalmArchiveConversion(Program& program);
+// Converts decoder.selectedFile into its data file in the current folder
+// and makes that file selectedFile. An archive that holds no download text
+// creates no file: the user is told, and the result is false.
+bool convertPalmArchive(CoreState& core, DecoderState& decoder);
 
 }  // namespace torvix

@@ -7,12 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "download/port_settings.h"
 #include "platform/files.h"
 #include "platform/serial_ports.h"
 
 namespace torvix {
 
-struct Program;
+struct CoreState;
 
 enum class DownloadState : std::uint8_t { Idle = 0, Active = 1, Ended = 2, Done = 3 };
 
@@ -21,10 +22,13 @@ const char* downloadStatusText(DownloadState state);
 
 inline constexpr std::size_t kChunkThreshold = 70;
 inline constexpr std::int64_t kSmallestKeptFile = 25;
+// The status tick's period.
 inline constexpr std::int64_t kTickMillis = 1000;
 
 struct DownloadSessionState {
-  bool running = false;  // a download is under way
+  platform::SerialPorts* serialPorts = nullptr;  // the serial devices; set by main or a test
+  float silenceTimeoutSeconds = 4.0f;
+  std::string newDataFileName;  // the file of the last kept download
   DownloadState state = DownloadState::Idle;
   std::string pendingBytes;      // received, not yet written, in arrival order
   std::int64_t bytesWritten = 0;
@@ -40,20 +44,27 @@ struct DownloadSessionState {
   std::string portProblem;   // the message naming the device and the reason
 };
 
+// What a download works on.
+struct DownloadContext {
+  CoreState& core;
+  PortSettings& port;
+  DownloadSessionState& state;
+};
+
 // "Download New Data".
-void runDownloadSession(Program& program);
+void runDownloadSession(CoreState& core, PortSettings& port, DownloadSessionState& state);
 
 // The receive handler: takes everything waiting on the port into pendingBytes.
-void onSerialData(Program& program);
+void onSerialData(DownloadContext& download);
 // The one-second tick: state changes by the silence, then the status rows.
-void onStatusTick(Program& program);
+void onStatusTick(DownloadContext& download);
 // Writes all pending bytes to the data file and shows the running length.
-void writePendingChunk(Program& program);
+void writePendingChunk(DownloadContext& download);
 // Status rows 2 to 4.
-void drawDownloadStatus(Program& program);
-// Closes the serial port and opens it again with the same settings; called
-// by the error handler for serial errors. When the port cannot be opened
-// again, the download ends as if Esc had been pressed.
-void reopenSerialPort(Program& program);
+void drawDownloadStatus(DownloadContext& download);
+// Closes the serial port and opens it again with the same settings; the
+// error handler calls it for serial errors while a download runs. When the
+// port cannot be opened again, the download ends as if Esc had been pressed.
+void reopenSerialPort(DownloadContext& download);
 
 }  // namespace torvix

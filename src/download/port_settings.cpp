@@ -5,21 +5,14 @@
 #include <optional>
 #include <string_view>
 
+#include "core/core_state.h"
+#include "core/file_ops.h"
+#include "core/screen_kit.h"
 #include "platform/console.h"
-#include "shell/file_ops.h"
-#include "shell/program.h"
-#include "shell/screen_kit.h"
 
 namespace torvix {
 
 namespace {
-constexpr ErrorLocation kOpenSettings = 2010;
-constexpr ErrorLocation kReadSettings = 2011;
-constexpr ErrorLocation kPastEndOfSettings = 2012;
-constexpr ErrorLocation kCreateSettings = 2013;
-constexpr ErrorLocation kWriteSettings = 2014;
-constexpr ErrorLocation kCloseSettings = 2015;
-constexpr ErrorLocation kReplaceSettings = 2016;
 // The new settings are written here first.
 constexpr const char* kPortSettingsTempFile = "TORVIX.$$$";
 
@@ -34,12 +27,12 @@ constexpr std::array<std::string_view, 2> kBaudTexts = {"9600", "19200"};
 // end.
 class FieldReader {
  public:
-  FieldReader(Program& program, platform::File& file) : program_(program), file_(file) {}
+  FieldReader(CoreState& core, platform::File& file) : core_(core), file_(file) {}
 
   std::optional<std::string> next() {
     int c = peek();
     if (c < 0) {
-      handleError(program_, ErrorCode::ReadPastEnd, kPastEndOfSettings);
+      handleError(core_, ErrorCode::ReadPastEnd, ErrorLocation::PastEndOfSettings);
       return std::nullopt;
     }
     while (c == ' ') c = advanceAndPeek();
@@ -69,7 +62,7 @@ class FieldReader {
   int peek() {
     if (!havePeeked_) {
       unsigned char byte = 0;
-      peeked_ = readFile(program_, file_, &byte, 1, kReadSettings) == 1 ? byte : -1;
+      peeked_ = readFile(core_, file_, &byte, 1, ErrorLocation::ReadSettings) == 1 ? byte : -1;
       havePeeked_ = true;
     }
     return peeked_;
@@ -80,7 +73,7 @@ class FieldReader {
     return peek();
   }
 
-  Program& program_;
+  CoreState& core_;
   platform::File& file_;
   int peeked_ = -1;
   bool havePeeked_ = false;
@@ -94,29 +87,28 @@ bool isOneOf(const std::string& value, const std::array<std::string_view, N>& ac
 }
 }  // namespace
 
-void loadPortSettings(Program& program) {
+void loadPortSettings(CoreState& core, PortSettings& settings) {
   platform::File file;
-  program.shared.fileFound = true;
-  openFile(program, file, kPortSettingsFile, platform::OpenMode::Read, kOpenSettings);
-  if (program.shared.fileFound && file.isOpen()) {
-    FieldReader reader(program, file);
+  // A missing file is no failure: the handler lets the step be skipped.
+  if (openFile(core, file, kPortSettingsFile, platform::OpenMode::Read, ErrorLocation::OpenSettings)) {
+    FieldReader reader(core, file);
     std::optional<std::string> port = reader.next();
     std::optional<std::string> baud = reader.next();
-    if (port && isOneOf(*port, kPortNames)) program.port.portName = *port;
-    if (baud && isOneOf(*baud, kBaudTexts)) program.port.baudText = *baud;
+    if (port && isOneOf(*port, kPortNames)) settings.portName = *port;
+    if (baud && isOneOf(*baud, kBaudTexts)) settings.baudText = *baud;
   }
   file.close();
 }
 
-void savePortSettings(Program& program) {
+void savePortSettings(CoreState& core, const PortSettings& settings) {
   // Written beside the old file and then put in its place, so that a full
   // disk never leaves the settings half written or lost.
   platform::File file;
-  if (!openFile(program, file, kPortSettingsTempFile, platform::OpenMode::Create, kCreateSettings)) return;
-  const std::string line = "\"" + program.port.portName + "\",\"" + program.port.baudText + "\"\r\n";
-  writeFile(program, file, line, kWriteSettings);
-  closeFile(program, file, kCloseSettings);
-  renameFile(program, kPortSettingsTempFile, kPortSettingsFile, kReplaceSettings);
+  if (!openFile(core, file, kPortSettingsTempFile, platform::OpenMode::Create, ErrorLocation::CreateSettings)) return;
+  const std::string line = "\"" + settings.portName + "\",\"" + settings.baudText + "\"\r\n";
+  writeFile(core, file, line, ErrorLocation::WriteSettings);
+  closeFile(core, file, ErrorLocation::CloseSettings);
+  renameFile(core, kPortSettingsTempFile, kPortSettingsFile, ErrorLocation::ReplaceSettings);
 }
 
 int portNumber(const PortSettings& settings) {
@@ -125,7 +117,11 @@ int portNumber(const PortSettings& settings) {
   return 0;
 }
 
-int baudRate(const PortSettings& settings) { return settings.baudText == "9600" ? 9600 : 19200; }
+int baudRate(const PortSettings& settings) {
+  if (settings.baudText == "9600") return 9600;
+  if (settings.baudText == "19200") return 19200;
+  return 0;
+}
 
 std::string portOpenString(const PortSettings& settings) {
   std::string text = settings.portName + settings.baudText + ",N,8,1,CS0,DS0,CD0";
@@ -147,12 +143,12 @@ struct PendingSettings {
   std::string note = "      ";
 };
 
-void showPending(Program& program, const PendingSettings& pending) {
-  showMessage(program, "Port-" + pending.port + "  Baud-" + pending.baud + pending.note);
+void showPending(CoreState& core, const PendingSettings& pending) {
+  showMessage(core, "Port-" + pending.port + "  Baud-" + pending.baud + pending.note);
 }
 
 // Applies Enter on an entry; true when the screen is to be left.
-bool chooseEntry(Program& program, int entry, PendingSettings& pending) {
+bool chooseEntry(CoreState& core, PortSettings& settings, int entry, PendingSettings& pending) {
   if (entry >= 0 && entry <= 3) {
     pending.port = std::string(kPortNames[static_cast<std::size_t>(entry)]);
   } else if (entry == 4) {
@@ -160,31 +156,36 @@ bool chooseEntry(Program& program, int entry, PendingSettings& pending) {
   } else if (entry == 5) {
     pending.baud = "9600";
   } else if (entry == SaveAndExit) {
-    program.port.portName = pending.port;
-    program.port.baudText = pending.baud;
-    savePortSettings(program);
+    settings.portName = pending.port;
+    settings.baudText = pending.baud;
+    savePortSettings(core, settings);
     pending.note = " ** Saved **";
     return true;
   } else if (entry == ExitKeepingOld) {
-    pending = {program.port.portName, program.port.baudText, " ** Not Saved **"};
+    pending = {settings.portName, settings.baudText, " ** Not Saved **"};
     return true;
   }
   return false;
 }
 }  // namespace
 
-void configurePort(Program& program) {
+void configurePort(CoreState& core, PortSettings& settings) {
   using namespace platform::keys;
-  loadPortSettings(program);
-  PendingSettings pending{program.port.portName, program.port.baudText};
-  showTitleBanner(program);
-  showPending(program, pending);
-  int selected = std::max(0, portNumber(program.port) - 1);
+  loadPortSettings(core, settings);
+  PendingSettings pending{settings.portName, settings.baudText};
+  showTitleBanner(core);
+  showPending(core, pending);
+  int selected = std::max(0, portNumber(settings) - 1);
   bool leave = false;
   while (!leave) {
-    drawListWindow(program, kConfigureEntries, 0, static_cast<std::uint8_t>(selected), 9, 6, 15);
-    waitForKey(program);
-    const std::uint16_t key = program.kit.keyCode;
+    drawListWindow(core, kConfigureEntries,
+                   ListWindow{.firstItem = 0,
+                              .highlightOffset = static_cast<std::uint8_t>(selected),
+                              .lastItem = 9,
+                              .firstRow = 6,
+                              .lastRow = 15});
+    waitForKey(core);
+    const std::uint16_t key = core.kit.keyCode;
     if (key == Down || key == Tab) {
       if (selected < LastEntry) ++selected;
     } else if (key == Up || key == ShiftTab) {
@@ -192,16 +193,16 @@ void configurePort(Program& program) {
     } else if (key == Home) {
       selected = 0;
     } else if (key == Enter) {
-      leave = chooseEntry(program, selected, pending);
+      leave = chooseEntry(core, settings, selected, pending);
     } else if (key == Esc) {
-      pending = {program.port.portName, program.port.baudText, " ** Not Saved **"};
+      pending = {settings.portName, settings.baudText, " ** Not Saved **"};
       leave = true;
     }
-    showPending(program, pending);
+    showPending(core, pending);
   }
   // The last message stays readable for a moment.
-  pauseSeconds(program, 1.0);
-  showTitleBanner(program);
+  pauseSeconds(core, 1.0);
+  showTitleBanner(core);
 }
 
 }  // namespace torvix

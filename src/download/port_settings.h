@@ -4,7 +4,7 @@
 
 namespace torvix {
 
-struct Program;
+struct CoreState;
 
 struct PortSettings {
   std::string portName = "COM1:";
@@ -13,20 +13,21 @@ struct PortSettings {
 
 inline constexpr const char* kPortSettingsFile = "TORVIX.CFG";
 
-// Reads TORVIX.CFG into program.port, each field only when it is exactly an
+// Reads TORVIX.CFG into `settings`, each field only when it is exactly an
 // accepted value. A missing file changes nothing; a file with fewer than two
 // fields ends the program ("Read file past end").
-void loadPortSettings(Program& program);
+void loadPortSettings(CoreState& core, PortSettings& settings);
 // Replaces TORVIX.CFG with one line: "port","baud" CR LF.
-void savePortSettings(Program& program);
+void savePortSettings(CoreState& core, const PortSettings& settings);
 // "COM1:19200,N,8,1,CS0,DS0,CD0,IR4": the line parameters as the status
 // screen shows them.
 std::string portOpenString(const PortSettings& settings);
 // 1 to 4 for "COM1:" to "COM4:", 0 for anything else.
 int portNumber(const PortSettings& settings);
+// 9600 or 19200; 0 for any other text (the port then refuses to open).
 int baudRate(const PortSettings& settings);
 
 // Runs the "Configure Com Port" screen.
-void configurePort(Program& program);
+void configurePort(CoreState& core, PortSettings& settings);
 
 }  // namespace torvix

@@ -1,14 +1,9 @@
 #pragma once
-// The two built-in channel tables, the active table, and the output columns
-// of the current flight.
+// The two built-in channel tables and the active table, with the channel
+// codes and decoding kinds their rows use.
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
-
-#include "output/csv_row.h"
-#include "output/decode_plan.h"
-#include "platform/files.h"
 
 namespace torvix {
 
@@ -16,7 +11,50 @@ inline constexpr int kOutputColumnCount = 50;
 inline constexpr int kMaxChannelRows = 71;
 inline constexpr std::uint8_t kNoColumn = 255;
 inline constexpr std::uint8_t kNoBit = 255;
-inline constexpr std::uint8_t kTerminatorCode = 255;
+
+// Channel codes. 0 to 31 name the bit of a flight's channelFlags that says
+// whether the channel was recorded; 32 to 35 are always present.
+namespace channel_code {
+inline constexpr std::uint8_t Battery = 0;
+inline constexpr std::uint8_t LastFlagged = 31;
+inline constexpr std::uint8_t Fuel = 27;  // "USD", "FF" and their L/R forms
+inline constexpr std::uint8_t ManifoldPressure = 30;
+inline constexpr std::uint8_t FirstAlwaysPresent = 32;
+inline constexpr std::uint8_t Mark = 35;
+inline constexpr std::uint8_t LastAlwaysPresent = 35;
+inline constexpr std::uint8_t NoColumn = 128;    // a position that never gets a column
+inline constexpr std::uint8_t Terminator = 255;  // the row after the table's last
+}  // namespace channel_code
+
+// Decoding kinds: how a row's value byte is used. In the twin-engine table
+// even kinds belong to the left engine, odd kinds to the right one.
+namespace channel_kind {
+inline constexpr std::uint8_t ExhaustGroupA = 0;  // low byte; in the first spread group
+inline constexpr std::uint8_t ExhaustGroupB = 1;  // low byte; in the second spread group
+inline constexpr std::uint8_t LastLowByte = 19;   // kinds 0 to 19 take the low byte of a change
+inline constexpr std::uint8_t HighByteLeft = 20;  // 256 x the byte adds to the change
+inline constexpr std::uint8_t HighByteRight = 21;
+inline constexpr std::uint8_t SpreadA = 22;  // computed: spread of the first group
+inline constexpr std::uint8_t SpreadB = 23;  // computed: spread of the second group
+inline constexpr std::uint8_t Time = 24;     // no value; the row time
+inline constexpr std::uint8_t Mark = 26;     // low byte, shown as a mark
+inline constexpr std::uint8_t Hobbs = 28;    // no value
+inline constexpr std::uint8_t Nothing = 255;
+}  // namespace channel_kind
+
+// The row's value byte is the low byte of its column's change.
+constexpr bool takesLowByte(std::uint8_t kind) {
+  return kind <= channel_kind::LastLowByte || kind == channel_kind::Mark;
+}
+// The row's value byte is the high byte of its column's change.
+constexpr bool takesHighByte(std::uint8_t kind) {
+  return kind == channel_kind::HighByteLeft || kind == channel_kind::HighByteRight;
+}
+// The flight recorded the row's channel.
+constexpr bool channelIsPresent(std::uint8_t code, std::uint32_t channelFlags) {
+  if (code <= channel_code::LastFlagged) return (channelFlags >> code) & 1u;
+  return code >= channel_code::FirstAlwaysPresent && code <= channel_code::LastAlwaysPresent;
+}
 
 struct ChannelRow {
   std::uint8_t code;
@@ -176,35 +214,7 @@ struct ChannelTable {
   std::uint8_t rowCount = 0;  // rows before the terminator
 };
 
-struct OutputColumn {
-  bool isPresent = false;
-  std::uint8_t code = 0;
-  bool isNotAvailable = false;
-  std::string header;  // the label in double quotes
-  std::int32_t delta = 0;
-  std::int32_t value = 0;
-};
-
-struct OutputState {
-  ChannelTable table;
-  std::array<OutputColumn, kOutputColumnCount> outputColumns{};
-  bool fuelFlowPresent = false;
-  platform::File flightFile;  // the CSV file of the flight being written
-  std::uint32_t durationPosition = 0;
-  std::array<std::string, 129> flightDurationText{};
-  CsvRow csvRow;  // the row writer's reused row
-  DecodePlan decodePlan;  // the record decoder's view of table and columns
-};
-
-struct Program;
-
-// Makes the table of the current model active (the twin-engine table when
-// the header says isTwinEngine, else the single-engine table).
-void loadChannelTable(Program& program);
-// Sets up the current flight's output columns from its channelFlags.
-void prepareColumns(Program& program);
-// Applies the current data record to the channel values (defined with the
-// record decompression).
-void decodeRecord(Program& program);
+// Loads the twin-engine table when `isTwinEngine`, else the single-engine one.
+void loadChannelTable(ChannelTable& table, bool isTwinEngine);
 
 }  // namespace torvix

@@ -4,26 +4,15 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/core_state.h"
+#include "core/file_ops.h"
+#include "core/file_naming.h"
 #include "output/text_formats.h"
 #include "platform/clock.h"
-#include "shell/file_ops.h"
-#include "shell/program.h"
 
 namespace torvix {
 
 namespace {
-
-constexpr ErrorLocation kWriteHeading = 4101;
-constexpr ErrorLocation kDurationPosition = 4102;
-constexpr ErrorLocation kWriteRow = 4103;
-constexpr ErrorLocation kSeekDuration = 4104;
-constexpr ErrorLocation kWriteDuration = 4105;
-constexpr ErrorLocation kCloseFlightFile = 4106;
-
-constexpr std::uint8_t kBatteryCode = 0;
-constexpr std::uint8_t kFuelCode = 27;
-constexpr std::uint8_t kManifoldPressureCode = 30;
-constexpr std::uint8_t kMarkCode = 35;
 
 // The heading's duration room: 17 blanks before "Interval".
 constexpr std::size_t kDurationRoom = 17;
@@ -39,10 +28,11 @@ char* putText(char* out, std::string_view text) {
 char* putCell(char* out, const SharedState& s, const OutputColumn& column, std::uint8_t fuelFlowTenths) {
   if (column.isNotAvailable) return putText(out, s.csvQuotedNA);
   switch (column.code) {
-    case kBatteryCode:
-    case kManifoldPressureCode: return putTenthsText(out, column.value);
-    case kFuelCode: return fuelFlowTenths == 0 ? putTenthsText(out, column.value) : putNumberText(out, column.value);
-    case kMarkCode: return putText(out, column.value != 0 ? s.csvQuotedS : s.csvEmptyQuoted);
+    case channel_code::Battery:
+    case channel_code::ManifoldPressure: return putTenthsText(out, column.value);
+    case channel_code::Fuel:
+      return fuelFlowTenths == 0 ? putTenthsText(out, column.value) : putNumberText(out, column.value);
+    case channel_code::Mark: return putText(out, column.value != 0 ? s.csvQuotedS : s.csvEmptyQuoted);
     default: return putNumberText(out, column.value);
   }
 }
@@ -56,12 +46,10 @@ std::size_t rowRoom(const SharedState& s) {
 }
 
 // Formats the current channel values into the reused row.
-void formatRow(Program& program) {
-  const SharedState& s = program.shared;
-  OutputState& out = program.output;
-  CsvRow& row = out.csvRow;
+void formatRow(const SharedState& s, CsvWriterState& csv, const OutputState& out) {
+  CsvRow& row = csv.csvRow;
   if (row.text.size() < rowRoom(s)) row.text.resize(rowRoom(s));
-  const std::uint8_t fuelFlowTenths = program.decoder.header.fuelFlowTenths;
+  const std::uint8_t fuelFlowTenths = csv.fuelFlowTenths;
   char* const begin = row.text.data();
   char* p = putText(begin, s.quoteMark);
   row.timeOffset = static_cast<std::size_t>(p - begin);
@@ -75,6 +63,8 @@ void formatRow(Program& program) {
   }
   p = putText(p, s.lineEnd);
   row.length = static_cast<std::size_t>(p - begin);
+  row.valid = true;
+  row.valuesVersion = out.valuesVersion;
 }
 
 }  // namespace
@@ -85,76 +75,74 @@ std::string fuelLabel(bool fuelFlowPresent, std::uint8_t fuelUnitCode) {
   return kLabels[fuelUnitCode];
 }
 
-void writeCsvHeader(Program& program) {
-  OutputState& out = program.output;
-  platform::File& file = out.flightFile;
+void clearFlightDurations(CsvWriterState& csv) { csv.flightDurationText = {}; }
+
+void writeCsvHeader(CoreState& core, CsvWriterState& csv, const FlightHeading& heading, const OutputState& channels,
+                    std::string_view suffix) {
+  platform::File& file = csv.flightFile;
   if (!file.isOpen()) return;
-  const SharedState& s = program.shared;
-  const DownloadHeader& header = program.decoder.header;
-  const FlightHeader& flight = program.decoder.flight;
+  const SharedState& s = core.shared;
   const std::string& q = s.quoteMark;
   const std::string& end = s.lineEnd;
+  csv.fuelFlowTenths = heading.fuelFlowTenths;
+  csv.csvRow.valid = false;
 
   std::string lines;
-  lines += s.csvHeadProgram + platform::dateText(program.clock->localNow()) + q + end;
-  lines += header.titleText + end;
-  lines += s.csvHeadAircraft + header.unitId + q + end;
-  lines += s.csvHeadFlight + numberText(flight.flightNumber) + program.naming.fileNameSuffix + "  " +
-           formatDate(flight.month, flight.day, flight.year) + "  " +
-           formatClockTime(flight.hour, flight.minute, flight.second) + q + end;
-  lines += s.csvHeadEngDeg + s.engineTempUnit + s.csvHeadOatDeg + s.oatTempUnit +
-           fuelLabel(out.fuelFlowPresent, header.fuelUnitCode) + q + end;
+  lines += s.csvHeadProgram + platform::dateText(core.clock->localNow()) + q + end;
+  lines += std::string(heading.titleText) + end;
+  lines += s.csvHeadAircraft + std::string(heading.unitId) + q + end;
+  lines += s.csvHeadFlight + plainNumberText(heading.flightNumber) + std::string(suffix) + "  " +
+           formatDate(heading.month, heading.day, heading.year) + "  " +
+           formatClockTime(heading.hour, heading.minute, heading.second) + q + end;
+  lines += s.csvHeadEngDeg + std::string(heading.engineTempUnit) + s.csvHeadOatDeg + std::string(heading.oatTempUnit) +
+           fuelLabel(channels.fuelFlowPresent, heading.fuelUnitCode) + q + end;
   lines += s.csvHeadDuration;
-  writeFile(program, file, lines, kWriteHeading);
-  out.durationPosition = static_cast<std::uint32_t>(filePosition(program, file, kDurationPosition));
+  writeFile(core, file, lines, ErrorLocation::WriteHeading);
+  csv.durationPosition = static_cast<std::uint32_t>(filePosition(core, file, ErrorLocation::DurationPosition));
 
-  lines = s.csvHeadInterval + " " + numberText(s.recordIntervalSeconds) + s.csvHeadSeconds + end;
-  lines += out.outputColumns[0].header;
+  lines = s.csvHeadInterval + " " + plainNumberText(heading.intervalSeconds) + s.csvHeadSeconds + end;
+  lines += channels.outputColumns[0].header;
   for (int c = 1; c < kOutputColumnCount; ++c) {
-    if (out.outputColumns[c].isPresent) lines += s.fieldSeparator + out.outputColumns[c].header;
+    if (channels.outputColumns[c].isPresent) lines += s.fieldSeparator + channels.outputColumns[c].header;
   }
   lines += end;
-  writeFile(program, file, lines, kWriteHeading);
+  writeFile(core, file, lines, ErrorLocation::WriteHeading);
 }
 
-void writeCsvRows(Program& program, std::uint8_t count) {
-  OutputState& out = program.output;
-  platform::File& file = out.flightFile;
-  if (!file.isOpen()) return;
-  // The values do not change within one call: every row of it is the same
-  // text but for the time.
-  formatRow(program);
-  CsvRow& row = out.csvRow;
-  char* const time = row.text.data() + row.timeOffset;
-  const std::string_view text(row.text.data(), row.length);
-  SharedState& s = program.shared;
-  for (unsigned n = 0; n < count; ++n) {
-    putClockTime(time, s.clockHour, s.clockMinute, s.clockSecond);
-    writeFile(program, file, text, kWriteRow);
-    advanceClock(program);
-    if (++program.decoder.rowsWritten > kMaxCsvRows) {
-      program.decoder.cursor.endOfData = EndOfData::AtRecordBoundary;
-      return;
-    }
-  }
+RowOutcome writeCsvRow(CoreState& core, CsvWriterState& csv, const DecodedRow& decoded) {
+  platform::File& file = csv.flightFile;
+  if (!file.isOpen()) return RowOutcome::Continue;
+  CsvRow& row = csv.csvRow;
+  // Most rows show the values of the row before: only the time changes.
+  if (!row.valid || row.valuesVersion != decoded.channels.valuesVersion) formatRow(core.shared, csv, decoded.channels);
+  putClockTime(row.text.data() + row.timeOffset, decoded.hour, decoded.minute, decoded.second);
+  writeFile(core, file, std::string_view(row.text.data(), row.length), ErrorLocation::WriteRow);
+  return decoded.number > kMaxCsvRows ? RowOutcome::EndFlight : RowOutcome::Continue;
 }
 
-void finishCsvFile(Program& program, int flightIndex) {
-  OutputState& out = program.output;
-  platform::File& file = out.flightFile;
+void finishCsvFile(CoreState& core, CsvWriterState& csv, const FlightEnd& end) {
+  platform::File& file = csv.flightFile;
   // A flight abandoned before its file was opened has nothing to finish;
   // above all, no other flight's file is touched.
   if (!file.isOpen()) return;
-  const std::string duration = flightDurationTextOf(program);
-  if (flightIndex >= 0 && flightIndex < static_cast<int>(out.flightDurationText.size())) {
-    out.flightDurationText[static_cast<std::size_t>(flightIndex)] = duration;
+  const std::string duration = durationText(flightSeconds(end.intervalSeconds, end.rows));
+  if (end.flightIndex >= 0 && end.flightIndex < static_cast<int>(csv.flightDurationText.size())) {
+    csv.flightDurationText[static_cast<std::size_t>(end.flightIndex)] = duration;
   }
   // The row cap keeps the text within the heading's room (16 characters at
   // most); the check guards the line against a longer one all the same.
-  if (duration.size() <= kDurationRoom && seekFile(program, file, out.durationPosition, kSeekDuration)) {
-    writeFile(program, file, duration, kWriteDuration);
+  if (duration.size() <= kDurationRoom && seekFile(core, file, csv.durationPosition, ErrorLocation::SeekDuration)) {
+    writeFile(core, file, duration, ErrorLocation::WriteDuration);
   }
-  closeFile(program, file, kCloseFlightFile);
+  closeFile(core, file, ErrorLocation::CloseFlightFile);
+}
+
+std::optional<std::string> CsvFlightWriter::beginFlight(const FlightHeading& heading, const OutputState& channels) {
+  std::optional<FlightFileName> name = openFlightOutputFile(core_, csv_.flightFile, heading.flightIndex,
+                                                            heading.flightNumber, heading.dataFileName);
+  if (!name) return std::nullopt;  // every name of the series is taken: the message says which to remove
+  writeCsvHeader(core_, csv_, heading, channels, name->suffix);
+  return name->name;
 }
 
 }  // namespace torvix

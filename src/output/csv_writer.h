@@ -1,33 +1,66 @@
 #pragma once
 // The per-flight CSV file: seven heading lines, one row per record interval,
-// and the flight's duration written back into the heading at the end.
+// and the flight's duration written back into the heading at the end. The
+// writer is a consumer of the decoder's flights.
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "core/flight_limits.h"
+#include "output/csv_row.h"
+#include "output/flight_consumer.h"
+#include "platform/files.h"
 
 namespace torvix {
 
-struct Program;
+struct CoreState;
 
 // Rows beyond this count end the flight at the next record boundary.
 inline constexpr std::uint32_t kMaxCsvRows = 65000;
 
-// Writes heading lines 1 to 7 to program.output.flightFile and sets
-// durationPosition. Does nothing when no flight file is open.
-void writeCsvHeader(Program& program);
+struct CsvWriterState {
+  platform::File flightFile;  // the CSV file of the flight being written
+  std::uint32_t durationPosition = 0;
+  std::array<std::string, kMaxFlights> flightDurationText{};
+  CsvRow csvRow;  // the row writer's reused row
+  std::uint8_t fuelFlowTenths = 0;  // of the flight being written
+};
 
-// Writes `count` rows of the current channel values, each one record
-// interval after the one before, counting rowsWritten. The row that takes
-// rowsWritten above kMaxCsvRows is the last of the call: the flight cursor
-// is then told that the data end at this record. Does nothing when no
+// Forgets the durations of the last decoding.
+void clearFlightDurations(CsvWriterState& csv);
+
+// Writes heading lines 1 to 7 to flightFile and sets durationPosition.
+// `suffix` is the one the flight file's name took. Does nothing when no
 // flight file is open.
-void writeCsvRows(Program& program, std::uint8_t count);
+void writeCsvHeader(CoreState& core, CsvWriterState& csv, const FlightHeading& heading, const OutputState& channels,
+                    std::string_view suffix);
+
+// Writes one row of the current channel values at the row's time. The row
+// numbered above kMaxCsvRows asks for the flight to end. Does nothing (and
+// goes on) when no flight file is open.
+RowOutcome writeCsvRow(CoreState& core, CsvWriterState& csv, const DecodedRow& row);
 
 // Stores the flight's duration as flightDurationText[flightIndex], writes
 // it into heading line 6 and closes the flight file. Harmless when no
 // flight file is open (nothing is written or stored).
-void finishCsvFile(Program& program, int flightIndex);
+void finishCsvFile(CoreState& core, CsvWriterState& csv, const FlightEnd& end);
 
 // The fuel label of heading line 5 for a unit code.
 std::string fuelLabel(bool fuelFlowPresent, std::uint8_t fuelUnitCode);
+
+// Each flight into its own CSV file, named from the flight number.
+class CsvFlightWriter : public FlightConsumer {
+ public:
+  CsvFlightWriter(CoreState& core, CsvWriterState& csv) : core_(core), csv_(csv) {}
+
+  std::optional<std::string> beginFlight(const FlightHeading& heading, const OutputState& channels) override;
+  RowOutcome row(const DecodedRow& row) override { return writeCsvRow(core_, csv_, row); }
+  void endFlight(const FlightEnd& end) override { finishCsvFile(core_, csv_, end); }
+
+ private:
+  CoreState& core_;
+  CsvWriterState& csv_;
+};
 
 }  // namespace torvix

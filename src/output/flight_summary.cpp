@@ -2,17 +2,11 @@
 
 #include <algorithm>
 
+#include "core/core_state.h"
+#include "core/file_ops.h"
 #include "output/text_formats.h"
-#include "shell/file_ops.h"
-#include "shell/program.h"
 
 namespace torvix {
-
-namespace {
-constexpr ErrorLocation kCreateSummary = 4201;
-constexpr ErrorLocation kWriteSummary = 4202;
-constexpr ErrorLocation kCloseSummary = 4203;
-}  // namespace
 
 std::string summaryFileName(std::string_view selectedFile) {
   if (const auto slash = selectedFile.find_last_of('/'); slash != std::string_view::npos) {
@@ -21,24 +15,22 @@ std::string summaryFileName(std::string_view selectedFile) {
   return std::string(selectedFile.substr(0, selectedFile.find('.'))) + ".TXT";
 }
 
-void writeFlightSummary(Program& program) {
-  const SharedState& s = program.shared;
-  const DecoderState& decoder = program.decoder;
-  const std::size_t count = std::min<std::size_t>(decoder.directory.entries.size(), kMaxFlights);
-
+void writeFlightSummary(CoreState& core, std::string_view dataFileName, std::span<const FlightTableRow> flights,
+                        const std::array<std::string, kMaxFlights>& durations) {
+  const std::size_t count = std::min<std::size_t>(flights.size(), kMaxFlights);
   std::string lines;
   for (std::size_t i = 0; i < count; ++i) {
-    const FlightTableRow& row = decoder.flightTable[i];
-    lines += "Flt# " + numberText(row.flightNumber) + " - " + program.naming.flightFileName[i] + " " +
-             program.output.flightDurationText[i] + "  " + formatDate(row.month, row.day, row.year) + " " +
-             formatClockTime(row.hour, row.minute, row.second) + "   Interval " + numberText(row.intervalSeconds) +
-             " Sec" + s.lineEnd;
+    const FlightTableRow& row = flights[i];
+    lines += "Flt# " + plainNumberText(row.flightNumber) + " - " + core.naming.flightFileName[i] + " " + durations[i] +
+             "  " + formatDate(row.month, row.day, row.year) + " " + formatClockTime(row.hour, row.minute, row.second) +
+             "   Interval " + plainNumberText(row.intervalSeconds) + " Sec" + core.shared.lineEnd;
   }
 
   platform::File file;
-  if (!openFile(program, file, summaryFileName(s.selectedFile), platform::OpenMode::Create, kCreateSummary)) return;
-  writeFile(program, file, lines, kWriteSummary);
-  closeFile(program, file, kCloseSummary);
+  if (!openFile(core, file, summaryFileName(dataFileName), platform::OpenMode::Create, ErrorLocation::CreateSummary))
+    return;
+  writeFile(core, file, lines, ErrorLocation::WriteSummary);
+  closeFile(core, file, ErrorLocation::CloseSummary);
 }
 
 }  // namespace torvix

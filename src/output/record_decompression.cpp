@@ -7,27 +7,20 @@
 // Both tables list their 64 bit positions in bit order (row r is mask byte
 // r / 8, bit r % 8) and every column has one low-byte row at most, so
 // walking the set bits in increasing order is walking the rows in order.
+#include "output/record_decompression.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
 
-#include "output/channel_table.h"
-#include "shell/errors.h"
-#include "shell/program.h"
+#include "core/errors.h"
 
 namespace torvix {
 
 namespace {
 
-constexpr ErrorLocation kDeltaOverflow = 4001;
-constexpr ErrorLocation kValueOverflow = 4002;
-constexpr ErrorLocation kSpreadOverflow = 4003;
-
 using Op = DecodePlan::Op;
-
-bool takesLowByte(std::uint8_t kind) { return kind <= 19 || kind == 26; }
-bool takesHighByte(std::uint8_t kind) { return kind == 20 || kind == 21; }
 
 template <std::size_t N>
 std::uint64_t maskBits(const std::array<std::uint8_t, N>& masks) {
@@ -36,32 +29,33 @@ std::uint64_t maskBits(const std::array<std::uint8_t, N>& masks) {
   return bits;
 }
 
-void buildPlan(DecodePlan& plan, const ChannelTable& table, std::array<OutputColumn, kOutputColumnCount>& columns) {
+void buildPlan(DecodePlan& plan, const ChannelTable& table,
+               const std::array<OutputColumn, kOutputColumnCount>& columns) {
   plan = DecodePlan{};
   for (std::uint8_t r = 0; r < table.rowCount; ++r) {
     const ChannelRow& row = table.rows[r];
     const bool present = row.column < kOutputColumnCount && columns[row.column].isPresent;
     if (!present) continue;
-    // Every row of a column carries the same code; the column shows it.
-    columns[row.column].code = row.code;
     if (row.maskByte <= 7 && row.maskBit <= 7) {
       DecodePlan::BitStep& step = plan.bits[row.maskByte * 8 + row.maskBit];
       if (takesLowByte(row.kind)) step = {Op::LowByte, row.column};
       if (takesHighByte(row.kind)) step = {Op::HighByte, row.column};
-      if (row.kind == 0) plan.groupA[plan.groupACount++] = row.column;
-      if (row.kind == 1) plan.groupB[plan.groupBCount++] = row.column;
+      if (row.kind == channel_kind::ExhaustGroupA) plan.groupA[plan.groupACount++] = row.column;
+      if (row.kind == channel_kind::ExhaustGroupB) plan.groupB[plan.groupBCount++] = row.column;
     }
-    if (row.kind == 22 && plan.spreadACount < plan.spreadA.size()) plan.spreadA[plan.spreadACount++] = row.column;
-    if (row.kind == 23 && plan.spreadBCount < plan.spreadB.size()) plan.spreadB[plan.spreadBCount++] = row.column;
+    if (row.kind == channel_kind::SpreadA && plan.spreadACount < plan.spreadA.size())
+      plan.spreadA[plan.spreadACount++] = row.column;
+    if (row.kind == channel_kind::SpreadB && plan.spreadBCount < plan.spreadB.size())
+      plan.spreadB[plan.spreadBCount++] = row.column;
   }
   plan.valid = true;
 }
 
 // Stores `wide` when it fits the 32-bit field; otherwise the field keeps its
 // value and the overflow goes to the error handler.
-void storeChecked(Program& program, std::int32_t& field, std::int64_t wide, ErrorLocation location) {
+void storeChecked(CoreState& core, std::int32_t& field, std::int64_t wide, ErrorLocation location) {
   if (wide < std::numeric_limits<std::int32_t>::min() || wide > std::numeric_limits<std::int32_t>::max()) {
-    handleError(program, ErrorCode::NumericOverflow, location);
+    handleError(core, ErrorCode::NumericOverflow, location);
     return;
   }
   field = static_cast<std::int32_t>(wide);
@@ -69,7 +63,7 @@ void storeChecked(Program& program, std::int32_t& field, std::int64_t wide, Erro
 
 // The spread of an exhaust group from its valid values, taken in single
 // precision from the start values 9999 (low) and -40 (high).
-void storeSpread(Program& program, std::int32_t& field, const std::array<OutputColumn, kOutputColumnCount>& columns,
+void storeSpread(CoreState& core, std::int32_t& field, const std::array<OutputColumn, kOutputColumnCount>& columns,
                  const std::uint8_t* group, std::uint8_t count) {
   float low = 9999.0f, high = -40.0f;
   for (std::uint8_t i = 0; i < count; ++i) {
@@ -86,7 +80,7 @@ void storeSpread(Program& program, std::int32_t& field, const std::array<OutputC
   }
   // 2^31 is the first float that no 32-bit value holds.
   if (spread >= 2147483648.0f) {
-    handleError(program, ErrorCode::NumericOverflow, kSpreadOverflow);
+    handleError(core, ErrorCode::NumericOverflow, ErrorLocation::SpreadOverflow);
     return;
   }
   field = static_cast<std::int32_t>(spread);
@@ -94,11 +88,11 @@ void storeSpread(Program& program, std::int32_t& field, const std::array<OutputC
 
 }  // namespace
 
-void decodeRecord(Program& program) {
-  const DataRecord& record = program.decoder.record;
-  auto& columns = program.output.outputColumns;
-  DecodePlan& plan = program.output.decodePlan;
-  if (!plan.valid) buildPlan(plan, program.output.table, columns);
+void decodeRecord(CoreState& core, OutputState& output, const DataRecord& record) {
+  auto& columns = output.outputColumns;
+  DecodePlan& plan = output.decodePlan;
+  if (!plan.valid) buildPlan(plan, output.table, columns);
+  ++output.valuesVersion;
 
   const std::uint64_t valueBits = maskBits(record.valueMasks);
   const std::uint64_t signBits = maskBits(record.signMasks);  // mask bytes 6 and 7 have no signs
@@ -115,7 +109,7 @@ void decodeRecord(Program& program) {
     } else if (step.op == Op::HighByte) {
       // A high byte without its low byte in the same record is added to a
       // stale change that is never applied; it must still not overflow.
-      storeChecked(program, column.delta, std::int64_t{column.delta} + 256 * std::int64_t{byte}, kDeltaOverflow);
+      storeChecked(core, column.delta, std::int64_t{column.delta} + 256 * std::int64_t{byte}, ErrorLocation::DeltaOverflow);
     }
   }
 
@@ -126,18 +120,18 @@ void decodeRecord(Program& program) {
     const DecodePlan::BitStep& step = plan.bits[static_cast<std::size_t>(bit)];
     if (step.op != Op::LowByte) continue;
     OutputColumn& column = columns[step.column];
-    if ((signBits >> bit) & 1u) storeChecked(program, column.delta, -std::int64_t{column.delta}, kDeltaOverflow);
+    if ((signBits >> bit) & 1u) storeChecked(core, column.delta, -std::int64_t{column.delta}, ErrorLocation::DeltaOverflow);
     if (column.delta == 0) {
       column.isNotAvailable = true;
     } else {
       column.isNotAvailable = false;
-      storeChecked(program, column.value, std::int64_t{column.value} + column.delta, kValueOverflow);
+      storeChecked(core, column.value, std::int64_t{column.value} + column.delta, ErrorLocation::ValueOverflow);
     }
   }
   for (std::uint8_t i = 0; i < plan.spreadACount; ++i)
-    storeSpread(program, columns[plan.spreadA[i]].value, columns, plan.groupA.data(), plan.groupACount);
+    storeSpread(core, columns[plan.spreadA[i]].value, columns, plan.groupA.data(), plan.groupACount);
   for (std::uint8_t i = 0; i < plan.spreadBCount; ++i)
-    storeSpread(program, columns[plan.spreadB[i]].value, columns, plan.groupB.data(), plan.groupBCount);
+    storeSpread(core, columns[plan.spreadB[i]].value, columns, plan.groupB.data(), plan.groupBCount);
 }
 
 }  // namespace torvix

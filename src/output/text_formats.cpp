@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "shell/program.h"
 
 namespace torvix {
 
@@ -26,7 +25,7 @@ char* putTenthsText(char* out, std::int64_t tenths) {
   return out;
 }
 
-std::string numberText(std::int64_t n) {
+std::string plainNumberText(std::int64_t n) {
   char buffer[kMaxNumberText];
   return std::string(buffer, putNumberText(buffer, n));
 }
@@ -82,17 +81,6 @@ std::string hoursText(std::int64_t seconds, HoursPicture picture) {
   return text;
 }
 
-std::int64_t flightSeconds(const Program& program) {
-  const std::int64_t rowsBefore = static_cast<std::int64_t>(program.decoder.rowsWritten) - 1;
-  return std::int64_t{program.shared.recordIntervalSeconds} * rowsBefore;
-}
-
-std::string flightHoursText(const Program& program, HoursPicture picture) {
-  return hoursText(flightSeconds(program), picture);
-}
-
-std::string flightDurationTextOf(const Program& program) {
-  return flightHoursText(program, HoursPicture::Duration) + " Hours";
-}
+std::string durationText(std::int64_t seconds) { return hoursText(seconds, HoursPicture::Duration) + " Hours"; }
 
 }  // namespace torvix

@@ -10,8 +10,6 @@
 
 namespace torvix {
 
-struct Program;
-
 // The last two decimal digits of n, with a leading zero.
 inline void putTwoDigits(char* out, unsigned n) {
   n %= 100;
@@ -44,7 +42,8 @@ inline char* putNumberText(char* out, std::int64_t n) {
 // -3 -> "-.3", 120 -> "12", 0 -> "0". Integer arithmetic only.
 char* putTenthsText(char* out, std::int64_t tenths);
 
-std::string numberText(std::int64_t n);
+// The same texts as strings: digits only, no blanks around them.
+std::string plainNumberText(std::int64_t n);
 std::string tenthsText(std::int64_t tenths);
 
 // "MM/DD/YY": each part its last two digits with a leading zero.
@@ -63,12 +62,12 @@ enum class HoursPicture : int { Progress = 5, Duration = 6 };
 // negative value keeps its minus sign, even when it rounds to "-0.00".
 std::string hoursText(std::int64_t seconds, HoursPicture picture);
 
-// The flight time so far: recordIntervalSeconds x (rowsWritten - 1) seconds,
-// signed, so a flight without rows gives minus one interval.
-std::int64_t flightSeconds(const Program& program);
-std::string flightHoursText(const Program& program, HoursPicture picture);
-// The duration as the heading and the summary carry it: "###.##" + " Hours"
-// (12 characters, more only from 1000 hours on).
-std::string flightDurationTextOf(const Program& program);
+// The flight time of `rows` rows: interval x (rows - 1) seconds, signed,
+// so a flight without rows gives minus one interval.
+constexpr std::int64_t flightSeconds(std::uint16_t intervalSeconds, std::uint32_t rows) {
+  return std::int64_t{intervalSeconds} * (static_cast<std::int64_t>(rows) - 1);
+}
+// The duration as the heading and the summary carry it: "###.##" + " Hours".
+std::string durationText(std::int64_t seconds);
 
 }  // namespace torvix

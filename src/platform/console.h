@@ -1,9 +1,7 @@
 #pragma once
 // The keyboard and the place the screen grid is shown. The terminal backend
-// is the real one; tests use a scripted console.
+// is the real one; tests script their own.
 #include <cstdint>
-#include <deque>
-#include <stdexcept>
 
 namespace torvix::platform {
 
@@ -46,41 +44,4 @@ class Console {
   virtual int inputDescriptor() const { return -1; }
 };
 
-// Thrown by a scripted console asked to wait for a key it does not have: a
-// test that forgot a key fails instead of hanging.
-struct ScriptExhausted : std::runtime_error {
-  ScriptExhausted() : std::runtime_error("the key script has no more keys") {}
-};
-
-class ScriptedConsole : public Console {
- public:
-  ScriptedConsole() = default;
-  ScriptedConsole(std::initializer_list<std::uint16_t> script) : keys_(script) {}
-  void push(std::uint16_t key) { keys_.push_back(key); }
-  bool empty() const { return keys_.empty(); }
-  std::uint16_t readKey() override {
-    if (keys_.empty()) return 0;
-    std::uint16_t k = keys_.front();
-    keys_.pop_front();
-    return k;
-  }
-  std::uint16_t waitKey() override {
-    ++presents;
-    if (keys_.empty()) throw ScriptExhausted();
-    return readKey();
-  }
-  void present() override { ++presents; }
-  int presents = 0;
-
- private:
-  std::deque<std::uint16_t> keys_;
-};
-
-}  // namespace torvix::platform
-
-namespace torvix::platform {
-// Thrown when SIGINT, SIGTERM or SIGHUP asked the program to end.
-struct TerminationRequested {
-  int signal = 0;
-};
 }  // namespace torvix::platform

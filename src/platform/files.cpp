@@ -49,8 +49,6 @@ int File::injected(FileOp op) {
   return 0;
 }
 
-ErrorCode File::fail(FileOp) { return errorCodeFromErrno(errno); }
-
 ErrorCode File::flushWrites() {
   std::size_t done = 0;
   while (done < writeBuffer_.size()) {
@@ -58,7 +56,7 @@ ErrorCode File::flushWrites() {
       writeBuffer_.erase(writeBuffer_.begin(), writeBuffer_.begin() + static_cast<long>(done));
       return errorCodeFromErrno(err);
     }
-    ssize_t n = ::write(fd_, writeBuffer_.data() + done, writeBuffer_.size() - done);
+    ssize_t n = ::write(fd_.get(), writeBuffer_.data() + done, writeBuffer_.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       ErrorCode code = errorCodeFromErrno(errno);
@@ -76,6 +74,7 @@ ErrorCode File::read(void* buffer, std::size_t size, std::size_t& bytesRead) {
   bytesRead = 0;
   if (!isOpen()) return ErrorCode::BadFileNumber;
   if (int err = injected(FileOp::Read)) return errorCodeFromErrno(err);
+  if (memory_) return readMemory(buffer, size, bytesRead);
   if (!writeBuffer_.empty()) {
     if (ErrorCode e = flushWrites(); e != ErrorCode::None) return e;
   }
@@ -90,7 +89,7 @@ ErrorCode File::read(void* buffer, std::size_t size, std::size_t& bytesRead) {
     }
     readBuffer_.resize(kReadBufferSize);
     readOffset_ = 0;
-    ssize_t n = ::pread(fd_, readBuffer_.data(), readBuffer_.size(), static_cast<off_t>(position_ + bytesRead));
+    ssize_t n = ::pread(fd_.get(), readBuffer_.data(), readBuffer_.size(), static_cast<off_t>(position_ + bytesRead));
     if (n < 0) {
       readBuffer_.clear();
       if (errno == EINTR) continue;
@@ -104,15 +103,43 @@ ErrorCode File::read(void* buffer, std::size_t size, std::size_t& bytesRead) {
   return ErrorCode::None;
 }
 
+ErrorCode File::readMemory(void* buffer, std::size_t size, std::size_t& bytesRead) {
+  const std::string& bytes = *memory_;
+  if (position_ < bytes.size()) {
+    bytesRead = std::min<std::size_t>(size, bytes.size() - static_cast<std::size_t>(position_));
+    std::memcpy(buffer, bytes.data() + position_, bytesRead);
+  }
+  position_ += bytesRead;
+  return ErrorCode::None;
+}
+
+void File::openBytes(std::string bytes, std::string name) {
+  close();
+  memory_ = std::make_shared<std::string>(std::move(bytes));
+  readOnly_ = true;
+  name_ = std::move(name);
+  position_ = 0;
+}
+
 ErrorCode File::write(const void* data, std::size_t size) {
   if (!isOpen()) return ErrorCode::BadFileNumber;
+  if (memory_) {
+    if (readOnly_) return ErrorCode::BadFileNumber;
+    if (int err = injected(FileOp::Write)) return errorCodeFromErrno(err);
+    std::string& bytes = *memory_;
+    if (bytes.size() < position_) bytes.resize(static_cast<std::size_t>(position_), '\0');
+    bytes.replace(static_cast<std::size_t>(position_), std::min<std::size_t>(size, bytes.size() - position_),
+                  static_cast<const char*>(data), size);
+    position_ += size;
+    return ErrorCode::None;
+  }
   if (!readBuffer_.empty()) {
     readBuffer_.clear();
     readOffset_ = 0;
   }
   if (writeBuffer_.empty()) {
     // Buffered bytes go to the file at the position where they were written.
-    if (::lseek(fd_, static_cast<off_t>(position_), SEEK_SET) < 0) return errorCodeFromErrno(errno);
+    if (::lseek(fd_.get(), static_cast<off_t>(position_), SEEK_SET) < 0) return errorCodeFromErrno(errno);
   }
   const auto* in = static_cast<const unsigned char*>(data);
   writeBuffer_.insert(writeBuffer_.end(), in, in + size);
@@ -139,9 +166,13 @@ ErrorCode File::tell(std::uint64_t& position) {
 
 ErrorCode File::length(std::uint64_t& size) {
   if (!isOpen()) return ErrorCode::BadFileNumber;
+  if (memory_) {
+    size = memory_->size();
+    return ErrorCode::None;
+  }
   if (ErrorCode e = flushWrites(); e != ErrorCode::None) return e;
   struct stat st {};
-  if (::fstat(fd_, &st) < 0) return errorCodeFromErrno(errno);
+  if (::fstat(fd_.get(), &st) < 0) return errorCodeFromErrno(errno);
   size = static_cast<std::uint64_t>(st.st_size);
   return ErrorCode::None;
 }
@@ -152,9 +183,9 @@ ErrorCode File::flush() {
 }
 
 ErrorCode File::sync() {
-  if (!isOpen()) return ErrorCode::None;
+  if (!isOpen() || memory_) return ErrorCode::None;
   if (ErrorCode e = flushWrites(); e != ErrorCode::None) return e;
-  if (::fsync(fd_) < 0 && errno != EINVAL && errno != EROFS) return errorCodeFromErrno(errno);
+  if (::fsync(fd_.get()) < 0 && errno != EINVAL && errno != EROFS) return errorCodeFromErrno(errno);
   return ErrorCode::None;
 }
 
@@ -162,8 +193,9 @@ ErrorCode File::close() {
   if (!isOpen()) return ErrorCode::None;
   ErrorCode result = flushWrites();
   if (int err = injected(FileOp::Close); err && result == ErrorCode::None) result = errorCodeFromErrno(err);
-  if (::close(fd_) < 0 && result == ErrorCode::None) result = errorCodeFromErrno(errno);
-  fd_ = -1;
+  if (fd_.reset() < 0 && result == ErrorCode::None) result = errorCodeFromErrno(errno);
+  memory_.reset();
+  readOnly_ = false;
   readBuffer_.clear();
   readOffset_ = 0;
   position_ = 0;
@@ -182,6 +214,27 @@ std::string FileSystem::pathOf(std::string_view name) const {
   return path;
 }
 
+void FileSystem::putMemoryFile(const std::string& name, std::string bytes) {
+  memoryFiles_[name] = std::make_shared<std::string>(std::move(bytes));
+}
+
+ErrorCode FileSystem::openInMemory(File& file, const std::string& name, OpenMode mode) {
+  auto found = memoryFiles_.find(name);
+  if (found == memoryFiles_.end()) {
+    if (mode == OpenMode::Read) return ErrorCode::FileNotFound;
+    found = memoryFiles_.emplace(name, std::make_shared<std::string>()).first;
+  } else if (mode == OpenMode::Create) {
+    found->second->clear();
+  }
+  file.memory_ = found->second;
+  file.readOnly_ = mode == OpenMode::Read;
+  file.owner_ = this;
+  file.name_ = name;
+  file.position_ = 0;
+  openFiles_.insert(&file);
+  return ErrorCode::None;
+}
+
 ErrorCode FileSystem::open(File& file, std::string_view name, OpenMode mode) {
   file.close();
   std::string nameText(name);
@@ -189,20 +242,18 @@ ErrorCode FileSystem::open(File& file, std::string_view name, OpenMode mode) {
   if (faultHook) {
     if (int err = faultHook(FileOp::Open, nameText)) return errorCodeFromErrno(err);
   }
+  if (inMemory_) return openInMemory(file, nameText, mode);
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::Read: flags |= O_RDONLY; break;
     case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case OpenMode::ReadWrite: flags |= O_RDWR | O_CREAT; break;
   }
-  int fd = ::open(pathOf(nameText).c_str(), flags, 0666);
-  if (fd < 0) return errorCodeFromErrno(errno);
+  UniqueFd fd(::open(pathOf(nameText).c_str(), flags, 0666));
+  if (!fd.valid()) return errorCodeFromErrno(errno);
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return ErrorCode::BadFileName;
-  }
-  file.fd_ = fd;
+  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return ErrorCode::BadFileName;
+  file.fd_ = std::move(fd);
   file.owner_ = this;
   file.name_ = std::move(nameText);
   file.position_ = 0;
@@ -215,6 +266,7 @@ ErrorCode FileSystem::remove(std::string_view name) {
   if (faultHook) {
     if (int err = faultHook(FileOp::Delete, nameText)) return errorCodeFromErrno(err);
   }
+  if (inMemory_) return memoryFiles_.erase(nameText) != 0 ? ErrorCode::None : ErrorCode::FileNotFound;
   if (::unlink(pathOf(nameText).c_str()) < 0) return errorCodeFromErrno(errno);
   return ErrorCode::None;
 }
@@ -223,6 +275,14 @@ ErrorCode FileSystem::rename(std::string_view from, std::string_view to) {
   std::string fromText(from);
   if (faultHook) {
     if (int err = faultHook(FileOp::Rename, fromText)) return errorCodeFromErrno(err);
+  }
+  if (inMemory_) {
+    auto found = memoryFiles_.find(fromText);
+    if (found == memoryFiles_.end()) return ErrorCode::FileNotFound;
+    std::shared_ptr<std::string> bytes = found->second;
+    memoryFiles_.erase(found);
+    memoryFiles_[std::string(to)] = std::move(bytes);
+    return ErrorCode::None;
   }
   if (::rename(pathOf(fromText).c_str(), pathOf(to).c_str()) < 0) return errorCodeFromErrno(errno);
   return ErrorCode::None;
@@ -233,11 +293,18 @@ ErrorCode FileSystem::findFiles(std::string_view pattern, std::size_t limit, std
   if (faultHook) {
     if (int err = faultHook(FileOp::Search, std::string(pattern))) return errorCodeFromErrno(err);
   }
-  DIR* dir = ::opendir(directory_.empty() ? "." : directory_.c_str());
+  if (inMemory_) {
+    for (const auto& [name, bytes] : memoryFiles_) {
+      if (names.size() >= limit) break;
+      if (!name.empty() && name.front() != '.' && matchesPattern(pattern, name)) names.push_back(name);
+    }
+    return ErrorCode::None;
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory_.empty() ? "." : directory_.c_str()), ::closedir);
   if (!dir) return errorCodeFromErrno(errno);
   while (names.size() < limit) {
     errno = 0;
-    dirent* entry = ::readdir(dir);
+    dirent* entry = ::readdir(dir.get());
     if (!entry) break;
     std::string_view name = entry->d_name;
     if (name.empty() || name.front() == '.') continue;
@@ -246,7 +313,6 @@ ErrorCode FileSystem::findFiles(std::string_view pattern, std::size_t limit, std
     if (::stat(pathOf(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     names.emplace_back(name);
   }
-  ::closedir(dir);
   return ErrorCode::None;
 }
 

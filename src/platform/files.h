@@ -1,16 +1,21 @@
 #pragma once
 // Files in one directory (the current one unless a test says otherwise),
 // opened by name as DOS did: read, create, or read-write without truncation.
-// Writes are buffered; every failure comes back as an ErrorCode.
+// Writes are buffered; every failure comes back as an ErrorCode. A folder
+// may also be held in memory (for fuzzing and fast tests): the same calls
+// then read and write byte strings instead of the disk.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/error_code.h"
+#include "platform/unique_fd.h"
 
 namespace torvix::platform {
 
@@ -24,6 +29,9 @@ enum class FileOp { Open, Read, Write, Seek, Close, Delete, Search, Rename };
 
 class FileSystem;
 
+// Asks for a folder held in memory instead of one on disk.
+struct InMemoryFolder {};
+
 class File {
  public:
   File() = default;
@@ -31,8 +39,12 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return fd_.valid() || memory_ != nullptr; }
   const std::string& name() const { return name_; }
+
+  // Opens a read-only file over bytes held in memory, belonging to no
+  // folder (a data file handed over as bytes).
+  void openBytes(std::string bytes, std::string name);
 
   // Reads up to `size` bytes; a short count at the end of the file is no error.
   ErrorCode read(void* buffer, std::size_t size, std::size_t& bytesRead);
@@ -48,12 +60,14 @@ class File {
 
  private:
   friend class FileSystem;
-  ErrorCode fail(FileOp op);
   int injected(FileOp op);
   ErrorCode flushWrites();
+  ErrorCode readMemory(void* buffer, std::size_t size, std::size_t& bytesRead);
 
   FileSystem* owner_ = nullptr;
-  int fd_ = -1;
+  UniqueFd fd_;
+  std::shared_ptr<std::string> memory_;  // the contents of an in-memory file
+  bool readOnly_ = false;
   std::string name_;
   std::uint64_t position_ = 0;  // logical position, buffered bytes included
   std::vector<unsigned char> writeBuffer_;
@@ -64,6 +78,8 @@ class File {
 class FileSystem {
  public:
   explicit FileSystem(std::string directory = ".") : directory_(std::move(directory)) {}
+  // A folder held in memory, empty at first.
+  explicit FileSystem(InMemoryFolder) : inMemory_(true) {}
   FileSystem(const FileSystem&) = delete;
   FileSystem& operator=(const FileSystem&) = delete;
   ~FileSystem();
@@ -82,14 +98,24 @@ class FileSystem {
   // Flushes and closes every open file (the fatal end relies on it).
   void closeAll();
 
+  bool isInMemory() const { return inMemory_; }
+  // The files of an in-memory folder by name (empty for a folder on disk).
+  const std::map<std::string, std::shared_ptr<std::string>>& memoryFiles() const { return memoryFiles_; }
+  // Puts a file into an in-memory folder, replacing one of that name.
+  void putMemoryFile(const std::string& name, std::string bytes);
+
   // Test seam: when set, called before each operation; a non-zero errno
   // result makes the operation fail with it.
   std::function<int(FileOp, const std::string& name)> faultHook;
 
  private:
   friend class File;
+  ErrorCode openInMemory(File& file, const std::string& name, OpenMode mode);
+
   std::string directory_;
   std::set<File*> openFiles_;
+  bool inMemory_ = false;
+  std::map<std::string, std::shared_ptr<std::string>> memoryFiles_;
 };
 
 // DOS-style wildcard match ('*' and '?'), case-insensitive.

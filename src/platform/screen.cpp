@@ -88,7 +88,7 @@ void Screen::printAt(int row, int column, std::string_view text) {
   printLine(text);
 }
 
-void Screen::printNumber(double value, int significantDigits) { print(numberText(value, significantDigits)); }
+void Screen::printNumber(double value, int significantDigits) { print(paddedNumberText(value, significantDigits)); }
 
 void Screen::nextZone() {
   static constexpr int kZones[] = {15, 29, 43, 57, 71};
@@ -118,7 +118,7 @@ std::string Screen::rowTextTrimmed(int row) const {
   return text;
 }
 
-std::string numberText(double value, int significantDigits) {
+std::string paddedNumberText(double value, int significantDigits) {
   std::string digits;
   double magnitude = std::fabs(value);
   char buf[64];

@@ -94,7 +94,7 @@ class Screen {
   ScreenObserver* observer_ = nullptr;
 };
 
-// The number style as text: " 12 ", "-3 ", " .5 ".
-std::string numberText(double value, int significantDigits = 15);
+// The number style as text, with its blanks: " 12 ", "-3 ", " .5 ".
+std::string paddedNumberText(double value, int significantDigits = 15);
 
 }  // namespace torvix::platform

@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/serial_line.h"
+#include "platform/unique_fd.h"
+
 namespace torvix::platform {
 
 namespace {
@@ -46,19 +49,39 @@ LineCounters readCounters(int fd) {
   return {true, counts.overrun + counts.buf_overrun, counts.frame + counts.parity};
 }
 
+// Waits on the port's descriptor and the keyboard's together.
+WaitOutcome pollPortAndKeyboard(int portFd, int keyboardDescriptor, Clock& clock, std::int64_t deadlineMillis) {
+  pollfd fds[2];
+  nfds_t count = 0;
+  fds[count++] = {portFd, POLLIN, 0};
+  const int keyIndex = keyboardDescriptor >= 0 ? static_cast<int>(count) : -1;
+  if (keyIndex >= 0) fds[count++] = {keyboardDescriptor, POLLIN, 0};
+  const std::int64_t wait = deadlineMillis - clock.monotonicMillis();
+  const int timeout = wait <= 0 ? 0 : static_cast<int>(wait > 60'000 ? 60'000 : wait);
+  const int ready = ::poll(fds, count, timeout);
+  if (ready < 0) return errno == EINTR ? WaitOutcome::Interrupted : WaitOutcome::Error;
+  if (ready == 0) return WaitOutcome::Timeout;
+  if (fds[0].revents != 0) return WaitOutcome::PortReady;
+  if (keyIndex >= 0 && (fds[keyIndex].revents & POLLIN) != 0) return WaitOutcome::KeyReady;
+  if (keyIndex >= 0 && fds[keyIndex].revents != 0) {
+    // A keyboard that has gone away would wake us at once for ever: wait
+    // for the port alone until the deadline.
+    return pollPortAndKeyboard(portFd, -1, clock, deadlineMillis);
+  }
+  return WaitOutcome::Timeout;
+}
+
 class SystemSerialPort : public SerialPort {
  public:
-  SystemSerialPort(int fd, std::string device) : fd_(fd), device_(std::move(device)), counters_(readCounters(fd)) {}
-  ~SystemSerialPort() override { ::close(fd_); }  // also drops the flock
-  SystemSerialPort(const SystemSerialPort&) = delete;
-  SystemSerialPort& operator=(const SystemSerialPort&) = delete;
+  // Closing the descriptor also drops the flock.
+  SystemSerialPort(UniqueFd fd, std::string device)
+      : fd_(std::move(fd)), device_(std::move(device)), counters_(readCounters(fd_.get())) {}
 
-  int descriptor() const { return fd_; }
   const std::string& device() const override { return device_; }
 
   SerialResult readAvailable(std::string& into) override {
     char buffer[kReceiveBufferSize];
-    ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    ssize_t n = ::read(fd_.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EAGAIN || errno == EINTR) return {SerialStatus::Ok, ErrorCode::None, 0, device_, {}};
       const int err = errno;
@@ -71,10 +94,14 @@ class SystemSerialPort : public SerialPort {
     return {SerialStatus::Ok, ErrorCode::None, 0, device_, {}};
   }
 
+  WaitOutcome waitForInput(int keyboardDescriptor, Clock& clock, std::int64_t deadlineMillis) override {
+    return pollPortAndKeyboard(fd_.get(), keyboardDescriptor, clock, deadlineMillis);
+  }
+
  private:
   SerialResult checkLine() {
     if (!counters_.available) return {};
-    LineCounters now = readCounters(fd_);
+    LineCounters now = readCounters(fd_.get());
     LineCounters before = counters_;
     counters_ = now;
     if (!now.available) return {};
@@ -85,26 +112,10 @@ class SystemSerialPort : public SerialPort {
     return {};
   }
 
-  int fd_;
+  UniqueFd fd_;
   std::string device_;
   LineCounters counters_;
 };
-
-// Raw 8N1 at the given rate, receiver on, modem lines ignored, no flow
-// control of any kind.
-bool configureLine(int fd, int baud) {
-  termios tio{};
-  if (::tcgetattr(fd, &tio) != 0) return false;
-  ::cfmakeraw(&tio);
-  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-  tio.c_cflag |= CS8 | CLOCAL | CREAD;
-  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  tio.c_cc[VMIN] = 0;
-  tio.c_cc[VTIME] = 0;
-  const speed_t speed = baud == 9600 ? B9600 : B19200;
-  if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) return false;
-  return ::tcsetattr(fd, TCSANOW, &tio) == 0;
-}
 
 }  // namespace
 
@@ -116,57 +127,27 @@ std::string SystemSerialPorts::deviceName(int portNumber) const {
 
 std::unique_ptr<SerialPort> SystemSerialPorts::open(int portNumber, int baud, SerialResult& result) {
   const std::string device = deviceName(portNumber);
-  int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    result = failure(ErrorCode::DeviceUnavailable, err, device, openFailureReason(err));
+  if (!isSupportedBaud(baud)) {
+    result = failure(ErrorCode::DeviceUnavailable, EINVAL, device,
+                     "the baud rate " + std::to_string(baud) + " is not 9600 or 19200");
     return nullptr;
   }
+  UniqueFd fd(::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   auto refuse = [&](int err) -> std::unique_ptr<SerialPort> {
-    ::close(fd);
     result = failure(ErrorCode::DeviceUnavailable, err, device, openFailureReason(err));
     return nullptr;
   };
-  if (!::isatty(fd)) return refuse(ENOTTY);
+  if (!fd.valid()) return refuse(errno);
+  if (!::isatty(fd.get())) return refuse(ENOTTY);
   // Exclusive use, the way serial programs on Linux agree on it.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse(errno);
-  if (!configureLine(fd, baud)) return refuse(errno);
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return refuse(errno);
+  if (!configureRaw8N1(fd.get(), baud)) return refuse(errno);
   // A pseudo-terminal has no modem lines and refuses this: no harm.
   int lines = TIOCM_DTR | TIOCM_RTS;
-  (void)::ioctl(fd, TIOCMBIS, &lines);
-  ::tcflush(fd, TCIFLUSH);
+  (void)::ioctl(fd.get(), TIOCMBIS, &lines);
+  ::tcflush(fd.get(), TCIFLUSH);
   result = {SerialStatus::Ok, ErrorCode::None, 0, device, {}};
-  return std::make_unique<SystemSerialPort>(fd, device);
-}
-
-WaitOutcome SystemSerialPorts::waitForInput(SerialPort* port, int keyboardDescriptor, Clock& clock,
-                                            std::int64_t deadlineMillis) {
-  pollfd fds[2];
-  nfds_t count = 0;
-  int portIndex = -1;
-  int keyIndex = -1;
-  if (auto* system = dynamic_cast<SystemSerialPort*>(port)) {
-    portIndex = static_cast<int>(count);
-    fds[count++] = {system->descriptor(), POLLIN, 0};
-  }
-  if (keyboardDescriptor >= 0) {
-    keyIndex = static_cast<int>(count);
-    fds[count++] = {keyboardDescriptor, POLLIN, 0};
-  }
-  const std::int64_t wait = deadlineMillis - clock.monotonicMillis();
-  if (wait <= 0 && count == 0) return WaitOutcome::Timeout;
-  const int timeout = wait <= 0 ? 0 : static_cast<int>(wait > 60'000 ? 60'000 : wait);
-  const int ready = ::poll(fds, count, timeout);
-  if (ready <= 0) return ready == 0 || errno != EINTR ? WaitOutcome::Timeout : WaitOutcome::KeyReady;
-  // Data, a hang-up or an error on the port: the read will tell which.
-  if (portIndex >= 0 && fds[portIndex].revents != 0) return WaitOutcome::PortReady;
-  if (keyIndex >= 0 && (fds[keyIndex].revents & POLLIN) != 0) return WaitOutcome::KeyReady;
-  if (keyIndex >= 0 && fds[keyIndex].revents != 0) {
-    // A keyboard that has gone away would wake us at once for ever: wait
-    // for the port alone until the deadline.
-    return waitForInput(port, -1, clock, deadlineMillis);
-  }
-  return WaitOutcome::Timeout;
+  return std::make_unique<SystemSerialPort>(std::move(fd), device);
 }
 
 }  // namespace torvix::platform

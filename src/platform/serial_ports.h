@@ -14,6 +14,14 @@ namespace torvix::platform {
 
 enum class SerialStatus { Ok, Timeout, Error };
 
+enum class WaitOutcome {
+  PortReady,    // data, a hang-up or an error on the port: the read tells which
+  KeyReady,     // a key may be waiting
+  Timeout,      // the deadline came
+  Interrupted,  // a signal arrived: the caller looks at what it asked for
+  Error,        // the wait itself failed
+};
+
 struct SerialResult {
   SerialStatus status = SerialStatus::Ok;
   ErrorCode code = ErrorCode::None;  // the program's code for an Error
@@ -33,30 +41,26 @@ class SerialPort {
   // then dropped.
   virtual SerialResult readAvailable(std::string& into) = 0;
   virtual const std::string& device() const = 0;
+  // Blocks until the port has data or trouble to report, a key may be
+  // waiting on `keyboardDescriptor` (-1: none), or the monotonic clock
+  // reaches `deadlineMillis`.
+  virtual WaitOutcome waitForInput(int keyboardDescriptor, Clock& clock, std::int64_t deadlineMillis) = 0;
 };
-
-enum class WaitOutcome { PortReady, KeyReady, Timeout };
 
 class SerialPorts {
  public:
   virtual ~SerialPorts() = default;
   virtual std::string deviceName(int portNumber) const = 0;
   // Opens COMn: (1 to 4) for receiving at 9600 or 19200 baud, 8N1; the
-  // receive buffer starts empty. Null with `result` telling why on failure.
+  // receive buffer starts empty. Any other rate is refused. Null with
+  // `result` telling why on failure.
   virtual std::unique_ptr<SerialPort> open(int portNumber, int baud, SerialResult& result) = 0;
-  // Blocks until the port has data or trouble to report, a key may be
-  // waiting on `keyboardDescriptor` (-1: none), or the monotonic clock
-  // reaches `deadlineMillis`. `port` may be null.
-  virtual WaitOutcome waitForInput(SerialPort* port, int keyboardDescriptor, Clock& clock,
-                                   std::int64_t deadlineMillis) = 0;
 };
 
 class SystemSerialPorts : public SerialPorts {
  public:
   std::string deviceName(int portNumber) const override;
   std::unique_ptr<SerialPort> open(int portNumber, int baud, SerialResult& result) override;
-  WaitOutcome waitForInput(SerialPort* port, int keyboardDescriptor, Clock& clock,
-                           std::int64_t deadlineMillis) override;
 };
 
 }  // namespace torvix::platform

@@ -11,6 +11,13 @@
 
 namespace torvix::platform {
 
+// Thrown when SIGINT, SIGTERM or SIGHUP asked the program to end (or the
+// terminal went away): the program unwinds to main, which restores the
+// terminal.
+struct TerminationRequested {
+  int signal = 0;
+};
+
 class Terminal : public Console, public ScreenObserver {
  public:
   Terminal();

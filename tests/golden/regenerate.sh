@@ -23,5 +23,5 @@ make_case faults R180817.DAT dat --seed 14 --flights 4 --rows 20 \
   --bad-line-checksum A --lower-case-hex T --stray-bytes C --lf-only \
   --bad-flight-header 1:37 --bad-record 2:3 --cut-flight 3 --zero-length-entry 2
 
-TORVIX_GOLDEN_REGENERATE=1 "$BUILD/tests/test_decoder" --gtest_filter='*Golden*'
+TORVIX_GOLDEN_REGENERATE=1 "$BUILD/tests/test_golden" --gtest_filter='*Golden*'
 echo "golden cases rebuilt in $HERE"

@@ -4,11 +4,11 @@
 #include <exception>
 #include <string>
 
+#include "app/main_menu.h"
+#include "app/program.h"
+#include "core/errors.h"
 #include "platform/serial_ports.h"
 #include "platform/terminal.h"
-#include "shell/errors.h"
-#include "shell/main_menu.h"
-#include "shell/program.h"
 
 int main(int argc, char**) {
   using namespace torvix;
@@ -25,8 +25,8 @@ int main(int argc, char**) {
     platform::Terminal terminal;
     Program program(terminal, clock);
     platform::SystemSerialPorts serialPorts;
-    program.serialPorts = &serialPorts;
-    terminal.attach(program.screen);
+    program.download.serialPorts = &serialPorts;
+    terminal.attach(program.core.screen);
     try {
       startProgram(program);
       runMainMenu(program);
@@ -41,10 +41,11 @@ int main(int argc, char**) {
       status = 1;
       failure = std::string("torvix: ") + unexpected.what() + "\n";
     }
-    program.files.closeAll();
-    program.screen.setObserver(nullptr);
+    // Whatever ended the program, every file still open is flushed and closed.
+    program.core.files.closeAll();
+    program.core.screen.setObserver(nullptr);
     terminal.restore();
-    lastWords = platform::screenTranscript(program.screen, terminal.unicode());
+    lastWords = platform::screenTranscript(program.core.screen, terminal.unicode());
   }
   // The last words stay visible on the normal screen.
   std::fwrite(lastWords.data(), 1, lastWords.size(), stdout);

@@ -1,7 +1,6 @@
-#include "shell/errors.h"
+#include "core/errors.h"
 
-#include "download/download_session.h"
-#include "shell/program.h"
+#include "core/core_state.h"
 
 namespace torvix {
 
@@ -14,22 +13,19 @@ struct HandlingScope {
   ErrorHandlerState& state_;
 };
 
-[[noreturn]] void fatalEnd(Program& program, ErrorCode code) {
-  program.files.closeAll();
-  throw FatalEnd{errorNumber(code)};
+[[noreturn]] void fatalEnd(ErrorCode code) { throw FatalEnd{errorNumber(code)}; }
+
+void writeFatalMessage(CoreState& core, const std::string& message) {
+  core.screen.setColours(platform::kLightGrey, platform::kBlack);
+  core.screen.printAt(core.shared.screenRows - 1, 1, message);
 }
 
-void writeFatalMessage(Program& program, const std::string& message) {
-  program.screen.setColours(platform::kLightGrey, platform::kBlack);
-  program.screen.printAt(program.shared.screenRows - 1, 1, message);
-}
-
-void writeLocationReport(Program& program, ErrorCode code, ErrorLocation location) {
-  auto& screen = program.screen;
+void writeLocationReport(CoreState& core, ErrorCode code, ErrorLocation location) {
+  auto& screen = core.screen;
   screen.setColours(platform::kLightGrey, platform::kBlack);
   screen.locate(14, 2);
   screen.print("Pgrm-cntr :");
-  screen.printNumber(location);
+  screen.printNumber(locationNumber(location));
   screen.nextZone();
   screen.printNumber(errorNumber(code));
   screen.lineEnd();
@@ -51,47 +47,53 @@ std::string fatalMessage(ErrorCode code) {
   }
 }
 
-void handleError(Program& program, ErrorCode code, ErrorLocation location) {
-  if (program.errors.handling) {
+void handleError(CoreState& core, ErrorCode code, ErrorLocation location) {
+  if (core.errors.handling) {
     // A failure inside the handler is not handled again: one line, then the end.
-    writeLocationReport(program, code, location);
-    fatalEnd(program, code);
+    writeLocationReport(core, code, location);
+    fatalEnd(code);
   }
-  HandlingScope scope(program.errors);
+  HandlingScope scope(core.errors);
   switch (code) {
     case ErrorCode::NumericOverflow:
       return;
     case ErrorCode::FileNotFound:
-      program.shared.fileFound = false;
+      core.shared.fileFound = false;
       return;
     case ErrorCode::DeviceIoError:
     case ErrorCode::DeviceTimeout:
     case ErrorCode::DeviceFault:
     case ErrorCode::ReceiveBufferOverflow:
-      reopenSerialPort(program);
+      if (core.errors.reopenSerialPort) core.errors.reopenSerialPort();
       return;
     case ErrorCode::BadLineChecksum:
-      program.screen.printLine("ERROR - Bad Line CRC");
+      core.screen.printLine("ERROR - Bad Line CRC");
       return;
     case ErrorCode::BadFlightHeaderChecksum:
-      program.screen.printLine("ERROR - Bad Flight Header CRC");
+      core.screen.printLine("ERROR - Bad Flight Header CRC");
       return;
     case ErrorCode::BadRecordChecksum:
-      program.screen.printLine("ERROR - Bad Record CRC");
+      core.screen.printLine("ERROR - Bad Record CRC");
       return;
     default:
       break;
   }
   if (std::string message = fatalMessage(code); !message.empty()) {
-    writeFatalMessage(program, message);
+    writeFatalMessage(core, message);
   } else {
-    writeLocationReport(program, code, location);
+    writeLocationReport(core, code, location);
   }
-  fatalEnd(program, code);
+  fatalEnd(code);
 }
 
-void raiseProgramError(Program& program, ErrorCode code, ErrorLocation location) {
-  handleError(program, code, location);
+void raiseProgramError(CoreState& core, ErrorCode code, ErrorLocation location) {
+  handleError(core, code, location);
+}
+
+bool reportFailure(CoreState& core, ErrorCode code, ErrorLocation location) {
+  if (code == ErrorCode::None) return true;
+  handleError(core, code, location);
+  return false;
 }
 
 }  // namespace torvix

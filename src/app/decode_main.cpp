@@ -8,12 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/core_state.h"
+#include "core/errors.h"
+#include "core/line_transcript.h"
+#include "decoder/data_file_records.h"
 #include "decoder/decode_data_file.h"
+#include "output/channel_columns.h"
+#include "output/csv_writer.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "shell/errors.h"
-#include "shell/line_transcript.h"
-#include "shell/program.h"
 
 namespace {
 
@@ -60,27 +63,30 @@ int main(int argc, char** argv) {
 
   NoConsole console;
   platform::SystemClock clock;
-  Program program(console, clock);
-  LineTranscript transcript(program.screen, stdout);
-  program.screen.setObserver(&transcript);
+  CoreState core(console, clock);
+  DecoderState decoder;
+  OutputState output;
+  CsvWriterState csv;
+  LineTranscript transcript(core.screen, stdout);
+  core.screen.setObserver(&transcript);
 
   bool allDecoded = true;
   for (int i = 1; i < argc; ++i) {
-    program.screen.clear();
-    program.shared.selectedFile = argv[i];
-    program.shared.archiveIsPalm = hasPalmExtension(argv[i]);
+    core.screen.clear();
+    decoder.selectedFile = argv[i];
+    decoder.archiveIsPalm = hasPalmExtension(argv[i]);
     try {
-      if (!decodeSelectedFile(program, DecodeMode::Headless)) allDecoded = false;
+      if (!decodeToCsvFiles(core, decoder, output, csv, DecodeMode::Headless)) allDecoded = false;
     } catch (const FatalEnd&) {
       std::string message = transcript.takeHeldLine();
       transcript.flush();
       std::fprintf(stderr, "torvix-decode: %s: %s\n", argv[i], message.c_str());
-      program.files.closeAll();
+      core.files.closeAll();
       return 1;
     } catch (const std::exception& unexpected) {
       transcript.flush();
       std::fprintf(stderr, "torvix-decode: %s: %s\n", argv[i], unexpected.what());
-      program.files.closeAll();
+      core.files.closeAll();
       return 1;
     }
     transcript.flush();

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "decoder/data_file_records.h"
+#include "core/flight_limits.h"
 
 namespace torvix {
 
-struct Program;
+struct CoreState;
 namespace platform {
 class File;
 }
@@ -29,26 +29,37 @@ struct NamingState {
 inline constexpr int kNameSeriesLength = 53;
 inline constexpr int kNoFlight = -1;
 
+// Forgets the flight file names of the last decoding.
+void clearFlightFileNames(NamingState& naming);
+
 // Suffix k of the series (0 to 52).
 std::string seriesSuffix(int k);
 
 // The first candidate in suffix order that does not exist. For a flight
 // (flightIndex 0 to 128) each candidate is also written into
 // flightFileName[flightIndex]. When all 53 exist, the use's message is
-// printed at the cursor (one line for a data file, two for a flight), the
-// flight's entry is emptied, and the result is empty.
-std::optional<std::string> findFreeFileName(Program& program, std::string_view stem,
-                                            std::string_view extension, int flightIndex = kNoFlight);
+// printed at the cursor (one line for a data file; for a flight a second
+// one naming `dataFileName` to process again), the flight's entry is
+// emptied, and the result is empty.
+std::optional<std::string> findFreeFileName(CoreState& core, std::string_view stem, std::string_view extension,
+                                            int flightIndex = kNoFlight, std::string_view dataFileName = {});
 
 // "R" + YYMMDD of today, the first free name with ".DAT"; creates the file
 // empty and leaves it open in `file`; sets newDataFileName. False (nothing
 // created, newDataFileName unchanged) when the day's series is exhausted.
-bool openNewDataFile(Program& program, platform::File& file);
+bool openNewDataFile(CoreState& core, platform::File& file, std::string& newDataFileName);
+
+// A flight file's name and the suffix it took from the series.
+struct FlightFileName {
+  std::string name;
+  std::string suffix;
+};
 
 // "F" + the flight number in five digits, the first free name with the CSV
-// extension, opened for reading and writing in program.output.flightFile.
-// Empty when all 53 names exist: that flight gets no file.
-std::optional<std::string> openFlightOutputFile(Program& program, int flightIndex, std::uint16_t flightNumber);
+// extension, opened for reading and writing in `file`. Empty when all 53
+// names exist (that flight gets no file) or the file cannot be opened.
+std::optional<FlightFileName> openFlightOutputFile(CoreState& core, platform::File& file, int flightIndex,
+                                                   std::uint16_t flightNumber, std::string_view dataFileName);
 
 // The stems, for callers and tests.
 std::string dataFileStem(int year, int month, int day);

@@ -1,8 +1,8 @@
-#include "shell/screen_kit.h"
+#include "core/screen_kit.h"
 
 #include <algorithm>
 
-#include "shell/program.h"
+#include "core/core_state.h"
 
 namespace torvix {
 
@@ -14,11 +14,11 @@ constexpr std::size_t kMessageWidth = 69;
 constexpr std::size_t kMinimumListWidth = 20;
 }  // namespace
 
-std::string titleBannerText(const Program& program) {
+std::string titleBannerText(const CoreState& core) {
   std::string banner;
   banner += kDoubleLine;
   banner += "Torvix ";
-  banner += program.shared.programVersion;
+  banner += core.shared.programVersion;
   banner += kDoubleLine;
   banner += kProductDescription;
   banner += kDoubleLine;
@@ -27,35 +27,34 @@ std::string titleBannerText(const Program& program) {
   return banner;
 }
 
-void showTitleBanner(Program& program) {
-  auto& screen = program.screen;
+void showTitleBanner(CoreState& core) {
+  auto& screen = core.screen;
   screen.setColours(platform::kLightGrey, platform::kBlack);
   screen.clear();
-  screen.printAt(1, 1, titleBannerText(program));
+  screen.printAt(1, 1, titleBannerText(core));
 }
 
-void showMessage(Program& program, std::string_view text) {
-  const int row = program.shared.screenRows - 2;
-  program.screen.printAt(row, 1, std::string(kMessageWidth, ' '));
-  program.screen.printAt(row, 1, text);
+void showMessage(CoreState& core, std::string_view text) {
+  const int row = core.shared.screenRows - 2;
+  core.screen.printAt(row, 1, std::string(kMessageWidth, ' '));
+  core.screen.printAt(row, 1, text);
 }
 
-void readKey(Program& program) { program.kit.keyCode = program.console->readKey(); }
+void readKey(CoreState& core) { core.kit.keyCode = core.console->readKey(); }
 
-void waitForKey(Program& program) {
-  program.kit.keyCode = 0;
-  while (program.kit.keyCode == 0) program.kit.keyCode = program.console->waitKey();
+void waitForKey(CoreState& core) {
+  core.kit.keyCode = 0;
+  while (core.kit.keyCode == 0) core.kit.keyCode = core.console->waitKey();
 }
 
-void pauseSeconds(Program& program, double seconds) {
-  program.console->present();
-  program.clock->sleepMillis(static_cast<std::int64_t>(seconds * 1000));
+void pauseSeconds(CoreState& core, double seconds) {
+  core.console->present();
+  core.clock->sleepMillis(static_cast<std::int64_t>(seconds * 1000));
 }
 
-void drawListWindow(Program& program, std::span<const std::string> items, std::uint8_t firstItem,
-                    std::uint8_t highlightOffset, std::uint8_t lastItem, std::uint8_t firstRow,
-                    std::uint8_t lastRow) {
-  auto& screen = program.screen;
+void drawListWindow(CoreState& core, std::span<const std::string> items, const ListWindow& window) {
+  auto& screen = core.screen;
+  const auto [firstItem, highlightOffset, lastItem, firstRow, lastRow] = window;
   // Every row is as wide as the widest item, so that a shorter text never
   // leaves the tail of a longer one from an earlier drawing.
   std::size_t width = kMinimumListWidth;

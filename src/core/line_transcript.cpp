@@ -1,4 +1,4 @@
-#include "shell/line_transcript.h"
+#include "core/line_transcript.h"
 
 #include "platform/cp437.h"
 

@@ -3,10 +3,10 @@
 
 namespace torvix {
 
-struct Program;
+struct CoreState;
 
 // Lists the files matching kit.filePattern and lets the user choose one:
 // kit.pickedIndex is 0 when nothing was chosen, else the index in kit.fileList.
-void pickFile(Program& program);
+void pickFile(CoreState& core);
 
 }  // namespace torvix

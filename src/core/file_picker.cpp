@@ -1,24 +1,22 @@
-#include "shell/file_picker.h"
+#include "core/file_picker.h"
 
 #include <algorithm>
 #include <functional>
 #include <vector>
 
-#include "shell/file_ops.h"
-#include "shell/program.h"
-#include "shell/screen_kit.h"
+#include "core/file_ops.h"
+#include "core/core_state.h"
+#include "core/screen_kit.h"
 
 namespace torvix {
 
 namespace {
-constexpr ErrorLocation kSearchLocation = 1201;
-
-void collectNames(Program& program) {
-  auto& kit = program.kit;
+void collectNames(CoreState& core) {
+  auto& kit = core.kit;
   std::vector<std::string> names;
-  ErrorCode code = program.files.findFiles(kit.filePattern, kMaxPickerFiles, names);
+  ErrorCode code = core.files.findFiles(kit.filePattern, kMaxPickerFiles, names);
   if (code != ErrorCode::None) {
-    handleError(program, code, kSearchLocation);
+    handleError(core, code, ErrorLocation::PickerSearch);
     names.clear();
   }
   kit.fileCount = static_cast<std::uint8_t>(names.size());
@@ -26,17 +24,17 @@ void collectNames(Program& program) {
 }
 }  // namespace
 
-void pickFile(Program& program) {
-  auto& kit = program.kit;
-  auto& screen = program.screen;
-  const int pageRows = program.shared.screenRows - 2;  // 22 names a page
+void pickFile(CoreState& core) {
+  auto& kit = core.kit;
+  auto& screen = core.screen;
+  const int pageRows = core.shared.screenRows - 2;  // 22 names a page
 
-  collectNames(program);
+  collectNames(core);
   kit.pickedIndex = 0;
   screen.setColours(platform::kLightGrey, platform::kBlack);
   screen.clear();
   screen.printAt(1, 1, "Up/Dn Arrow Highlights, Enter Selects, Esc Aborts");
-  if (kit.fileCount > pageRows) screen.printAt(program.shared.screenRows, 1, "Page Up/Page Dn for More");
+  if (kit.fileCount > pageRows) screen.printAt(core.shared.screenRows, 1, "Page Up/Page Dn for More");
 
   if (kit.fileCount > 0) {
     // Newest date-named files first: descending by character code.
@@ -45,10 +43,13 @@ void pickFile(Program& program) {
     int highlight = 0;
     bool done = false;
     while (!done) {
-      drawListWindow(program, kit.fileList, static_cast<std::uint8_t>(firstShown),
-                     static_cast<std::uint8_t>(highlight), kit.fileCount, 2,
-                     static_cast<std::uint8_t>(program.shared.screenRows - 1));
-      waitForKey(program);
+      drawListWindow(core, kit.fileList,
+                     ListWindow{.firstItem = static_cast<std::uint8_t>(firstShown),
+                                .highlightOffset = static_cast<std::uint8_t>(highlight),
+                                .lastItem = kit.fileCount,
+                                .firstRow = 2,
+                                .lastRow = static_cast<std::uint8_t>(core.shared.screenRows - 1)});
+      waitForKey(core);
       switch (kit.keyCode) {
         case platform::keys::Down:
         case platform::keys::Tab:
@@ -87,7 +88,7 @@ void pickFile(Program& program) {
       }
     }
   }
-  showTitleBanner(program);
+  showTitleBanner(core);
 }
 
 }  // namespace torvix

@@ -1,0 +1,53 @@
+#pragma once
+// The one error handler of the program. Every failing operation reports its
+// ErrorCode here; the handler either lets work go on with the next step
+// (handleError returns) or prints its message and ends the program by
+// throwing FatalEnd. The files still open are flushed and closed on the way
+// out: by their owners as the stack unwinds, and by main.
+#include <functional>
+#include <string>
+
+#include "core/error_location.h"
+#include "platform/error_code.h"
+
+namespace torvix {
+
+struct CoreState;
+
+// Ends the program: thrown only by the error handler. Not a std::exception,
+// so that no generic catch swallows it.
+struct FatalEnd {
+  int code = 0;
+};
+
+struct ErrorHandlerState {
+  bool handling = false;  // a failure is being handled right now
+  // Closes the serial port and opens it again; installed by the download
+  // while it runs (see SerialReopenHook), empty otherwise.
+  std::function<void()> reopenSerialPort;
+};
+
+// Installs the serial reopen hook for the lifetime of the object.
+class SerialReopenHook {
+ public:
+  SerialReopenHook(ErrorHandlerState& errors, std::function<void()> reopen) : errors_(errors) {
+    errors_.reopenSerialPort = std::move(reopen);
+  }
+  ~SerialReopenHook() { errors_.reopenSerialPort = nullptr; }
+  SerialReopenHook(const SerialReopenHook&) = delete;
+  SerialReopenHook& operator=(const SerialReopenHook&) = delete;
+
+ private:
+  ErrorHandlerState& errors_;
+};
+
+void handleError(CoreState& core, ErrorCode code, ErrorLocation location);
+// The decoder's checksum codes 100 to 102; returns to the caller.
+void raiseProgramError(CoreState& core, ErrorCode code, ErrorLocation location = ErrorLocation::Unspecified);
+// Reports `code` unless it is None; true when there was no failure.
+bool reportFailure(CoreState& core, ErrorCode code, ErrorLocation location);
+
+// The message of a fatal code, or empty when the code lets work go on.
+std::string fatalMessage(ErrorCode code);
+
+}  // namespace torvix
