@@ -19,7 +19,7 @@ wait_for 'Torvix V1\.51P' 10 || fail "no banner"
 keys Down Down Down Down Enter
 wait_for 'Set Port - COM1:' 5 || fail "no configure screen"
 keys Down Down Down Down Enter
-sleep 0.3
+wait_until 5 is_highlighted "Set 19200 Baud (Fast)" || fail "19200 not chosen"
 keys Down Down Enter
 wait_for 'Port-COM1:  Baud-19200 \*\* Saved \*\*' 5 || fail "settings not saved"
 wait_for 'End Program' 5 || fail "not back at the menu"
@@ -28,7 +28,7 @@ wait_for 'End Program' 5 || fail "not back at the menu"
 # The instrument's side, then "Download New Data" (the menu is on entry 4).
 "$SIM" send --pty --baud 19200 --wait-start 3 --final-silence 9 "$E2E_DIR/demo.SRC" >"$E2E_DIR/sim.out" 2>"$E2E_DIR/sim.err" &
 SIM_PID=$!
-for _ in $(seq 50); do [ -s "$E2E_DIR/sim.out" ] && break; sleep 0.1; done
+wait_until 5 test -s "$E2E_DIR/sim.out"
 SLAVE=$(head -1 "$E2E_DIR/sim.out")
 [ -e "$SLAVE" ] || fail "simulator gave no pty ($(cat "$E2E_DIR/sim.err"))"
 ln -s "$SLAVE" "$E2E_DIR/com1"

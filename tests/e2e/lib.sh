@@ -51,6 +51,18 @@ wait_for() {
   return 1
 }
 
+# wait_until SECONDS COMMAND...: polls until the command succeeds.
+wait_until() {
+  local tries=$(($1 * 10))
+  shift
+  while [ "$tries" -gt 0 ]; do
+    if "$@"; then return 0; fi
+    sleep 0.1
+    tries=$((tries - 1))
+  done
+  return 1
+}
+
 # The screen line holding TEXT, with its colour escapes.
 line_with_escapes() { screen_escapes | grep -F -- "$1" | head -1; }
 

@@ -15,12 +15,10 @@ screen_text | sed -n 11p | grep -qx '   End Program *' || fail "last entry not o
 is_highlighted "De-Compress Palm Pilot Data" || fail "first entry not highlighted"
 
 keys Down
-sleep 0.3
-is_highlighted "De-Compress Archived Data" || fail "Down did not move the highlight"
+wait_until 5 is_highlighted "De-Compress Archived Data" || fail "Down did not move the highlight"
 is_highlighted "De-Compress Palm Pilot Data" && fail "old entry still highlighted"
 keys Up
-sleep 0.3
-is_highlighted "De-Compress Palm Pilot Data" || fail "Up did not move the highlight back"
+wait_until 5 is_highlighted "De-Compress Palm Pilot Data" || fail "Up did not move the highlight back"
 
 keys Enter
 wait_for 'No Archive File Found' 5 || fail "empty picker not reported"
@@ -30,8 +28,8 @@ wait_for 'exit=0' 10 || fail "Esc did not end the program"
 screen_text | grep -q 'End of Program' || fail "End of Program not left on the screen"
 
 type_line "stty -a | grep -o ' icanon\| echo ' | tr -d ' ' | sort | tr '\n' '+'; echo"
-sleep 0.5
-[ "$(screen_text | grep -cE '^(echo\+icanon|icanon\+echo)\+')" -ge 2 ] || fail "terminal modes not restored"
+modes_reported_twice() { [ "$(screen_text | grep -cE '^(echo\+icanon|icanon\+echo)\+')" -ge 2 ]; }
+wait_until 5 modes_reported_twice || fail "terminal modes not restored"
 # Without UTF-8 the double lines fall back to plain ASCII.
 type_line "clear; LANG=C LC_ALL=C $BUILD/torvix; echo exit=\$?"
 wait_for '^==Torvix V1\.51P==' 10 || fail "no ASCII banner without UTF-8"
