@@ -5,7 +5,7 @@ namespace torvix {
 
 struct Program;
 
-// Gives the shared state its start values and shows the banner.
+// Gives the shared values and the menu their start values and shows the banner.
 void startProgram(Program& program);
 // The main-menu loop, until Esc or "End Program".
 void runMainMenu(Program& program);

@@ -238,8 +238,6 @@ void runDownloadSession(CoreState& core, PortSettings& port, DownloadSessionStat
   d.screenDirty = true;
   d.lastPresentMillis = download.core.clock->monotonicMillis() - kPresentIntervalMillis;
   loadPortSettings(download.core, download.port);
-  // Linux reaches each COMn: through the platform's port map: there is no
-  // port table to install.
   if (!openNewDataFile(download.core, d.dataFile, d.newDataFileName)) {
     endWithoutDataFile(download);
     return;

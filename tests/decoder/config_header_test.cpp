@@ -3,21 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "data_file_fixture.h"
-#include "support/test_program.h"
+#include "support/test_decoder.h"
 
 namespace torvix {
 namespace {
 
 using torvix::testing::headerLine;
-using torvix::testing::TestProgram;
+using torvix::testing::TestDecoder;
 
 // Writes a data file and reads its header; `after` receives the bytes that
 // follow the header in the file.
-bool decodeHeader(TestProgram& t, const std::string& bytes, std::string* after = nullptr) {
+bool decodeHeader(TestDecoder& t, const std::string& bytes, std::string* after = nullptr) {
   t.dir.write("R.DAT", bytes);
   platform::File file;
-  EXPECT_EQ(t.program.files.open(file, "R.DAT", platform::OpenMode::Read), ErrorCode::None);
-  const bool complete = readHeader(t.program, file);
+  EXPECT_EQ(t.core.files.open(file, "R.DAT", platform::OpenMode::Read), ErrorCode::None);
+  const bool complete = readHeader(t.core, t.decoder, t.output, file);
   if (after) {
     char rest[64];
     std::size_t got = 0;
@@ -33,11 +33,11 @@ const std::string kFullHeader = headerLine("U,N12345") + headerLine("A,1500,1000
                                 headerLine("D,13,0") + headerLine("L,0");
 
 TEST(ConfigHeader, StoresEveryLineShowsTheSummaryAndStopsAfterTheLLine) {
-  TestProgram t;
+  TestDecoder t;
   std::string after;
   ASSERT_TRUE(decodeHeader(t, kFullHeader + "\x01\x02", &after));
   EXPECT_EQ(after, "\x01\x02");
-  const DownloadHeader& h = t.program.decoder.header;
+  const DownloadHeader& h = t.decoder.header;
   EXPECT_EQ(h.unitId, "N12345");
   EXPECT_EQ(h.alarmLimits, (std::array<std::uint16_t, 8>{1500, 1000, 500, 450, 60, 1650, 230, 90}));
   EXPECT_EQ(h.fuelFlowTenths, 0);
@@ -48,9 +48,9 @@ TEST(ConfigHeader, StoresEveryLineShowsTheSummaryAndStopsAfterTheLLine) {
   EXPECT_EQ(h.versionText, "283");
   EXPECT_EQ(h.versionNumber, 283);
   EXPECT_EQ(h.titleText, "\"QMX-700  V283  Torvix Avionics\"");
-  ASSERT_EQ(t.program.decoder.directory.entries.size(), 2u);
-  EXPECT_EQ(t.program.decoder.directory.entries[0].lengthBytes, 6912u);
-  EXPECT_EQ(t.program.decoder.directory.entries[1].lengthBytes, 0u);
+  ASSERT_EQ(t.decoder.directory.entries.size(), 2u);
+  EXPECT_EQ(t.decoder.directory.entries[0].lengthBytes, 6912u);
+  EXPECT_EQ(t.decoder.directory.entries[1].lengthBytes, 0u);
 
   EXPECT_EQ(t.row(1), "QMX700  Ver283");
   EXPECT_EQ(t.row(2), "N12345        07/04/03 14:05:00");
@@ -71,31 +71,31 @@ TEST(ConfigHeader, ModelAndVersionDecideTheTableAndTheInterval) {
       {"7600", "133", false, false}, {"76", "283", false, true},
   };
   for (const Case& c : cases) {
-    TestProgram t;
+    TestDecoder t;
     ASSERT_TRUE(decodeHeader(t, headerLine(std::string("C,") + c.model + ",0,0,0," + c.version) +
                                     headerLine("L,0")));
-    const DownloadHeader& h = t.program.decoder.header;
+    const DownloadHeader& h = t.decoder.header;
     EXPECT_EQ(h.isTwinEngine, c.twin) << c.model << " " << c.version;
     EXPECT_EQ(h.intervalInFlightHeader, c.intervalInHeader) << c.model << " " << c.version;
-    EXPECT_EQ(t.program.output.table.rowCount, c.twin ? 68 : 67) << c.model;
+    EXPECT_EQ(t.output.table.rowCount, c.twin ? 68 : 67) << c.model;
   }
 }
 
 TEST(ConfigHeader, ABadLineIsReportedAtTheCursorAndStillUsed) {
-  TestProgram t;
+  TestDecoder t;
   std::string bad = headerLine("C,760,0,0,0,140");
   bad[bad.size() - 3] ^= 1;  // wrong low digit
   ASSERT_TRUE(decodeHeader(t, bad + headerLine("L,0")));
   EXPECT_EQ(t.row(1), "ERROR - Bad Line CRC");
   EXPECT_EQ(t.row(2), "QMX760  Ver140");
-  EXPECT_TRUE(t.program.decoder.header.isTwinEngine);
-  EXPECT_TRUE(t.program.decoder.header.intervalInFlightHeader);
+  EXPECT_TRUE(t.decoder.header.isTwinEngine);
+  EXPECT_TRUE(t.decoder.header.intervalInFlightHeader);
 }
 
 TEST(ConfigHeader, TextFieldsOfALineWithoutStarEndBeforeTheLineEnd) {
-  TestProgram t;
+  TestDecoder t;
   ASSERT_TRUE(decodeHeader(t, "$U,N99\r\n$C,760,0,0,0,133\r\n" + headerLine("L,0")));
-  const DownloadHeader& h = t.program.decoder.header;
+  const DownloadHeader& h = t.decoder.header;
   EXPECT_EQ(h.unitId, "N99");
   EXPECT_EQ(h.versionText, "133");
   EXPECT_EQ(h.versionNumber, 133);
@@ -105,37 +105,37 @@ TEST(ConfigHeader, TextFieldsOfALineWithoutStarEndBeforeTheLineEnd) {
 }
 
 TEST(ConfigHeader, MissingLinesKeepThePreviousValuesAndTheDirectoryRestarts) {
-  TestProgram t;
+  TestDecoder t;
   ASSERT_TRUE(decodeHeader(t, kFullHeader));
   ASSERT_TRUE(decodeHeader(t, headerLine("T,12,31,99,23,59,0") + headerLine("D,1,50") + headerLine("L,0")));
-  const DownloadHeader& h = t.program.decoder.header;
+  const DownloadHeader& h = t.decoder.header;
   EXPECT_EQ(h.unitId, "N12345");
   EXPECT_EQ(h.fuelKFactor, 2960);
   EXPECT_EQ(h.downloadMonth, 12);
-  ASSERT_EQ(t.program.decoder.directory.entries.size(), 1u);
-  EXPECT_EQ(t.program.decoder.directory.entries[0].lengthBytes, 100u);
+  ASSERT_EQ(t.decoder.directory.entries.size(), 1u);
+  EXPECT_EQ(t.decoder.directory.entries[0].lengthBytes, 100u);
 }
 
 TEST(ConfigHeader, NumbersThatDoNotFitKeepTheOldValueAndShowNothing) {
-  TestProgram t;
+  TestDecoder t;
   ASSERT_TRUE(decodeHeader(t, headerLine("T,7,4,103,14,5,0") + headerLine("L,0")));
-  t.program.screen.clear();
+  t.core.screen.clear();
   ASSERT_TRUE(decodeHeader(t, headerLine("T,300,5,103,14,5,0") + headerLine("A,70000,1") +
                                   headerLine("D,1,2147483648") + headerLine("L,0")));
-  const DownloadHeader& h = t.program.decoder.header;
+  const DownloadHeader& h = t.decoder.header;
   EXPECT_EQ(h.downloadMonth, 7);
   EXPECT_EQ(h.downloadDay, 5);
   EXPECT_EQ(h.alarmLimits[0], 0);
   EXPECT_EQ(h.alarmLimits[1], 1);
-  ASSERT_EQ(t.program.decoder.directory.entries.size(), 1u);  // counted, left at 0: skipped later
-  EXPECT_EQ(t.program.decoder.directory.entries[0].lengthBytes, 0u);
+  ASSERT_EQ(t.decoder.directory.entries.size(), 1u);  // counted, left at 0: skipped later
+  EXPECT_EQ(t.decoder.directory.entries[0].lengthBytes, 0u);
   EXPECT_EQ(t.row(1).substr(14), "07/05/03 14:05:00");
   EXPECT_EQ(t.row(4), "");
 }
 
 TEST(ConfigHeader, AFileEndingBeforeTheLLineStopsWithOneClearLine) {
   for (const std::string& bytes : {std::string(), headerLine("U,N1"), headerLine("U,N1") + "$L,0*1"}) {
-    TestProgram t;
+    TestDecoder t;
     EXPECT_FALSE(decodeHeader(t, bytes));
     int shown = 0;
     for (int r = 1; r <= 24; ++r) shown += t.row(r) == kDataFileEndsEarly;
@@ -145,11 +145,11 @@ TEST(ConfigHeader, AFileEndingBeforeTheLLineStopsWithOneClearLine) {
 }
 
 TEST(ConfigHeader, FlightsBeyondTheDirectoryAreLeftOutAndSaidSo) {
-  TestProgram t;
+  TestDecoder t;
   std::string bytes;
   for (int n = 0; n < kMaxFlights + 2; ++n) bytes += headerLine("D," + std::to_string(n) + "," + std::to_string(n + 1));
   ASSERT_TRUE(decodeHeader(t, bytes + headerLine("L,0")));
-  const auto& entries = t.program.decoder.directory.entries;
+  const auto& entries = t.decoder.directory.entries;
   ASSERT_EQ(entries.size(), static_cast<std::size_t>(kMaxFlights));
   EXPECT_EQ(entries.back().lengthBytes, 2u * kMaxFlights);
   EXPECT_EQ(t.row(4), "Only the first 129 flights are decoded; 2 left out");

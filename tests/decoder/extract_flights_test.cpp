@@ -7,18 +7,25 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
 #include <sstream>
 
+#include "core/core_state.h"
+#include "core/errors.h"
 #include "decoder/decode_data_file.h"
-#include "shell/errors.h"
+#include "output/flight_consumer.h"
+#include "output/text_formats.h"
+#include "platform/files.h"
 #include "sim/data_file_builder.h"
 #include "sim/realistic.h"
-#include "support/test_program.h"
+#include "support/test_decoder.h"
 
 namespace torvix {
 namespace {
 
-using torvix::testing::TestProgram;
+using torvix::testing::TestDecoder;
 
 std::vector<std::string> splitCsv(const std::string& line) {
   std::vector<std::string> cells;
@@ -73,18 +80,14 @@ std::int32_t spread(const std::map<std::string, sim::ChannelState, std::less<>>&
   return any && high - low > 0 ? high - low : 0;
 }
 
-void writeDataFile(TestProgram& t, const std::string& name, const sim::DataFile& file) {
+void writeDataFile(TestDecoder& t, const std::string& name, const sim::DataFile& file) {
   std::vector<std::uint8_t> bytes = sim::buildDataFile(file);
   t.dir.write(name, std::string(bytes.begin(), bytes.end()));
 }
 
-bool decode(TestProgram& t, const std::string& name) {
-  t.program.shared.selectedFile = name;
-  t.program.shared.archiveIsPalm = false;
-  return decodeSelectedFile(t.program, DecodeMode::Headless);
-}
+bool decode(TestDecoder& t, const std::string& name) { return t.decode(name); }
 
-int rowHolding(const TestProgram& t, const std::string& text) {
+int rowHolding(const TestDecoder& t, const std::string& text) {
   for (int r = 1; r <= 25; ++r)
     if (t.row(r).find(text) != std::string::npos) return r;
   return 0;
@@ -95,7 +98,7 @@ int rowHolding(const TestProgram& t, const std::string& text) {
 TEST(DecodeRoundTrip, SimulatedFlightsDecodeBackToTheirValues) {
   for (std::uint64_t seed = 1; seed <= 12; ++seed) {
     const bool twin = seed % 3 == 0;
-    TestProgram t;
+    TestDecoder t;
     sim::RealisticFileOptions options;
     options.seed = seed;
     options.flights = 2;
@@ -108,7 +111,7 @@ TEST(DecodeRoundTrip, SimulatedFlightsDecodeBackToTheirValues) {
     for (std::size_t f = 0; f < file.flights.size(); ++f) {
       const auto& flight = std::get<sim::Flight>(file.flights[f]);
       const auto expected = sim::resolveRows(flight);
-      const std::string csvName = t.program.naming.flightFileName[f];
+      const std::string csvName = t.core.naming.flightFileName[f];
       ASSERT_FALSE(csvName.empty()) << "seed " << seed << " flight " << f;
       const std::vector<std::string> lines = linesOf(t.dir.read(csvName));
       ASSERT_EQ(lines.size(), 7 + expected.size()) << "seed " << seed << " flight " << f;
@@ -143,7 +146,7 @@ sim::Flight smallFlight(std::uint16_t number, std::size_t rows) {
 }
 
 TEST(ExtractFlights, ScreenLinesFilesAndSummaryOfAGoodFlight) {
-  TestProgram t;
+  TestDecoder t;
   sim::DataFile file;
   // An even length, so that the flight ends exactly after its last record.
   std::size_t rows = 3;
@@ -167,7 +170,7 @@ TEST(ExtractFlights, ScreenLinesFilesAndSummaryOfAGoodFlight) {
 }
 
 TEST(ExtractFlights, BadFlightHeaderIsReportedAndSkippedAndTheNextFlightFound) {
-  TestProgram t;
+  TestDecoder t;
   sim::DataFile file;
   sim::Flight bad = smallFlight(7, 3);
   bad.header.checksum = 37;
@@ -188,7 +191,7 @@ TEST(ExtractFlights, BadFlightHeaderIsReportedAndSkippedAndTheNextFlightFound) {
 }
 
 TEST(ExtractFlights, BadRecordsAreDroppedWithTheirMessageAndTheProgressGoesOnBelow) {
-  TestProgram t;
+  TestDecoder t;
   sim::DataFile file;
   sim::Flight flight = smallFlight(3, 4);
   flight.compressRepeats = false;
@@ -212,7 +215,7 @@ TEST(ExtractFlights, BadRecordsAreDroppedWithTheirMessageAndTheProgressGoesOnBel
 }
 
 TEST(ExtractFlights, EmptyEntriesAndFlightsCutInsideTheirHeaderWriteNothing) {
-  TestProgram t;
+  TestDecoder t;
   sim::DataFile file;
   file.flights.push_back(smallFlight(1, 2));
   file.flights.push_back(smallFlight(2, 2));
@@ -233,7 +236,7 @@ TEST(ExtractFlights, EmptyEntriesAndFlightsCutInsideTheirHeaderWriteNothing) {
 }
 
 TEST(ExtractFlights, AFlightOfTheFullBufferOverrunsAndLosesItsLastRecord) {
-  TestProgram t;
+  TestDecoder t;
   sim::DataFile file;
   sim::EncodedFlight full = sim::encodeFlight(smallFlight(9, 2));
   sim::fillToLength(full, kMaxFlightBytes, sim::Engines::Single);
@@ -246,7 +249,7 @@ TEST(ExtractFlights, AFlightOfTheFullBufferOverrunsAndLosesItsLastRecord) {
 }
 
 TEST(ExtractFlights, AFlightWhoseNamesAreAllTakenIsSkippedAndNothingOverwritten) {
-  TestProgram t;
+  TestDecoder t;
   for (int k = 0; k < 53; ++k) t.dir.write("F00005" + seriesSuffix(k) + ".CSV", "mine");
   sim::DataFile file;
   file.flights.push_back(smallFlight(5, 2));
@@ -260,13 +263,79 @@ TEST(ExtractFlights, AFlightWhoseNamesAreAllTakenIsSkippedAndNothingOverwritten)
   EXPECT_EQ(linesOf(t.dir.read("R.TXT"))[0].substr(0, 11), "Flt# 5 -   ");
 }
 
+// A consumer that keeps what the decoding hands it: the calls in order, and
+// each row's number, time and E1 and BAT values (E1 empty when it is marked
+// not available). It declines flight 20.
+class RecordingConsumer : public FlightConsumer {
+ public:
+  static constexpr int kE1Column = 2, kBatColumn = 28;
+  struct Row {
+    std::uint32_t number;
+    std::string time;
+    std::optional<std::int32_t> e1;
+    std::int32_t bat;
+    bool operator==(const Row&) const = default;
+  };
+
+  std::optional<std::string> beginFlight(const FlightHeading& heading, const OutputState&) override {
+    calls.push_back("begin " + std::to_string(heading.flightNumber) + " of " + std::string(heading.dataFileName) +
+                    ", every " + std::to_string(heading.intervalSeconds) + " s");
+    if (heading.flightNumber == 20) return std::nullopt;
+    return "memory-" + std::to_string(heading.flightNumber);
+  }
+  RowOutcome row(const DecodedRow& row) override {
+    calls.push_back("row " + std::to_string(row.number));
+    const OutputColumn& e1 = row.channels.outputColumns[kE1Column];
+    rows.push_back({row.number, formatClockTime(row.hour, row.minute, row.second),
+                    e1.isNotAvailable ? std::nullopt : std::optional(e1.value),
+                    row.channels.outputColumns[kBatColumn].value});
+    return RowOutcome::Continue;
+  }
+  void endFlight(const FlightEnd& end) override {
+    calls.push_back("end of entry " + std::to_string(end.flightIndex) + " after " + std::to_string(end.rows) +
+                    " rows");
+  }
+
+  std::vector<std::string> calls;
+  std::vector<Row> rows;
+};
+
+TEST(ExtractFlights, AConsumerGetsEachRowWithItsTimeAndTheValuesOfThatRow) {
+  TestDecoder t;
+  sim::DataFile file;
+  file.flights.push_back(smallFlight(20, 2));
+  sim::Flight flight;
+  flight.header = sim::makeHeader(21, sim::channelFlagsFor({"E1", "BAT"}, sim::Engines::Single));
+  // Two rows like the first become repeats on the record of the fourth.
+  flight.rows = {{{"E1", 300}, {"BAT", 124}}, {}, {}, {{"E1", sim::kNotAvailable}}, {{"E1", 310}}};
+  ASSERT_EQ(sim::encodeFlight(flight).records.size(), 3u);
+  file.flights.push_back(flight);
+  writeDataFile(t, "R.DAT", file);
+
+  RecordingConsumer consumer;
+  Decoding decoding{t.core, t.decoder, t.output, consumer};
+  t.decoder.selectedFile = "R.DAT";
+  ASSERT_TRUE(decodeSelectedFile(decoding, DecodeMode::Headless));
+  EXPECT_EQ(consumer.calls,
+            (std::vector<std::string>{"begin 20 of R.DAT, every 6 s", "begin 21 of R.DAT, every 6 s", "row 1", "row 2",
+                                      "row 3", "row 4", "row 5", "end of entry 1 after 5 rows"}));
+  using Row = RecordingConsumer::Row;
+  EXPECT_EQ(consumer.rows, (std::vector<Row>{{1, "11:16:58", 300, 124},
+                                             {2, "11:17:04", 300, 124},
+                                             {3, "11:17:10", 300, 124},
+                                             {4, "11:17:16", std::nullopt, 124},
+                                             {5, "11:17:22", 310, 124}}));
+  EXPECT_GT(rowHolding(t, "memory-21"), 0) << "the flight's line names the consumer's output";
+  EXPECT_FALSE(t.dir.exists("F00021.CSV"));
+}
+
 TEST(DecodeDataFile, AFullDiskWhileACsvFileIsWrittenEndsTheProgramAndKeepsWhatWasWritten) {
-  TestProgram t;
+  TestDecoder t;
   sim::DataFile file;
   file.flights.push_back(smallFlight(4, 3000));  // well over one write buffer of rows
   writeDataFile(t, "R.DAT", file);
   int csvWrites = 0;
-  t.program.files.faultHook = [&csvWrites](platform::FileOp op, const std::string& name) {
+  t.core.files.faultHook = [&csvWrites](platform::FileOp op, const std::string& name) {
     return op == platform::FileOp::Write && name == "F00004.CSV" && ++csvWrites > 1 ? ENOSPC : 0;
   };
   EXPECT_THROW(decode(t, "R.DAT"), FatalEnd);
@@ -287,13 +356,13 @@ TEST(DecodeDataFile, FuelLineFromTheTrailingLine) {
       {std::nullopt, "  MAIN= 75   AUX= 0   KF= 2960"},
   };
   for (const Case& c : cases) {
-    TestProgram t;
+    TestDecoder t;
     sim::DataFile file;
     sim::Flight flight = smallFlight(1, 2);
     flight.header.channelFlags |= sim::channelFlagsFor({"FF"}, sim::Engines::Single);
     file.flights.push_back(flight);
     file.trailingFuelUnitCode = c.code;
-    t.program.decoder.header.fuelUnitCode = 4;  // nothing left from an earlier file decides
+    t.decoder.header.fuelUnitCode = 4;  // nothing left from an earlier file decides
     writeDataFile(t, "R.DAT", file);
     ASSERT_TRUE(decode(t, "R.DAT"));
     EXPECT_GT(rowHolding(t, c.fuelLine), 0) << c.fuelLine;
@@ -301,23 +370,58 @@ TEST(DecodeDataFile, FuelLineFromTheTrailingLine) {
 }
 
 TEST(DecodeDataFile, AnEmptyDirectoryStillEndsWithTheKeyWaitAndAnEmptySummary) {
-  TestProgram t;
+  TestDecoder t;
   writeDataFile(t, "EMPTY.DAT", sim::DataFile{});
   t.keys = {'x'};
-  t.program.shared.selectedFile = "EMPTY.DAT";
-  decodeDataFile(t.program);
+  t.decoder.selectedFile = "EMPTY.DAT";
+  decodeDataFile(t.core, t.decoder, t.output, t.csv);
   EXPECT_TRUE(t.keys.empty()) << "the key was waited for";
   EXPECT_TRUE(t.dir.exists("EMPTY.TXT"));
   EXPECT_EQ(t.dir.read("EMPTY.TXT"), "");
 }
 
 TEST(DecodeDataFile, FilesCutShortOrMissingEndCleanly) {
-  TestProgram t;
+  TestDecoder t;
   t.dir.write("TINY.DAT", "$E");
   EXPECT_FALSE(decode(t, "TINY.DAT"));
   EXPECT_FALSE(t.dir.exists("TINY.TXT"));
   EXPECT_FALSE(decode(t, "GONE.DAT"));
   EXPECT_GT(rowHolding(t, "Data file not found: GONE.DAT"), 0);
+}
+
+TEST(DecodeDataBytes, AFileDecodedInMemoryGivesTheCsvFilesItGivesOnDisk) {
+  sim::RealisticFileOptions options;
+  options.seed = 7;
+  options.flights = 2;
+  const std::vector<std::uint8_t> built = sim::buildDataFile(sim::realisticDataFile(options));
+  const std::string bytes(built.begin(), built.end());
+
+  TestDecoder disk;
+  disk.dir.write("R.DAT", bytes);
+  ASSERT_TRUE(disk.decode("R.DAT"));
+  std::set<std::string> diskCsv;
+  for (const auto& entry : std::filesystem::directory_iterator(disk.dir.path())) {
+    if (entry.path().extension() == ".CSV") diskCsv.insert(entry.path().filename().string());
+  }
+  ASSERT_EQ(diskCsv.size(), 2u);
+
+  testing::ScriptedConsole keys;
+  platform::FakeClock clock;
+  CoreState core(keys, clock, platform::InMemoryFolder{});
+  DecoderState decoder;
+  OutputState output;
+  CsvWriterState csv;
+  CsvFlightWriter writer(core, csv);
+  Decoding decoding{core, decoder, output, writer};
+  ASSERT_TRUE(decodeDataBytes(decoding, bytes, "R.DAT", DecodeMode::Headless));
+
+  std::set<std::string> memoryNames;
+  for (const auto& [name, contents] : core.files.memoryFiles()) memoryNames.insert(name);
+  EXPECT_EQ(memoryNames, diskCsv) << "the flight files and nothing else";
+  for (const std::string& name : diskCsv) {
+    ASSERT_TRUE(core.files.memoryFiles().count(name)) << name;
+    EXPECT_TRUE(*core.files.memoryFiles().at(name) == disk.dir.read(name)) << name << " differs";
+  }
 }
 
 }  // namespace

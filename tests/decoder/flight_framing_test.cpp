@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "data_file_fixture.h"
-#include "support/test_program.h"
+#include "support/test_core.h"
 
 namespace torvix {
 namespace {
 
 using torvix::testing::flightHeaderBytes;
 using torvix::testing::recordBytes;
-using torvix::testing::TestProgram;
+using torvix::testing::TestCore;
 
 // Good records of exactly `size` bytes in all: one 6- or 7-byte record (or
 // both) to make up the remainder, then 4-byte records.
@@ -47,15 +47,15 @@ struct FlightOutcome {
 };
 
 // The flight loop's use of the framing, without the output.
-FlightOutcome frameFlight(Program& program, platform::File& file, std::uint32_t length) {
+FlightOutcome frameFlight(CoreState& core, DecoderState& decoder, platform::File& file, std::uint32_t length) {
   FlightOutcome out;
-  readFlightData(program, file, length);
-  resetCursor(program);
+  readFlightData(core, decoder, file, length);
+  resetCursor(decoder);
   try {
-    out.headerGood = readFlightHeader(program);
+    out.headerGood = readFlightHeader(decoder);
     out.headerRead = true;
-    while (program.decoder.cursor.endOfData == EndOfData::None) {
-      const bool good = frameRecord(program);
+    while (decoder.cursor.endOfData == EndOfData::None) {
+      const bool good = frameRecord(decoder);
       ++out.records;
       out.goodRecords += good;
     }
@@ -66,12 +66,14 @@ FlightOutcome frameFlight(Program& program, platform::File& file, std::uint32_t 
 }
 
 struct OpenDataFile {
-  TestProgram t;
+  TestCore t;
+  DecoderState decoder;
   platform::File file;
   explicit OpenDataFile(const std::string& bytes) {
     t.dir.write("F.DAT", bytes);
-    EXPECT_EQ(t.program.files.open(file, "F.DAT", platform::OpenMode::Read), ErrorCode::None);
+    EXPECT_EQ(t.core.files.open(file, "F.DAT", platform::OpenMode::Read), ErrorCode::None);
   }
+  FlightOutcome frame(std::uint32_t length) { return frameFlight(t.core, decoder, file, length); }
 };
 
 TEST(FlightFraming, PieceBoundariesAndTheEndOfTheData) {
@@ -92,9 +94,9 @@ TEST(FlightFraming, PieceBoundariesAndTheEndOfTheData) {
     const std::string flight = flightHeaderBytes(7, 0) + recordsOf(c.length - 15);
     ASSERT_EQ(flight.size(), c.length);
     OpenDataFile f(flight.substr(0, c.fileBytes));
-    const FlightOutcome out = frameFlight(f.t.program, f.file, c.length);
-    const FlightCursor& cursor = f.t.program.decoder.cursor;
-    EXPECT_EQ(f.t.program.decoder.buffer.pieceLength, c.pieces) << c.length;
+    const FlightOutcome out = f.frame(c.length);
+    const FlightCursor& cursor = f.decoder.cursor;
+    EXPECT_EQ(f.decoder.buffer.pieceLength, c.pieces) << c.length;
     EXPECT_TRUE(out.headerGood) << c.length;
     EXPECT_EQ(cursor.overrun, c.overrun) << c.length;
     EXPECT_EQ(cursor.consumed, c.overrun ? c.length : c.fileBytes) << c.length;
@@ -117,21 +119,21 @@ TEST(FlightFraming, FlightHeaderFieldsAreBigEndianBitFields) {
   OpenDataFile f(flightHeaderBytes(0x0102, 0x10000001, 0x250F, 0x5A1D, 0x20, 0x0014) +
                  flightHeaderBytes(1, 0, 0x250F, 0x5A1E) + flightHeaderBytes(1, 0, 0x250F, 0x5A1F) +
                  flightHeaderBytes(1, 0, 0x250F, 0x5A1D, 0, 6, 37) + std::string(1, '\0'));
-  readFlightData(f.t.program, f.file, 15 * 4 + 1);
-  resetCursor(f.t.program);
-  EXPECT_TRUE(readFlightHeader(f.t.program));
-  const FlightHeader& h = f.t.program.decoder.flight;
+  readFlightData(f.t.core, f.decoder, f.file, 15 * 4 + 1);
+  resetCursor(f.decoder);
+  EXPECT_TRUE(readFlightHeader(f.decoder));
+  const FlightHeader& h = f.decoder.flight;
   EXPECT_EQ(h.flightNumber, 258);
   EXPECT_EQ(h.channelFlags, 0x10000001u);
   EXPECT_EQ(h.unitFlags, 0x20);
   EXPECT_EQ(h.interval, 20);
   EXPECT_EQ((std::array<int, 6>{h.month, h.day, h.year, h.hour, h.minute, h.second}),
             (std::array<int, 6>{8, 15, 18, 11, 16, 58}));
-  EXPECT_TRUE(readFlightHeader(f.t.program));
+  EXPECT_TRUE(readFlightHeader(f.decoder));
   EXPECT_EQ(h.second, 60);
-  EXPECT_TRUE(readFlightHeader(f.t.program));
+  EXPECT_TRUE(readFlightHeader(f.decoder));
   EXPECT_EQ(h.second, 62);
-  EXPECT_FALSE(readFlightHeader(f.t.program));
+  EXPECT_FALSE(readFlightHeader(f.decoder));
   EXPECT_EQ(h.checksum, 37);
   EXPECT_EQ(h.flightNumber, 1);  // the fields are there even when the checksum fails
 }
@@ -145,18 +147,18 @@ TEST(FlightFraming, RecordsAreFramedByTheirOwnFlags) {
       recordBytes(0x01, 0x01, 0, {0x03}, {0x00}, {1});                            // cut short
   const std::string flight = flightHeaderBytes(1, 0) + records.substr(0, records.size() - 2);
   OpenDataFile f(flight);
-  Program& p = f.t.program;
-  readFlightData(p, f.file, static_cast<std::uint32_t>(flight.size()));
-  resetCursor(p);
-  ASSERT_TRUE(readFlightHeader(p));
-  const DataRecord& r = p.decoder.record;
+  DecoderState& d = f.decoder;
+  readFlightData(f.t.core, d, f.file, static_cast<std::uint32_t>(flight.size()));
+  resetCursor(d);
+  ASSERT_TRUE(readFlightHeader(d));
+  const DataRecord& r = d.record;
 
-  ASSERT_TRUE(frameRecord(p));
+  ASSERT_TRUE(frameRecord(d));
   EXPECT_EQ(r.repeatCount, 3);
   EXPECT_EQ(r.valueByteCount, 0);
-  EXPECT_EQ(p.decoder.cursor.consumed, 19u);
+  EXPECT_EQ(d.cursor.consumed, 19u);
 
-  ASSERT_TRUE(frameRecord(p));
+  ASSERT_TRUE(frameRecord(d));
   EXPECT_EQ(r.decodeFlagsCopy, 0x01);
   EXPECT_EQ(r.valueMasks, (std::array<std::uint8_t, 8>{0x81, 0x02}));
   EXPECT_EQ(r.signMasks, (std::array<std::uint8_t, 6>{0x80, 0x00}));
@@ -164,17 +166,17 @@ TEST(FlightFraming, RecordsAreFramedByTheirOwnFlags) {
   EXPECT_EQ((std::array<int, 3>{r.valueBytes[0], r.valueBytes[1], r.valueBytes[2]}),
             (std::array<int, 3>{10, 20, 30}));
 
-  EXPECT_FALSE(frameRecord(p));
+  EXPECT_FALSE(frameRecord(d));
   EXPECT_EQ(r.checksum, 0x55);
 
-  ASSERT_TRUE(frameRecord(p));  // the next record starts right after the bad one
+  ASSERT_TRUE(frameRecord(d));  // the next record starts right after the bad one
   EXPECT_EQ(r.valueMasks[7], 0xFF);
   EXPECT_EQ(r.valueByteCount, 8);
   EXPECT_EQ(r.valueBytes[7], 8);
 
-  EXPECT_THROW(frameRecord(p), FlightAbandoned);
-  EXPECT_EQ(p.decoder.cursor.endOfData, EndOfData::InsideRecord);
-  EXPECT_EQ(p.decoder.cursor.consumed, flight.size());
+  EXPECT_THROW(frameRecord(d), FlightAbandoned);
+  EXPECT_EQ(d.cursor.endOfData, EndOfData::InsideRecord);
+  EXPECT_EQ(d.cursor.consumed, flight.size());
 }
 
 TEST(FlightFraming, AFlightWithoutDataOrWithAShortHeaderIsAbandoned) {
@@ -182,15 +184,15 @@ TEST(FlightFraming, AFlightWithoutDataOrWithAShortHeaderIsAbandoned) {
     // A good flight first, so that stale bytes sit in the buffer.
     const std::string first = flightHeaderBytes(1, 0) + recordsOf(8);
     OpenDataFile f(first + flightHeaderBytes(2, 0).substr(0, present));
-    FlightOutcome out = frameFlight(f.t.program, f.file, static_cast<std::uint32_t>(first.size()));
+    FlightOutcome out = f.frame(static_cast<std::uint32_t>(first.size()));
     ASSERT_TRUE(out.headerGood);
-    const unsigned char* storage = f.t.program.decoder.buffer.bytes.data();
-    out = frameFlight(f.t.program, f.file, 100);
+    const unsigned char* storage = f.decoder.buffer.bytes.data();
+    out = f.frame(100);
     EXPECT_TRUE(out.abandoned) << present;
     EXPECT_FALSE(out.headerRead) << present;
-    EXPECT_EQ(f.t.program.decoder.cursor.endOfData, EndOfData::InsideRecord) << present;
-    EXPECT_EQ(f.t.program.decoder.cursor.consumed, present) << present;
-    EXPECT_EQ(f.t.program.decoder.buffer.bytes.data(), storage);  // one buffer for every flight
+    EXPECT_EQ(f.decoder.cursor.endOfData, EndOfData::InsideRecord) << present;
+    EXPECT_EQ(f.decoder.cursor.consumed, present) << present;
+    EXPECT_EQ(f.decoder.buffer.bytes.data(), storage);  // one buffer for every flight
   }
 }
 
@@ -198,15 +200,15 @@ TEST(FlightFraming, TheRestOfAnOversizedFlightIsSkippedInTheFile) {
   const std::uint32_t oversized = kMaxFlightBytes + 2;
   const std::string next = flightHeaderBytes(2, 0) + recordsOf(4);
   OpenDataFile f(flightHeaderBytes(1, 0) + recordsOf(oversized - 15) + next);
-  FlightOutcome out = frameFlight(f.t.program, f.file, oversized);
-  EXPECT_TRUE(f.t.program.decoder.buffer.oversized);
-  EXPECT_TRUE(f.t.program.decoder.cursor.overrun);
-  out = frameFlight(f.t.program, f.file, static_cast<std::uint32_t>(next.size()));
-  EXPECT_FALSE(f.t.program.decoder.buffer.oversized);
+  FlightOutcome out = f.frame(oversized);
+  EXPECT_TRUE(f.decoder.buffer.oversized);
+  EXPECT_TRUE(f.decoder.cursor.overrun);
+  out = f.frame(static_cast<std::uint32_t>(next.size()));
+  EXPECT_FALSE(f.decoder.buffer.oversized);
   EXPECT_TRUE(out.headerGood);
-  EXPECT_EQ(f.t.program.decoder.flight.flightNumber, 2);
+  EXPECT_EQ(f.decoder.flight.flightNumber, 2);
   EXPECT_EQ(out.goodRecords, 1u);
-  EXPECT_EQ(f.t.program.decoder.cursor.endOfData, EndOfData::AtRecordBoundary);
+  EXPECT_EQ(f.decoder.cursor.endOfData, EndOfData::AtRecordBoundary);
 }
 
 }  // namespace

@@ -8,16 +8,16 @@
 #include <filesystem>
 #include <set>
 
+#include "core/line_transcript.h"
 #include "decoder/decode_data_file.h"
-#include "shell/line_transcript.h"
-#include "support/test_program.h"
+#include "support/test_decoder.h"
 
 namespace torvix {
 namespace {
 
 namespace fs = std::filesystem;
 using torvix::testing::TempDir;
-using torvix::testing::TestProgram;
+using torvix::testing::TestDecoder;
 
 const fs::path kGoldenDir = fs::path(TORVIX_SOURCE_DIR) / "tests" / "golden";
 
@@ -48,7 +48,7 @@ std::set<std::string> namesIn(const fs::path& dir) {
 
 // Decodes the case's one input file headless on a fixed date and returns the
 // screen lines as torvix-decode prints them.
-std::string decodeCase(TestProgram& t, const fs::path& caseDir, std::string& inputName) {
+std::string decodeCase(TestDecoder& t, const fs::path& caseDir, std::string& inputName) {
   for (const auto& entry : fs::directory_iterator(caseDir / "input")) {
     inputName = entry.path().filename().string();
     fs::copy_file(entry.path(), fs::path(t.dir.path()) / inputName);
@@ -57,14 +57,12 @@ std::string decodeCase(TestProgram& t, const fs::path& caseDir, std::string& inp
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&buffer, &size);
-  LineTranscript transcript(t.program.screen, out);
-  t.program.screen.setObserver(&transcript);
-  t.program.shared.selectedFile = inputName;
+  LineTranscript transcript(t.core.screen, out);
+  t.core.screen.setObserver(&transcript);
   const std::string ext = inputName.substr(inputName.size() - 4);
-  t.program.shared.archiveIsPalm = ext == ".PDB";
-  decodeSelectedFile(t.program, DecodeMode::Headless);
+  t.decode(inputName, DecodeMode::Headless, /*palm=*/ext == ".PDB");
   transcript.flush();
-  t.program.screen.setObserver(nullptr);
+  t.core.screen.setObserver(nullptr);
   std::fclose(out);
   std::string screen(buffer, size);
   std::free(buffer);
@@ -76,7 +74,7 @@ class Golden : public ::testing::TestWithParam<std::string> {};
 TEST_P(Golden, DecodingGivesTheExactFilesAndScreenLines) {
   const fs::path caseDir = kGoldenDir / GetParam();
   ASSERT_TRUE(fs::exists(caseDir / "input")) << caseDir;
-  TestProgram t;
+  TestDecoder t;
   std::string inputName;
   const std::string screen = decodeCase(t, caseDir, inputName);
   std::set<std::string> produced = namesIn(t.dir.path());

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "decoder/data_file_records.h"
-#include "support/test_program.h"
+#include "support/test_core.h"
 
 namespace torvix {
 namespace {
 
-using torvix::testing::TestProgram;
+using torvix::testing::TestCore;
 
 HeaderLine checkedAndSplit(const std::string& text) {
   HeaderLine line;
@@ -56,39 +56,39 @@ TEST(HeaderLineCheck, BodyKeepsDigitsAndLineEnd) {
 }
 
 TEST(HeaderLineRead, StopsRightAfterTheLineFeedAndAtTheEndOfTheFile) {
-  TestProgram t;
+  TestCore t;
   t.dir.write("H.DAT", "$E,0*59\r\n$L,0\nBIN");
   platform::File file;
-  ASSERT_EQ(t.program.files.open(file, "H.DAT", platform::OpenMode::Read), ErrorCode::None);
+  ASSERT_EQ(t.core.files.open(file, "H.DAT", platform::OpenMode::Read), ErrorCode::None);
   HeaderLine line;
-  ASSERT_TRUE(readHeaderLine(t.program, file, line));
+  ASSERT_TRUE(readHeaderLine(t.core, file, line));
   EXPECT_EQ(line.text, "$E,0*59\r\n");
-  ASSERT_TRUE(readHeaderLine(t.program, file, line));
+  ASSERT_TRUE(readHeaderLine(t.core, file, line));
   EXPECT_EQ(line.text, "$L,0\n");
   char next[3];
   std::size_t got = 0;
   ASSERT_EQ(file.read(next, 3, got), ErrorCode::None);
   EXPECT_EQ(std::string(next, got), "BIN");
-  EXPECT_FALSE(readHeaderLine(t.program, file, line));
+  EXPECT_FALSE(readHeaderLine(t.core, file, line));
   EXPECT_EQ(line.text, "");
 }
 
 TEST(HeaderLineRead, AnOverlongLineIsCappedSkippedToItsLineFeedAndBad) {
-  TestProgram t;
+  TestCore t;
   const std::string good = "$E,0*59\r\n";
   t.dir.write("H.DAT", "$U," + std::string(1'000'000, 'N') + "*00\r\n" + good + std::string(300'000, 'x'));
   platform::File file;
-  ASSERT_EQ(t.program.files.open(file, "H.DAT", platform::OpenMode::Read), ErrorCode::None);
+  ASSERT_EQ(t.core.files.open(file, "H.DAT", platform::OpenMode::Read), ErrorCode::None);
   HeaderLine line;
-  ASSERT_TRUE(readHeaderLine(t.program, file, line));
+  ASSERT_TRUE(readHeaderLine(t.core, file, line));
   EXPECT_EQ(line.text.size(), kMaxHeaderLineBytes);
   checkHeaderLine(line);
   EXPECT_TRUE(line.lineCheckFailed);
-  ASSERT_TRUE(readHeaderLine(t.program, file, line));
+  ASSERT_TRUE(readHeaderLine(t.core, file, line));
   EXPECT_EQ(line.text, good);
   checkHeaderLine(line);
   EXPECT_FALSE(line.lineCheckFailed);
-  EXPECT_FALSE(readHeaderLine(t.program, file, line));  // no LF before the end
+  EXPECT_FALSE(readHeaderLine(t.core, file, line));  // no LF before the end
   EXPECT_EQ(line.text.size(), kMaxHeaderLineBytes);
 }
 
@@ -112,10 +112,11 @@ TEST(FieldNumbers, DecimalWithLeadingBlanksStoppingAtTheFirstNonDigit) {
 }
 
 TEST(FieldNumbers, AStoreThatDoesNotFitKeepsTheOldValueSilently) {
-  TestProgram t;
+  TestCore t;
+  constexpr ErrorLocation kLocation = ErrorLocation::FuelUnitStore;
   auto store8 = [&](const char* text) {
     std::uint8_t v = 77;
-    const bool stored = storeFieldNumber(t.program, v, text, 1);
+    const bool stored = storeFieldNumber(t.core, v, text, kLocation);
     return std::pair{stored, int{v}};
   };
   EXPECT_EQ(store8("255"), std::pair(true, 255));
@@ -125,22 +126,22 @@ TEST(FieldNumbers, AStoreThatDoesNotFitKeepsTheOldValueSilently) {
   EXPECT_EQ(store8("99999999999999999999999"), std::pair(false, 77));
 
   std::uint16_t word = 9;
-  EXPECT_FALSE(storeFieldNumber(t.program, word, "65536", 1));
+  EXPECT_FALSE(storeFieldNumber(t.core, word, "65536", kLocation));
   EXPECT_EQ(word, 9);
-  EXPECT_TRUE(storeFieldNumber(t.program, word, "65535", 1));
+  EXPECT_TRUE(storeFieldNumber(t.core, word, "65535", kLocation));
   EXPECT_EQ(word, 65535);
 
   // Directory lengths are twice the field and must fit 32 bits.
   std::uint32_t length = 5;
-  EXPECT_TRUE(storeFieldNumber(t.program, length, "2147483647", 1, 2));
+  EXPECT_TRUE(storeFieldNumber(t.core, length, "2147483647", kLocation, 2));
   EXPECT_EQ(length, 4294967294u);
-  EXPECT_FALSE(storeFieldNumber(t.program, length, "2147483648", 1, 2));
+  EXPECT_FALSE(storeFieldNumber(t.core, length, "2147483648", kLocation, 2));
   EXPECT_EQ(length, 4294967294u);
 
   std::int16_t signedWord = 1;
-  EXPECT_TRUE(storeFieldNumber(t.program, signedWord, "-32768", 1));
+  EXPECT_TRUE(storeFieldNumber(t.core, signedWord, "-32768", kLocation));
   EXPECT_EQ(signedWord, -32768);
-  EXPECT_FALSE(storeFieldNumber(t.program, signedWord, "-32769", 1));
+  EXPECT_FALSE(storeFieldNumber(t.core, signedWord, "-32769", kLocation));
   EXPECT_EQ(signedWord, -32768);
 
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(t.row(r), "") << r;

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_program.h"
+#include "decoder/data_file_records.h"
+#include "support/test_core.h"
 
 namespace torvix {
 namespace {
 
-using torvix::testing::TestProgram;
+using torvix::testing::TestCore;
 
 // An archive as the handheld stores it: a prefix, then the download in
 // 4096-byte slices, each followed by 8 foreign bytes, the last one short.
@@ -29,39 +30,42 @@ std::string downloadOf(std::size_t size) {
 
 TEST(PalmArchive, CopiesTheSlicesAndDropsTheGaps) {
   for (std::size_t size : {std::size_t{100}, std::size_t{4096}, std::size_t{4096 * 2 + 100}}) {
-    TestProgram t;
+    TestCore t;
+    DecoderState decoder;
     const std::string download = downloadOf(size);
     std::string prefix(78, 'p');
     prefix[10] = '$';  // a "$" alone does not start the download
     t.dir.write("FLIGHTS.PDB", archiveOf(prefix, download));
     t.dir.write("FLIGHTS.DAT", std::string(20000, 'o'));  // an older, longer file is replaced whole
-    t.program.shared.selectedFile = "FLIGHTS.PDB";
-    ASSERT_TRUE(PalmArchiveConversion(t.program));
-    EXPECT_EQ(t.program.shared.selectedFile, "FLIGHTS.DAT");
+    decoder.selectedFile = "FLIGHTS.PDB";
+    ASSERT_TRUE(convertPalmArchive(t.core, decoder));
+    EXPECT_EQ(decoder.selectedFile, "FLIGHTS.DAT");
     EXPECT_TRUE(t.dir.read("FLIGHTS.DAT") == download) << size;
   }
 }
 
 TEST(PalmArchive, SliceOffsetsFollowTheStartOfTheDownload) {
-  TestProgram t;
+  TestCore t;
+  DecoderState decoder;
   const std::string download = downloadOf(3 * 4096);
   std::string archive = archiveOf(std::string(78, 'x'), download);
   // The data file holds archive bytes 78..4173, 4182..8277, ...
   EXPECT_TRUE(archive.substr(78, 4096) == download.substr(0, 4096));
   EXPECT_TRUE(archive.substr(4182, 4096) == download.substr(4096, 4096));
   t.dir.write("A.PDB", archive + "GAP#GAP#" + "TRAILER");  // whatever follows the last gap is copied
-  t.program.shared.selectedFile = "A.PDB";
-  ASSERT_TRUE(PalmArchiveConversion(t.program));
+  decoder.selectedFile = "A.PDB";
+  ASSERT_TRUE(convertPalmArchive(t.core, decoder));
   EXPECT_TRUE(t.dir.read("A.DAT") == download + "TRAILER");
 }
 
 TEST(PalmArchive, AnArchiveWithoutDownloadTextMakesNoFile) {
-  TestProgram t;
+  TestCore t;
+  DecoderState decoder;
   t.dir.write("EMPTY.PDB", std::string(9000, 'z') + "$U");
-  t.program.shared.selectedFile = "EMPTY.PDB";
-  EXPECT_FALSE(PalmArchiveConversion(t.program));
+  decoder.selectedFile = "EMPTY.PDB";
+  EXPECT_FALSE(convertPalmArchive(t.core, decoder));
   EXPECT_FALSE(t.dir.exists("EMPTY.DAT"));
-  EXPECT_EQ(t.program.shared.selectedFile, "EMPTY.PDB");
+  EXPECT_EQ(decoder.selectedFile, "EMPTY.PDB");
   EXPECT_NE(t.row(1).find("No download data found in EMPTY.PDB"), std::string::npos);
 }
 

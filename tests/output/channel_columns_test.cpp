@@ -1,44 +1,38 @@
+#include "output/channel_columns.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "output/channel_table.h"
-#include "support/test_program.h"
 
 namespace torvix {
 namespace {
 
-using torvix::testing::TestProgram;
-
-std::set<int> presentColumns(const Program& p) {
+std::set<int> presentColumns(const OutputState& output) {
   std::set<int> present;
   for (int c = 0; c < kOutputColumnCount; ++c)
-    if (p.output.outputColumns[c].isPresent) present.insert(c);
+    if (output.outputColumns[c].isPresent) present.insert(c);
   return present;
 }
 
-void prepare(Program& p, bool twin, std::uint32_t channelFlags) {
-  p.decoder.header.isTwinEngine = twin;
-  loadChannelTable(p);
-  p.decoder.flight.channelFlags = channelFlags;
-  prepareColumns(p);
+void prepare(OutputState& output, bool twin, std::uint32_t channelFlags) {
+  loadChannelTable(output, twin);
+  prepareColumns(output, channelFlags);
 }
 
 TEST(ChannelColumns, TheActiveTableFollowsTheModel) {
-  TestProgram t;
-  Program& p = t.program;
-  loadChannelTable(p);
-  EXPECT_EQ(p.output.table.rowCount, 67);
-  EXPECT_EQ(p.output.table.rows[67].code, kTerminatorCode);
-  p.decoder.header.isTwinEngine = true;
-  loadChannelTable(p);
-  EXPECT_EQ(p.output.table.rowCount, 68);
-  EXPECT_EQ(p.output.table.rows[0].label, "LE1");
-  p.decoder.header.isTwinEngine = false;
-  loadChannelTable(p);
-  EXPECT_EQ(p.output.table.rowCount, 67);
-  EXPECT_EQ(p.output.table.rows[0].label, "E1");
-  EXPECT_EQ(p.output.table.rows[67].code, kTerminatorCode);
+  OutputState output;
+  loadChannelTable(output, false);
+  EXPECT_EQ(output.table.rowCount, 67);
+  EXPECT_EQ(output.table.rows[67].code, channel_code::Terminator);
+  loadChannelTable(output, true);
+  EXPECT_EQ(output.table.rowCount, 68);
+  EXPECT_EQ(output.table.rows[0].label, "LE1");
+  loadChannelTable(output, false);
+  EXPECT_EQ(output.table.rowCount, 67);
+  EXPECT_EQ(output.table.rows[0].label, "E1");
+  EXPECT_EQ(output.table.rows[67].code, channel_code::Terminator);
 }
 
 TEST(ChannelColumns, FlagsSelectTheColumns) {
@@ -57,17 +51,17 @@ TEST(ChannelColumns, FlagsSelectTheColumns) {
       {"twin, bit 2", true, 1u << 2, {0, 2, 18, 19, 24, 40, 41, 48}, false},
   };
   for (const Case& c : cases) {
-    TestProgram t;
-    prepare(t.program, c.twin, c.flags);
-    EXPECT_EQ(presentColumns(t.program), c.columns) << c.legend;
-    EXPECT_EQ(t.program.output.fuelFlowPresent, c.fuel) << c.legend;
+    OutputState output;
+    prepare(output, c.twin, c.flags);
+    EXPECT_EQ(presentColumns(output), c.columns) << c.legend;
+    EXPECT_EQ(output.fuelFlowPresent, c.fuel) << c.legend;
   }
 }
 
 TEST(ChannelColumns, HeadingsAndStartValuesOfPresentColumns) {
-  TestProgram t;
-  prepare(t.program, false, 1u << 26);
-  const auto& cols = t.program.output.outputColumns;
+  OutputState output;
+  prepare(output, false, 1u << 26);
+  const auto& cols = output.outputColumns;
   EXPECT_EQ(cols[0].header, "\"TIME\"");
   EXPECT_EQ(cols[31].header, "\"RPM\"");
   EXPECT_EQ(cols[31].value, 240);
@@ -80,9 +74,9 @@ TEST(ChannelColumns, HeadingsAndStartValuesOfPresentColumns) {
 
 TEST(ChannelColumns, ColumnsFedOnlyByUnusedPositionsNeverAppear) {
   for (bool twin : {false, true}) {
-    TestProgram t;
-    prepare(t.program, twin, 0xFFFFFFFF);
-    const std::set<int> present = presentColumns(t.program);
+    OutputState output;
+    prepare(output, twin, 0xFFFFFFFF);
+    const std::set<int> present = presentColumns(output);
     EXPECT_FALSE(present.count(1)) << twin;  // HOBBS
     if (twin) {
       for (int c : {22, 23, 44, 45}) EXPECT_FALSE(present.count(c)) << c;
@@ -94,17 +88,16 @@ TEST(ChannelColumns, ColumnsFedOnlyByUnusedPositionsNeverAppear) {
 }
 
 TEST(ChannelColumns, EachFlightStartsFromAFreshColumnSet) {
-  TestProgram t;
-  prepare(t.program, false, 0xFFFFFFFF);
-  t.program.output.outputColumns[2].value = 1234;
-  t.program.output.outputColumns[2].isNotAvailable = true;
-  t.program.decoder.flight.channelFlags = 1u << 2;
-  prepareColumns(t.program);
-  EXPECT_EQ(presentColumns(t.program), (std::set<int>{0, 2, 23, 24, 35}));
-  EXPECT_EQ(t.program.output.outputColumns[2].value, 240);
-  EXPECT_FALSE(t.program.output.outputColumns[2].isNotAvailable);
-  EXPECT_EQ(t.program.output.outputColumns[31].header, "");
-  EXPECT_FALSE(t.program.output.fuelFlowPresent);
+  OutputState output;
+  prepare(output, false, 0xFFFFFFFF);
+  output.outputColumns[2].value = 1234;
+  output.outputColumns[2].isNotAvailable = true;
+  prepareColumns(output, 1u << 2);
+  EXPECT_EQ(presentColumns(output), (std::set<int>{0, 2, 23, 24, 35}));
+  EXPECT_EQ(output.outputColumns[2].value, 240);
+  EXPECT_FALSE(output.outputColumns[2].isNotAvailable);
+  EXPECT_EQ(output.outputColumns[31].header, "");
+  EXPECT_FALSE(output.fuelFlowPresent);
 }
 
 }  // namespace

@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "core/core_state.h"
+#include "output/channel_columns.h"
 #include "output/text_formats.h"
-#include "support/test_program.h"
+#include "support/test_core.h"
 
 namespace torvix {
 namespace {
 
-using testing::TestProgram;
+using testing::TestCore;
 
 constexpr int kE1 = 2, kOat = 25, kBat = 28, kFf = 29, kUsd = 30, kMap = 32, kMark = 35;
 
@@ -20,7 +23,7 @@ TEST(NumberText, WholeNumbersAndTenths) {
       {99, "99"},       {100, "100"},     {1000, "1000"},     {9999, "9999"},   {-9999, "-9999"},
       {10000, "10000"}, {-10000, "-10000"}, {-2147483648LL, "-2147483648"},
       {INT64_MIN, "-9223372036854775808"}};
-  for (auto [n, text] : whole) EXPECT_EQ(numberText(n), text);
+  for (auto [n, text] : whole) EXPECT_EQ(plainNumberText(n), text);
   const std::pair<std::int64_t, const char*> tenths[] = {
       {126, "12.6"}, {5, ".5"},   {-3, "-.3"}, {120, "12"}, {-120, "-12"}, {0, "0"}, {100, "10"},
       {-2147483648LL, "-214748364.8"}};
@@ -52,45 +55,94 @@ TEST(HoursText, RoundsHalvesAwayFromZeroInEitherPicture) {
   for (const Case& c : cases) EXPECT_EQ(hoursText(c.seconds, c.picture), c.text) << c.seconds;
 }
 
-struct CsvWriter : ::testing::Test {
-  TestProgram t;
-  Program& p = t.program;
-  OutputState& out = p.output;
+// Hands rows to the writer the way the decoder's flight loop does: numbered
+// from 1, each one record interval after the one before, and the rest of
+// the call dropped once the writer asks for the flight to end.
+struct RowFeeder {
+  std::uint32_t rowsWritten = 0;
+  std::uint8_t hour = 0, minute = 0, second = 0;
+  std::uint16_t intervalSeconds = 6;
 
-  // Flight 12 of a single-engine unit: E1, BAT, OAT, the fuel pair and MAP
-  // besides the always-present columns.
+  // True when the writer asked for the flight to end.
+  bool feed(CoreState& core, CsvWriterState& csv, const OutputState& channels, std::uint32_t count) {
+    for (std::uint32_t n = 0; n < count; ++n) {
+      const RowOutcome outcome = writeCsvRow(core, csv, DecodedRow{rowsWritten + 1, hour, minute, second, channels});
+      const unsigned seconds = (hour * 3600u + minute * 60u + second + intervalSeconds) % 86400u;
+      hour = static_cast<std::uint8_t>(seconds / 3600);
+      minute = static_cast<std::uint8_t>(seconds / 60 % 60);
+      second = static_cast<std::uint8_t>(seconds % 60);
+      ++rowsWritten;
+      if (outcome == RowOutcome::EndFlight) return true;
+    }
+    return false;
+  }
+  FlightEnd end(int flightIndex) const { return FlightEnd{flightIndex, rowsWritten, intervalSeconds}; }
+};
+
+// E1, BAT, OAT, the fuel pair and MAP besides the always-present columns.
+constexpr std::uint32_t kFlags = (1u << 0) | (1u << 2) | (1u << 25) | (1u << 27) | (1u << 30);
+
+// A writer with a folder of its own.
+struct Writer {
+  TestCore t;
+  OutputState out;
+  CsvWriterState csv;
+  RowFeeder rows;
+
+  Writer(std::uint16_t intervalSeconds, const std::string& fileName) {
+    loadChannelTable(out, false);
+    prepareColumns(out, kFlags);
+    rows.intervalSeconds = intervalSeconds;
+    EXPECT_EQ(t.core.files.open(csv.flightFile, fileName, platform::OpenMode::ReadWrite), ErrorCode::None);
+  }
+};
+
+struct CsvWriter : ::testing::Test {
+  TestCore t;
+  CoreState& core = t.core;
+  OutputState out;
+  CsvWriterState csv;
+  FlightHeading heading;
+  RowFeeder rows;
+
+  // Flight 12 of a single-engine unit, its file named with suffix "A".
   void SetUp() override {
-    DownloadHeader& header = p.decoder.header;
-    header.titleText = "\"QMX-700  V3.20  Maker\"";
-    header.unitId = "N12345";
-    header.fuelFlowTenths = 0;
-    header.fuelUnitCode = 2;
-    FlightHeader& flight = p.decoder.flight;
-    flight.flightNumber = 12;
-    flight.month = 7;
-    flight.day = 4;
-    flight.year = 99;
-    flight.hour = 10;
-    flight.minute = 23;
-    flight.second = 45;
-    flight.channelFlags = (1u << 0) | (1u << 2) | (1u << 25) | (1u << 27) | (1u << 30);
-    loadChannelTable(p);
-    prepareColumns(p);
-    p.naming.fileNameSuffix = "A";
-    p.shared.engineTempUnit = "F";
-    p.shared.oatTempUnit = "C";
-    p.shared.recordIntervalSeconds = 6;
+    heading.flightIndex = 0;
+    heading.dataFileName = "R990704.DAT";
+    heading.titleText = "\"QMX-700  V3.20  Maker\"";
+    heading.unitId = "N12345";
+    heading.flightNumber = 12;
+    heading.month = 7;
+    heading.day = 4;
+    heading.year = 99;
+    heading.hour = 10;
+    heading.minute = 23;
+    heading.second = 45;
+    heading.intervalSeconds = 6;
+    heading.engineTempUnit = "F";
+    heading.oatTempUnit = "C";
+    heading.fuelUnitCode = 2;
+    heading.fuelFlowTenths = 0;
+    loadChannelTable(out, false);
+    prepareColumns(out, kFlags);
     startClock();
-    ASSERT_EQ(p.files.open(out.flightFile, "F00012A.CSV", platform::OpenMode::ReadWrite), ErrorCode::None);
+    ASSERT_EQ(core.files.open(csv.flightFile, "F00012A.CSV", platform::OpenMode::ReadWrite), ErrorCode::None);
   }
   void startClock() {
-    p.shared.clockHour = 10;
-    p.shared.clockMinute = 23;
-    p.shared.clockSecond = 45;
-    p.decoder.rowsWritten = 0;
+    rows = RowFeeder{};
+    rows.hour = 10;
+    rows.minute = 23;
+    rows.second = 45;
+    rows.intervalSeconds = heading.intervalSeconds;
   }
-  void writeRows(int rows) {
-    for (; rows > 0; rows -= 255) writeCsvRows(p, static_cast<std::uint8_t>(rows > 255 ? 255 : rows));
+  void writeHeader() { writeCsvHeader(core, csv, heading, out, "A"); }
+  bool writeRows(std::uint32_t count) { return rows.feed(core, csv, out, count); }
+  void finish(int flightIndex) { finishCsvFile(core, csv, rows.end(flightIndex)); }
+  // Changes a column by hand, as the record decoder would.
+  void setColumn(int column, std::int32_t value, bool notAvailable = false) {
+    out.outputColumns[column].value = value;
+    out.outputColumns[column].isNotAvailable = notAvailable;
+    ++out.valuesVersion;
   }
   std::string fileText() { return t.dir.read("F00012A.CSV"); }
   // Line n (from 1) of the file, without its line end.
@@ -103,8 +155,8 @@ struct CsvWriter : ::testing::Test {
 };
 
 TEST_F(CsvWriter, HeadingLinesByteForByte) {
-  writeCsvHeader(p);
-  finishCsvFile(p, 0);
+  writeHeader();
+  finish(0);
   EXPECT_EQ(fileText(),
             "\"Torvix     07-02-2003\"\r\n"
             "\"QMX-700  V3.20  Maker\"\r\n"
@@ -113,9 +165,9 @@ TEST_F(CsvWriter, HeadingLinesByteForByte) {
             "\"Eng Deg F     OAT Deg C     F/F PPH\"\r\n"
             "\"Duration  -0.00 Hours     Interval  6 Seconds\"\r\n"
             "\"TIME\",\"E1\",\"DIF\",\"CLD\",\"OAT\",\"BAT\",\"FF\",\"USD\",\"MAP\",\"MARK\"\r\n");
-  EXPECT_EQ(out.durationPosition, fileText().find("Duration ") + 9);
-  EXPECT_EQ(out.flightDurationText[0], " -0.00 Hours");  // no rows: minus one interval
-  EXPECT_FALSE(out.flightFile.isOpen());
+  EXPECT_EQ(csv.durationPosition, fileText().find("Duration ") + 9);
+  EXPECT_EQ(csv.flightDurationText[0], " -0.00 Hours");  // no rows: minus one interval
+  EXPECT_FALSE(csv.flightFile.isOpen());
 }
 
 TEST_F(CsvWriter, FuelLabelNamesTheUnitOnlyWhenFuelIsRecorded) {
@@ -126,16 +178,17 @@ TEST_F(CsvWriter, FuelLabelNamesTheUnitOnlyWhenFuelIsRecorded) {
 }
 
 TEST_F(CsvWriter, RepeatedRowsRunAtSuccessiveTimesBeforeTheNewRow) {
-  writeCsvHeader(p);
-  writeCsvRows(p, 3);
-  out.outputColumns[kE1].value = 370;
-  writeCsvRows(p, 1);
-  EXPECT_EQ(p.decoder.rowsWritten, 4u);
-  out.outputColumns[kE1].value = -5;  // a longer cell, then a column gone
-  writeCsvRows(p, 1);
+  writeHeader();
+  writeRows(3);
+  setColumn(kE1, 370);
+  writeRows(1);
+  EXPECT_EQ(rows.rowsWritten, 4u);
+  setColumn(kE1, -5);  // a longer cell, then a column gone
+  writeRows(1);
   out.outputColumns[kOat].isPresent = false;
-  writeCsvRows(p, 1);
-  finishCsvFile(p, 0);
+  ++out.valuesVersion;
+  writeRows(1);
+  finish(0);
   EXPECT_EQ(line(12), "\"10:24:09\",-5,0,240,240,24,24,24,24,\"S\"");
   EXPECT_EQ(line(13), "\"10:24:15\",-5,0,240,24,24,24,24,\"S\"");
   EXPECT_EQ(line(8), "\"10:23:45\",240,0,240,240,24,24,24,24,\"S\"");
@@ -166,15 +219,14 @@ TEST_F(CsvWriter, ColumnsAreWrittenByTheirCode) {
       {"MARK not available", kMark, 240, true, 0, "\"NA\""},
       {"fuel not available", kUsd, 240, true, 0, "\"NA\""},
   };
-  writeCsvHeader(p);
+  writeHeader();
   for (const Case& c : cases) {
-    prepareColumns(p);
-    p.decoder.header.fuelFlowTenths = c.fuelFlowTenths;
-    out.outputColumns[c.column].value = c.value;
-    out.outputColumns[c.column].isNotAvailable = c.notAvailable;
-    writeCsvRows(p, 1);
+    prepareColumns(out, kFlags);
+    csv.fuelFlowTenths = c.fuelFlowTenths;  // what the heading of a flight hands the writer
+    setColumn(c.column, c.value, c.notAvailable);
+    writeRows(1);
   }
-  finishCsvFile(p, 0);
+  finish(0);
   const std::string heading = line(7);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -201,70 +253,61 @@ TEST_F(CsvWriter, DurationIsPatchedIntoLineSixWhichKeepsItsLength) {
       {36000, 101, "\"Duration 1000.00 Hours    Interval  36000 Seconds\"", "1000.00 Hours"},
   };
   for (const Case& c : cases) {
-    TestProgram fresh;
-    Program& q = fresh.program;
-    q.decoder.flight = p.decoder.flight;
-    q.shared.recordIntervalSeconds = c.interval;
-    loadChannelTable(q);
-    prepareColumns(q);
-    ASSERT_EQ(q.files.open(q.output.flightFile, "F1.CSV", platform::OpenMode::ReadWrite), ErrorCode::None);
-    writeCsvHeader(q);
-    for (std::uint32_t rows = c.rows; rows > 0; rows -= rows > 200 ? 200 : rows) {
-      writeCsvRows(q, static_cast<std::uint8_t>(rows > 200 ? 200 : rows));
-    }
-    finishCsvFile(q, 5);
-    const std::string text = fresh.dir.read("F1.CSV");
+    Writer w(c.interval, "F1.CSV");
+    FlightHeading h = heading;
+    h.intervalSeconds = c.interval;
+    writeCsvHeader(w.t.core, w.csv, h, w.out, "");
+    w.rows.feed(w.t.core, w.csv, w.out, c.rows);
+    finishCsvFile(w.t.core, w.csv, w.rows.end(5));
+    const std::string text = w.t.dir.read("F1.CSV");
     const std::size_t start = text.find("\"Duration");
     EXPECT_EQ(text.substr(start, text.find("\r\n", start) - start), c.line6);
-    EXPECT_EQ(q.output.flightDurationText[5], c.duration);
+    EXPECT_EQ(w.csv.flightDurationText[5], c.duration);
     EXPECT_EQ(text.size(), text.rfind("\r\n") + 2);
   }
 }
 
 TEST_F(CsvWriter, RowCapStopsTheCallAndTheRecordStillGetsItsOwnRow) {
-  writeCsvHeader(p);
-  p.decoder.rowsWritten = kMaxCsvRows - 2;
-  writeCsvRows(p, 5);  // copies: 64 999, 65 000, 65 001, then the call stops
-  EXPECT_EQ(p.decoder.rowsWritten, kMaxCsvRows + 1);
-  EXPECT_EQ(p.decoder.cursor.endOfData, EndOfData::AtRecordBoundary);
-  writeCsvRows(p, 1);  // the record's own row
-  EXPECT_EQ(p.decoder.rowsWritten, kMaxCsvRows + 2);
-  finishCsvFile(p, 0);
+  writeHeader();
+  rows.rowsWritten = kMaxCsvRows - 2;
+  // Copies 64 999, 65 000, 65 001, then the writer asks for the end.
+  EXPECT_TRUE(writeRows(5));
+  EXPECT_EQ(rows.rowsWritten, kMaxCsvRows + 1);
+  writeRows(1);  // the record's own row
+  EXPECT_EQ(rows.rowsWritten, kMaxCsvRows + 2);
+  finish(0);
   EXPECT_EQ(line(11).substr(0, 10), "\"10:24:03\"");  // four rows, the fourth 18 s on
   EXPECT_EQ(line(12), "");
 
   // The widest duration the cap allows still fits the heading's room.
-  TestProgram fresh;
-  Program& q = fresh.program;
-  q.shared.recordIntervalSeconds = 65535;
-  loadChannelTable(q);
-  prepareColumns(q);
-  ASSERT_EQ(q.files.open(q.output.flightFile, "F2.CSV", platform::OpenMode::ReadWrite), ErrorCode::None);
-  writeCsvHeader(q);
-  q.output.flightFile.flush();
-  const std::size_t before = fresh.dir.read("F2.CSV").size();
-  q.decoder.rowsWritten = kMaxCsvRows + 2;
-  finishCsvFile(q, 0);
-  const std::string text = fresh.dir.read("F2.CSV");
+  Writer w(65535, "F2.CSV");
+  FlightHeading h;
+  h.intervalSeconds = 65535;
+  writeCsvHeader(w.t.core, w.csv, h, w.out, "");
+  w.csv.flightFile.flush();
+  const std::size_t before = w.t.dir.read("F2.CSV").size();
+  w.rows.rowsWritten = kMaxCsvRows + 2;
+  finishCsvFile(w.t.core, w.csv, w.rows.end(0));
+  const std::string text = w.t.dir.read("F2.CSV");
   EXPECT_EQ(text.size(), before);
   EXPECT_NE(text.find("\"Duration 1183289.04 Hours Interval  65535 Seconds\""), std::string::npos);
 }
 
 TEST_F(CsvWriter, FinishingWithoutAnOpenFileTouchesNothing) {
-  writeCsvHeader(p);
-  writeCsvRows(p, 2);
-  finishCsvFile(p, 0);
+  writeHeader();
+  writeRows(2);
+  finish(0);
   const std::string finished = fileText();
 
   // The next flight is abandoned before its file is opened.
   startClock();
-  out.flightDurationText[1] = "earlier";
-  writeCsvHeader(p);
-  writeCsvRows(p, 1);
-  finishCsvFile(p, 1);
+  csv.flightDurationText[1] = "earlier";
+  writeHeader();
+  writeRows(1);
+  finish(1);
   EXPECT_EQ(fileText(), finished);
-  EXPECT_EQ(out.flightDurationText[1], "earlier");
-  EXPECT_EQ(out.flightDurationText[0], "  0.00 Hours");
+  EXPECT_EQ(csv.flightDurationText[1], "earlier");
+  EXPECT_EQ(csv.flightDurationText[0], "  0.00 Hours");
 }
 
 }  // namespace

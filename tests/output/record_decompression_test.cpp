@@ -1,3 +1,5 @@
+#include "output/record_decompression.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,12 +7,13 @@
 #include <limits>
 
 #include "output/channel_table.h"
-#include "support/test_program.h"
+#include "output/channel_columns.h"
+#include "support/test_core.h"
 
 namespace torvix {
 namespace {
 
-using testing::TestProgram;
+using testing::TestCore;
 
 // One set bit of a record: the table row (0 to 63), the value byte it
 // takes, and whether its sign bit is set.
@@ -31,15 +34,12 @@ std::uint32_t flagBits(std::initializer_list<int> bits) {
 }
 
 struct RecordDecoding : ::testing::Test {
-  TestProgram t;
-  Program& p = t.program;
-  OutputState& out = p.output;
+  TestCore t;
+  OutputState out;
 
   void startFlight(std::uint32_t channelFlags, bool twin = false) {
-    p.decoder.header.isTwinEngine = twin;
-    loadChannelTable(p);
-    p.decoder.flight.channelFlags = channelFlags;
-    prepareColumns(p);
+    loadChannelTable(out, twin);
+    prepareColumns(out, channelFlags);
   }
   // Frames a record from its set bits (given in row order) and applies it.
   void apply(std::initializer_list<Bit> bits) {
@@ -50,8 +50,7 @@ struct RecordDecoding : ::testing::Test {
       if (bit.negative) record.signMasks.at(maskByte) |= static_cast<std::uint8_t>(1u << maskBit);
       record.valueBytes[record.valueByteCount++] = bit.byte;
     }
-    p.decoder.record = record;
-    decodeRecord(p);
+    decodeRecord(t.core, out, record);
   }
   std::int32_t value(int column) const { return out.outputColumns[column].value; }
   bool na(int column) const { return out.outputColumns[column].isNotAvailable; }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/big_endian.h"
 #include "sim/flight_encoder.h"
 
 namespace torvix::sim::testing {
@@ -23,15 +24,14 @@ inline ReadFlight readFlight(const std::vector<std::uint8_t>& bytes, Engines eng
   ReadFlight out;
   const auto table = tableRows(engines);
   for (std::size_t i = 0; i < 15 && i < bytes.size(); ++i) out.headerXor ^= bytes[i];
-  const std::uint32_t flags = (std::uint32_t{bytes[2]} << 8 | bytes[3]) |
-                              (std::uint32_t{bytes[4]} << 8 | bytes[5]) << 16;
-  auto present = [&](const ChannelRow& r) {
-    return (r.code <= 31 && ((flags >> r.code) & 1u)) || (r.code >= 32 && r.code <= 35);
-  };
+  // channelFlags: the low word first, then the high word.
+  const std::uint32_t flags =
+      readBigEndianWord(bytes, 2) | std::uint32_t{readBigEndianWord(bytes, 4)} << 16;
+  auto present = [&](const ChannelRow& r) { return channelIsPresent(r.code, flags); };
   // State per label of the low-byte rows of present channels.
   std::map<std::string, ChannelState, std::less<>> state;
   for (const ChannelRow& r : table) {
-    if (r.maskByte < 8 && (r.kind <= 19 || r.kind == 26) && present(r)) {
+    if (r.maskByte < 8 && takesLowByte(r.kind) && present(r)) {
       state[std::string(r.label)] = {r.initialValue, false};
     }
   }
@@ -74,11 +74,11 @@ inline ReadFlight readFlight(const std::vector<std::uint8_t>& bytes, Engines eng
     for (const ChannelRow& r : table) {
       if (r.maskByte >= 8 || ((value[r.maskByte] >> r.maskBit) & 1u) == 0) continue;
       const std::uint8_t b = vb[j++];
-      if (!present(r) || r.column > 49) continue;
+      if (!present(r) || r.column >= kOutputColumnCount) continue;
       const std::string label(r.label);
-      if (r.kind == 20 || r.kind == 21) {
+      if (takesHighByte(r.kind)) {
         change[label] += 256 * b;
-      } else if (r.kind <= 19 || r.kind == 26) {
+      } else if (takesLowByte(r.kind)) {
         change[label] += b;
         negative[label] = (sign[r.maskByte] >> r.maskBit) & 1u;
       }

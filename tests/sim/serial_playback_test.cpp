@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -59,6 +61,34 @@ TEST(SerialPlayback, LineRateIsTenBitsPerByte) {
   bad.usePty = true;
   bad.baud = 4800;
   EXPECT_THROW(playTransmission({}, bad, std::cout), std::runtime_error);
+}
+
+// A port that cannot be opened or is no serial line: the error names the
+// device and the system's reason, and nothing is played.
+TEST(SerialPlayback, RefusesPortsItCannotSetUp) {
+  torvix::testing::TempDir dir;
+  dir.write("plain-file", "");
+  struct Case {
+    std::string port;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {dir.file("missing"), "cannot open " + dir.file("missing") + ": " + std::strerror(ENOENT)},
+      {dir.file("plain-file"),
+       "cannot set " + dir.file("plain-file") + " to raw 8N1 at 9600 baud: " + std::strerror(ENOTTY)},
+  };
+  for (const Case& c : cases) {
+    PlaybackOptions options;
+    options.port = c.port;
+    options.finalSilenceSeconds = 0;
+    try {
+      playTransmission({'x'}, options, std::cout);
+      ADD_FAILURE() << c.port << " was accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.expected);
+    }
+  }
+  EXPECT_EQ(dir.read("plain-file"), "");
 }
 
 }  // namespace

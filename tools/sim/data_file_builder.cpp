@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "core/big_endian.h"
+
 namespace torvix::sim {
 namespace {
 
@@ -14,7 +16,7 @@ std::uint16_t flightNumberOf(const FlightSource& source) {
   if (const Flight* flight = std::get_if<Flight>(&source)) return flight->header.flightNumber;
   const auto& bytes = std::get<EncodedFlight>(source).bytes;
   if (bytes.size() < 2) return 0;
-  return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
+  return readBigEndianWord(bytes, 0);
 }
 
 std::vector<std::uint8_t> flightBytes(const FlightSource& source, bool twin, std::size_t index) {

@@ -7,13 +7,10 @@
 namespace torvix::sim {
 namespace {
 
-bool isLowByteKind(std::uint8_t kind) { return kind <= 19 || kind == 26; }
-bool isHighByteKind(std::uint8_t kind) { return kind == 20 || kind == 21; }
-
-bool codeIsPresent(std::uint8_t code, std::uint32_t channelFlags) {
-  if (code <= 31) return ((channelFlags >> code) & 1u) != 0;
-  return code >= 32 && code <= 35;
-}
+// A code with a bit of its own in channelFlags.
+bool hasChannelBit(std::uint8_t code) { return code <= channel_code::LastFlagged; }
+// A code every flight records: present even when no channelFlags bit is set.
+bool isAlwaysPresent(std::uint8_t code) { return channelIsPresent(code, 0); }
 
 std::string tableName(Engines engines) {
   return engines == Engines::Twin ? "twin-engine" : "single-engine";
@@ -34,12 +31,12 @@ std::vector<Channel> channelsOf(Engines engines) {
   const auto rows = tableRows(engines);
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     const ChannelRow& row = rows[r];
-    if (row.maskByte == kNoBit || row.label.empty() || !isLowByteKind(row.kind)) continue;
+    if (row.maskByte == kNoBit || row.label.empty() || !takesLowByte(row.kind)) continue;
     channels.push_back({row.label, r, -1, row.code, row.initialValue});
   }
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     const ChannelRow& row = rows[r];
-    if (!isHighByteKind(row.kind)) continue;
+    if (!takesHighByte(row.kind)) continue;
     for (Channel& c : channels) {
       if (c.label == row.label) c.highRow = r;
     }
@@ -128,7 +125,7 @@ class ChannelTracker {
   std::map<std::string, ChannelState, std::less<>> snapshot() const {
     std::map<std::string, ChannelState, std::less<>> out;
     for (std::size_t i = 0; i < channels_.size(); ++i) {
-      if (codeIsPresent(channels_[i].code, channelFlags_)) {
+      if (channelIsPresent(channels_[i].code, channelFlags_)) {
         out.emplace(std::string(channels_[i].label), states_[i]);
       }
     }
@@ -145,8 +142,8 @@ class ChannelTracker {
     for (std::size_t i = 0; i < channels_.size(); ++i) {
       if (channels_[i].label != label) continue;
       const std::uint8_t code = channels_[i].code;
-      if (codeIsPresent(code, channelFlags_)) return i;
-      if (code <= 31) {
+      if (channelIsPresent(code, channelFlags_)) return i;
+      if (hasChannelBit(code)) {
         fail(rowIndex, label,
              "is not recorded in this flight: bit " + std::to_string(code) +
                  " of channelFlags is clear");
@@ -222,11 +219,11 @@ std::uint32_t channelFlagsFor(std::initializer_list<std::string_view> labels, En
     bool found = false;
     for (const ChannelRow& row : tableRows(engines)) {
       if (row.label != label) continue;
-      if (row.code <= 31) {
+      if (hasChannelBit(row.code)) {
         flags |= 1u << row.code;
         found = true;
-      } else if (row.code <= 35) {
-        found = true;  // always recorded
+      } else if (isAlwaysPresent(row.code)) {
+        found = true;
       }
     }
     if (!found) {
@@ -371,7 +368,7 @@ void fillToLength(EncodedFlight& flight, std::size_t length, Engines engines) {
     // Seven bytes: one value byte on a position that feeds no column.
     std::array<std::uint8_t, 8> masks{};
     for (const ChannelRow& row : tableRows(engines)) {
-      if (row.code == 128 && row.maskByte < 6) {
+      if (row.code == channel_code::NoColumn && row.maskByte < 6) {
         masks[row.maskByte] = static_cast<std::uint8_t>(1u << row.maskBit);
         break;
       }

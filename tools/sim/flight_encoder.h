@@ -21,8 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "decoder/data_file_records.h"
+#include "decoder/data_file_records.h"  // FlightHeader
 #include "output/channel_table.h"
+#include "output/data_record.h"
 
 namespace torvix::sim {
 

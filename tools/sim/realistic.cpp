@@ -28,7 +28,22 @@ bool Prng::chance(int percent) { return between(1, 100) <= percent; }
 
 namespace {
 
+// The phases of a flight, in the order they come.
 enum class Phase { Off, WarmUp, RunUp, Climb, Cruise, Descent, TaxiIn, ShutDown };
+constexpr int kPhaseCount = 8;
+
+// What the seed settles before the engine starts: the aircraft, its cruise
+// setting and the weather.
+struct FlightPlan {
+  Engines engines = Engines::Single;
+  int engineCount = 1;
+  int cylinders = 6;
+  bool turbo = false;
+  double ambientMap = 0;  // tenths of inches
+  double cruiseRpm = 0, cruiseMap = 0, cruiseFf = 0, cruiseEgt = 0, cruiseCht = 0, climbCht = 0;
+  double groundOatC = 0, altitudeDropC = 0;
+  double ambientF = 0;  // the air on the ground in F, where a cold engine starts
+};
 
 // What the engine settles towards in each phase, in degrees F, tenths of
 // inches (MAP) and tenths of gallons per hour (FF).
@@ -36,14 +51,8 @@ struct Targets {
   double rpm, map, ff, egt, cht, oil, oilp;
 };
 
-struct FlightPlan {
-  double ambientMap;  // tenths of inches
-  double cruiseRpm, cruiseMap, cruiseFf, cruiseEgt, cruiseCht, climbCht;
-  double groundOatC, altitudeDropC;
-  bool turbo;
-};
-
-Targets targetsFor(Phase phase, const FlightPlan& p, double ambientF) {
+Targets targetsFor(Phase phase, const FlightPlan& p) {
+  const double ambientF = p.ambientF;
   switch (phase) {
     case Phase::Off: return {0, p.ambientMap, 0, ambientF + 5, ambientF, ambientF, 0};
     case Phase::WarmUp: return {1100, 135, 42, 1050, 250, 140, 70};
@@ -68,18 +77,14 @@ double oatTargetC(Phase phase, const FlightPlan& p) {
   }
 }
 
+// The engine turns in every phase but the first and the last.
+bool isRunning(Phase phase) { return phase != Phase::Off && phase != Phase::ShutDown; }
+
 // First-order lag towards a target, the per-row share from a per-second rate.
 double lag(double value, double target, double ratePerSecond, int interval) {
   const double k = std::min(0.5, ratePerSecond * interval);
   return value + (target - value) * k;
 }
-
-struct EngineState {
-  int cylinders = 6;
-  std::vector<double> egtOffset, chtOffset, egt, cht;
-  double oil = 0, oilp = 0, rpm = 0, map = 0, ff = 0, usdTenths = 0, cdt = 0, iat = 0;
-  double egtBias = 0;  // the second engine of a twin runs a little differently
-};
 
 long roundToLong(double v) { return v < 0 ? static_cast<long>(v - 0.5) : static_cast<long>(v + 0.5); }
 
@@ -101,7 +106,7 @@ std::string engineLabel(Engines e, int engine, const char* base) {
 
 bool hasHighByte(Engines engines, std::string_view label) {
   for (const ChannelRow& row : tableRows(engines)) {
-    if ((row.kind == 20 || row.kind == 21) && row.label == label) return true;
+    if (takesHighByte(row.kind) && row.label == label) return true;
   }
   return false;
 }
@@ -113,60 +118,171 @@ std::int16_t initialValueOf(Engines engines, std::string_view label) {
   return 0;
 }
 
-}  // namespace
+// What the seed decides before the first row. Each of these draws from the
+// flight's one generator, and realisticFlight calls them in a fixed order:
+// moving a draw changes the bytes of every seed.
 
-Flight realisticFlight(const RealisticOptions& o) {
-  Prng rng(o.seed * 0x2545F4914F6CDD1Dull + 0x1234567ull);
-  const Engines e = o.engines;
-  const bool twin = e == Engines::Twin;
-  const int interval = std::max<int>(1, o.interval);
-  const std::size_t rowCount = o.rows != 0 ? o.rows : static_cast<std::size_t>(rng.between(300, 900));
+// The ground's air in C by season: winter flights can start below zero.
+double groundOatForMonth(Prng& rng, int month) {
+  if (month == 12 || month <= 2) return rng.between(-10, 5);
+  if (month >= 6 && month <= 8) return rng.between(18, 32);
+  return rng.between(4, 20);
+}
 
-  FlightPlan plan{};
+int cylinderCount(Prng& rng, bool twin) {
+  static constexpr std::array<int, 6> kSingleEngineChoices{4, 6, 6, 6, 7, 9};  // mostly six
+  return twin ? (rng.chance(50) ? 4 : 6) : kSingleEngineChoices[rng.between(0, 5)];
+}
+
+FlightPlan planFlight(Prng& rng, const RealisticOptions& o) {
+  const bool twin = o.engines == Engines::Twin;
+  FlightPlan plan;
+  plan.engines = o.engines;
+  plan.engineCount = twin ? 2 : 1;
   plan.turbo = rng.chance(33);
   plan.ambientMap = rng.between(270, 300);
-  plan.cruiseRpm = rng.between(23, 25) * 100 + (rng.chance(50) ? 50 : 0);
+  const int cruiseHundreds = rng.between(23, 25);
+  const bool cruiseAndFifty = rng.chance(50);
+  plan.cruiseRpm = cruiseHundreds * 100 + (cruiseAndFifty ? 50 : 0);
   plan.cruiseMap = plan.turbo ? rng.between(280, 300) : rng.between(215, 245);
   plan.cruiseFf = rng.between(95, 140);
   plan.cruiseEgt = rng.between(1360, 1480);
   plan.cruiseCht = rng.between(330, 380);
   plan.climbCht = rng.between(385, 400);
-  if (o.month == 12 || o.month <= 2) {
-    plan.groundOatC = rng.between(-10, 5);
-  } else if (o.month >= 6 && o.month <= 8) {
-    plan.groundOatC = rng.between(18, 32);
-  } else {
-    plan.groundOatC = rng.between(4, 20);
-  }
+  plan.groundOatC = groundOatForMonth(rng, o.month);
   plan.altitudeDropC = rng.between(12, 25);
-  const double ambientF = plan.groundOatC * 9.0 / 5.0 + 32.0;
+  plan.ambientF = plan.groundOatC * 9.0 / 5.0 + 32.0;
+  plan.cylinders = cylinderCount(rng, twin);
+  return plan;
+}
 
-  static constexpr std::array<int, 6> kCylinderChoices{4, 6, 6, 6, 7, 9};
-  const int cylinders = twin ? (rng.chance(50) ? 4 : 6) : kCylinderChoices[rng.between(0, 5)];
-  const int engineCount = twin ? 2 : 1;
+struct EngineState {
+  std::vector<double> egtOffset, chtOffset, egt, cht;
+  double oil = 0, oilp = 0, rpm = 0, map = 0, ff = 0, usdTenths = 0, cdt = 0, iat = 0;
+  double egtBias = 0;  // the second engine of a twin runs a little differently
+};
 
-  std::vector<EngineState> engines(engineCount);
-  for (int n = 0; n < engineCount; ++n) {
+// Engines standing cold at the ground's temperature. Each cylinder runs a
+// little hotter or cooler than the engine's targets: that gives the spread.
+std::vector<EngineState> coldEngines(Prng& rng, const FlightPlan& plan) {
+  std::vector<EngineState> engines(plan.engineCount);
+  for (int n = 0; n < plan.engineCount; ++n) {
     EngineState& s = engines[n];
-    s.cylinders = cylinders;
-    for (int c = 0; c < cylinders; ++c) {
+    for (int c = 0; c < plan.cylinders; ++c) {
       s.egtOffset.push_back(rng.around(55));
       s.chtOffset.push_back(rng.around(20));
-      s.egt.push_back(ambientF + 5);
-      s.cht.push_back(ambientF);
+      s.egt.push_back(plan.ambientF + 5);
+      s.cht.push_back(plan.ambientF);
     }
-    s.oil = ambientF;
+    s.oil = plan.ambientF;
     s.map = plan.ambientMap;
-    s.cdt = ambientF;
-    s.iat = ambientF;
+    s.cdt = plan.ambientF;
+    s.iat = plan.ambientF;
     s.egtBias = n == 0 ? 0 : rng.around(25);
   }
+  return engines;
+}
 
-  // Channels.
+// Where each phase ends, in rows: engine off and shut-down take a few rows,
+// the phases in between fixed shares of the rest.
+class PhaseSchedule {
+ public:
+  PhaseSchedule(Prng& rng, std::size_t rowCount) {
+    const std::size_t off = std::min<std::size_t>(rowCount, rng.between(4, 10));
+    const std::size_t shut = std::min<std::size_t>(rowCount - off, rng.between(2, 4));
+    const std::size_t middle = rowCount - off - shut;
+    // Warm-up, run-up, climb, cruise, descent, taxi-in.
+    const std::array<double, 6> shares{0.10, 0.03, 0.12, 0.55, 0.13, 0.07};
+    end_[0] = off;
+    double cumulative = 0;
+    for (int i = 0; i < 6; ++i) {
+      cumulative += shares[i];
+      end_[i + 1] = off + std::min(middle, static_cast<std::size_t>(middle * cumulative));
+    }
+    end_[6] = off + middle;  // the shares' rounding never leaves a row out
+    end_[7] = rowCount;
+  }
+
+  Phase phaseOf(std::size_t row) const {
+    int p = 0;
+    while (p < kPhaseCount - 1 && row >= end_[p]) ++p;
+    return static_cast<Phase>(p);
+  }
+  std::size_t firstRow(Phase phase) const {
+    return phase == Phase::Off ? 0 : end_[static_cast<int>(phase) - 1];
+  }
+  std::size_t endRow(Phase phase) const { return end_[static_cast<int>(phase)]; }
+
+ private:
+  std::array<std::size_t, kPhaseCount> end_{};
+};
+
+// Things that happen on the way: an exhaust probe that drops out for a while
+// in cruise, and the pilot's MARK presses in climb and cruise.
+struct FlightEvents {
+  std::string droppedProbe;  // empty: every probe works
+  std::size_t dropFrom = 0, dropTo = 0;
+  std::vector<std::size_t> marks;
+
+  bool isDropped(std::string_view label, std::size_t row) const {
+    return label == droppedProbe && row >= dropFrom && row < dropTo;
+  }
+  bool isMarked(std::size_t row) const {
+    return std::find(marks.begin(), marks.end(), row) != marks.end();
+  }
+};
+
+void drawProbeDropout(Prng& rng, const PhaseSchedule& schedule, const FlightPlan& plan,
+                      FlightEvents& events) {
+  const std::size_t cruiseStart = schedule.firstRow(Phase::Cruise);
+  const std::size_t cruiseRows = schedule.endRow(Phase::Cruise) - cruiseStart;
+  if (cruiseRows < 40 || !rng.chance(25)) return;
+  // The cylinder is drawn first (the seeds' bytes depend on the order).
+  const int cylinder = rng.between(0, plan.cylinders - 1);
+  const int engine = rng.between(0, plan.engineCount - 1);
+  events.droppedProbe = egtLabel(plan.engines, engine, cylinder);
+  events.dropFrom = cruiseStart + rng.between(0, static_cast<int>(cruiseRows / 2));
+  events.dropTo = events.dropFrom + rng.between(10, static_cast<int>(cruiseRows / 3));
+}
+
+void drawMarks(Prng& rng, const PhaseSchedule& schedule, FlightEvents& events) {
+  const std::size_t from = schedule.firstRow(Phase::Climb);
+  const std::size_t to = schedule.endRow(Phase::Cruise);
+  if (to <= from + 2) return;
+  for (int m = rng.between(1, 3); m > 0; --m) {
+    events.marks.push_back(rng.between(static_cast<int>(from), static_cast<int>(to) - 1));
+  }
+}
+
+FlightEvents drawEvents(Prng& rng, const PhaseSchedule& schedule, const FlightPlan& plan) {
+  FlightEvents events;
+  drawProbeDropout(rng, schedule, plan, events);
+  drawMarks(rng, schedule, events);
+  return events;
+}
+
+// What is common to the aircraft rather than to one engine.
+struct Airframe {
+  double oatC = 0;
+  double bat = 0;          // tenths of volts: resting before the start
+  double chargingBat = 0;  // what the alternator holds it at once running
+};
+
+Airframe airframeOnTheGround(Prng& rng, const FlightPlan& plan) {
+  Airframe air;
+  air.oatC = plan.groundOatC;
+  air.bat = rng.between(123, 126);
+  air.chargingBat = rng.between(139, 143);
+  return air;
+}
+
+// The channels the aircraft of the plan records.
+std::vector<std::string> recordedChannels(const FlightPlan& plan) {
+  const Engines e = plan.engines;
   std::vector<std::string> labels;
-  for (int n = 0; n < engineCount; ++n) {
-    for (int c = 0; c < cylinders; ++c) labels.push_back(egtLabel(e, n, c));
-    for (int c = 0; c < cylinders; ++c) labels.push_back(chtLabel(e, n, c));
+  for (int n = 0; n < plan.engineCount; ++n) {
+    for (int c = 0; c < plan.cylinders; ++c) labels.push_back(egtLabel(e, n, c));
+    for (int c = 0; c < plan.cylinders; ++c) labels.push_back(chtLabel(e, n, c));
     for (const char* base : {"OIL", "FF", "USD", "CLD"}) labels.push_back(engineLabel(e, n, base));
     if (plan.turbo) {
       labels.push_back(engineLabel(e, n, "T1"));
@@ -174,162 +290,230 @@ Flight realisticFlight(const RealisticOptions& o) {
     }
   }
   labels.insert(labels.end(), {"OAT", "BAT", "MARK"});
-  if (!twin) {
+  if (e == Engines::Single) {
     labels.insert(labels.end(), {"RPM", "HP", "MAP", "OILP"});
     if (plan.turbo) labels.push_back("IAT");
   }
+  return labels;
+}
 
-  Flight flight;
-  flight.engines = e;
+FlightHeader headerFor(const RealisticOptions& o, const std::vector<std::string>& labels) {
   std::uint32_t flags = 0;
   for (const std::string& label : labels) {
-    for (const ChannelRow& row : tableRows(e)) {
-      if (row.label == label && row.code <= 31) flags |= 1u << row.code;
+    for (const ChannelRow& row : tableRows(o.engines)) {
+      if (row.label == label && row.code <= channel_code::LastFlagged) flags |= 1u << row.code;
     }
   }
-  flight.header = makeHeader(o.flightNumber, flags);
-  if (!o.engineFahrenheit) flight.header.channelFlags &= ~kEngineFahrenheitBit;
-  flight.header.unitFlags = o.oatFahrenheit ? kOatFahrenheitBit : 0;
-  flight.header.interval = o.interval;
-  flight.header.month = o.month;
-  flight.header.day = o.day;
-  flight.header.year = o.year;
-  flight.header.hour = o.hour;
-  flight.header.minute = o.minute;
-  flight.header.second = static_cast<std::uint8_t>(o.second & ~1u);
+  FlightHeader header = makeHeader(o.flightNumber, flags);
+  if (!o.engineFahrenheit) header.channelFlags &= ~kEngineFahrenheitBit;
+  header.unitFlags = o.oatFahrenheit ? kOatFahrenheitBit : 0;
+  header.interval = o.interval;
+  header.month = o.month;
+  header.day = o.day;
+  header.year = o.year;
+  header.hour = o.hour;
+  header.minute = o.minute;
+  header.second = static_cast<std::uint8_t>(o.second & ~1u);
+  return header;
+}
 
-  // Phase boundaries.
-  const std::size_t off = std::min<std::size_t>(rowCount, rng.between(4, 10));
-  const std::size_t shut = std::min<std::size_t>(rowCount - off, rng.between(2, 4));
-  const std::size_t middle = rowCount - off - shut;
-  const std::array<double, 6> shares{0.10, 0.03, 0.12, 0.55, 0.13, 0.07};
-  std::array<std::size_t, 8> phaseEnd{};
-  phaseEnd[0] = off;
-  double cumulative = 0;
-  for (int i = 0; i < 6; ++i) {
-    cumulative += shares[i];
-    phaseEnd[i + 1] = off + std::min(middle, static_cast<std::size_t>(middle * cumulative));
-  }
-  phaseEnd[6] = off + middle;
-  phaseEnd[7] = rowCount;
-  auto phaseOf = [&](std::size_t row) {
-    int p = 0;
-    while (p < 7 && row >= phaseEnd[p]) ++p;
-    return static_cast<Phase>(p);
-  };
+// The readings of one row by label, before rounding.
+using Readings = std::map<std::string, double, std::less<>>;
 
-  // An exhaust probe that drops out for a while in cruise, and MARK events.
-  std::string droppedProbe;
-  std::size_t dropFrom = 0, dropTo = 0;
-  const std::size_t cruiseRows = phaseEnd[4] - phaseEnd[3];
-  if (cruiseRows >= 40 && rng.chance(25)) {
-    droppedProbe = egtLabel(e, rng.between(0, engineCount - 1), rng.between(0, cylinders - 1));
-    dropFrom = phaseEnd[3] + rng.between(0, static_cast<int>(cruiseRows / 2));
-    dropTo = dropFrom + rng.between(10, static_cast<int>(cruiseRows / 3));
+// Moves the aircraft on by one row: every value follows the targets of the
+// row's phase with a lag, plus a little noise once the engine has started.
+class FlightSimulation {
+ public:
+  FlightSimulation(Prng& rng, const RealisticOptions& options, const FlightPlan& plan,
+                   std::vector<EngineState> engines, const Airframe& air)
+      : rng_(rng),
+        options_(options),
+        plan_(plan),
+        interval_(std::max<int>(1, options.interval)),
+        engines_(std::move(engines)),
+        air_(air) {}
+
+  Readings step(Phase phase, bool marked) {
+    Readings values;
+    stepAirframe(phase, values);
+    values["MARK"] = marked ? 1 : 0;
+    const Targets t = targetsFor(phase, plan_);
+    for (int n = 0; n < plan_.engineCount; ++n) stepEngine(n, phase, t, values);
+    return values;
   }
-  std::vector<std::size_t> marks;
-  if (phaseEnd[4] > phaseEnd[2] + 2) {
-    for (int m = rng.between(1, 3); m > 0; --m) {
-      marks.push_back(rng.between(static_cast<int>(phaseEnd[2]), static_cast<int>(phaseEnd[4]) - 1));
+
+ private:
+  // With the engine off nothing moves, so those rows repeat; shut-down still
+  // shows the instruments settling.
+  static double noiseOf(Phase phase) { return phase == Phase::Off ? 0.0 : 1.0; }
+  // Speed, fuel flow and oil pressure only jitter while the engine turns.
+  static double turningNoiseOf(Phase phase) { return isRunning(phase) ? 1 : 0; }
+
+  double engineTemperature(double fahrenheit) const {
+    return options_.engineFahrenheit ? fahrenheit : toC(fahrenheit);
+  }
+  std::string label(int engine, const char* base) const {
+    return engineLabel(plan_.engines, engine, base);
+  }
+
+  void stepAirframe(Phase phase, Readings& values) {
+    air_.oatC = lag(air_.oatC, oatTargetC(phase, plan_), 0.004, interval_);
+    values["OAT"] = options_.oatFahrenheit ? air_.oatC * 9.0 / 5.0 + 32.0 : air_.oatC;
+    if (isRunning(phase)) {
+      air_.bat = lag(air_.bat, air_.chargingBat, 0.2, interval_) + rng_.around(0.6);
+    }
+    values["BAT"] = air_.bat;
+  }
+
+  void stepEngine(int n, Phase phase, const Targets& t, Readings& values) {
+    EngineState& s = engines_[n];
+    startOrStop(s, phase, t);
+    stepSpeedAndFuel(s, phase, t);
+    stepOil(s, phase, t);
+    const double cld = stepCylinders(s, phase, t);
+    readCylinders(s, n, phase, values);
+    values[label(n, "OIL")] = engineTemperature(s.oil);
+    values[label(n, "FF")] = s.ff;
+    values[label(n, "USD")] = s.usdTenths;
+    values[label(n, "CLD")] = cld;
+    if (plan_.turbo) stepTurbo(s, n, phase, values);
+    if (plan_.engines == Engines::Single) readPanel(s, values);
+  }
+
+  // Starting and stopping are steps; in between the engine follows its targets.
+  static void startOrStop(EngineState& s, Phase phase, const Targets& t) {
+    if (isRunning(phase) && s.rpm < 500) s.rpm = t.rpm;
+    if (!isRunning(phase)) s.rpm = 0;
+  }
+
+  void stepSpeedAndFuel(EngineState& s, Phase phase, const Targets& t) {
+    s.rpm = lag(s.rpm, t.rpm, 0.3, interval_) + rng_.around(8) * turningNoiseOf(phase);
+    s.map = lag(s.map, t.map, 0.1, interval_) + rng_.around(1.5) * noiseOf(phase);
+    s.ff = lag(s.ff, t.ff, 0.15, interval_) + rng_.around(1.5) * turningNoiseOf(phase);
+    s.ff = std::max(0.0, s.ff);
+    s.usdTenths += s.ff * interval_ / 3600.0;
+  }
+
+  void stepOil(EngineState& s, Phase phase, const Targets& t) {
+    s.oil = lag(s.oil, t.oil, 0.003, interval_) + rng_.around(0.6) * noiseOf(phase);
+    s.oilp = std::max(0.0, lag(s.oilp, t.oilp, 0.1, interval_) +
+                               rng_.around(1.2) * turningNoiseOf(phase));
+  }
+
+  // Exhaust and heads towards their targets; returns the cooling rate (CLD,
+  // degrees a minute) of the fastest-cooling head.
+  double stepCylinders(EngineState& s, Phase phase, const Targets& t) const {
+    // Before the start every cylinder stands at the same temperature.
+    const bool cold = phase == Phase::Off;
+    double largestDrop = 0;
+    for (int c = 0; c < plan_.cylinders; ++c) {
+      const double egtTarget = cold ? t.egt : t.egt + s.egtOffset[c] + s.egtBias;
+      s.egt[c] = lag(s.egt[c], egtTarget, 0.04, interval_);
+      const double before = s.cht[c];
+      s.cht[c] = lag(s.cht[c], cold ? t.cht : t.cht + s.chtOffset[c], 0.006, interval_);
+      largestDrop = std::max(largestDrop, before - s.cht[c]);
+    }
+    return -largestDrop * 60.0 / interval_;
+  }
+
+  void readCylinders(const EngineState& s, int n, Phase phase, Readings& values) {
+    for (int c = 0; c < plan_.cylinders; ++c) {
+      const double egt = s.egt[c] + rng_.around(4) * noiseOf(phase);
+      const double cht = s.cht[c] + rng_.around(0.8) * noiseOf(phase);
+      values[egtLabel(plan_.engines, n, c)] = engineTemperature(egt);
+      values[chtLabel(plan_.engines, n, c)] = engineTemperature(cht);
     }
   }
 
-  double oatC = plan.groundOatC;
-  double bat = rng.between(123, 126);
-  const double chargingBat = rng.between(139, 143);
+  // Turbine inlet above the hottest exhaust; compressor discharge and
+  // intake air warm with the boost.
+  void stepTurbo(EngineState& s, int n, Phase phase, Readings& values) {
+    double hottest = -1000;
+    for (double v : s.egt) hottest = std::max(hottest, v);
+    const double tit = phase == Phase::Off ? hottest : hottest + 90 + rng_.around(5);
+    const double ambientF = plan_.ambientF;
+    const bool running = isRunning(phase);
+    s.cdt = lag(s.cdt, running ? ambientF + s.map * 0.45 : ambientF, 0.01, interval_);
+    s.iat = lag(s.iat, running ? ambientF + s.map * 0.2 : ambientF, 0.01, interval_);
+    values[label(n, "T1")] = engineTemperature(tit);
+    values[label(n, "CDT")] = engineTemperature(s.cdt);
+    if (plan_.engines == Engines::Single) values["IAT"] = engineTemperature(s.iat);
+  }
 
-  std::map<std::string, std::int32_t, std::less<>> previous;  // last value written
-  for (const std::string& label : labels) previous[label] = initialValueOf(e, label);
-  std::map<std::string, bool, std::less<>> wasNotAvailable;
+  // The single-engine table's speed, pressures and power.
+  static void readPanel(const EngineState& s, Readings& values) {
+    values["RPM"] = s.rpm;
+    values["MAP"] = s.map;
+    values["OILP"] = s.oilp;
+    values["HP"] = s.rpm < 500 ? 0.0 : std::min(100.0, s.rpm / 2700.0 * s.map / 295.0 * 100.0);
+  }
 
-  flight.rows.reserve(rowCount);
-  for (std::size_t r = 0; r < rowCount; ++r) {
-    const Phase phase = phaseOf(r);
-    const bool running = phase != Phase::Off && phase != Phase::ShutDown;
-    // Engine off: nothing moves, so these rows repeat.
-    const double noise = phase == Phase::Off ? 0.0 : 1.0;
-    const Targets t = targetsFor(phase, plan, ambientF);
-    std::map<std::string, double, std::less<>> values;
+  Prng& rng_;
+  const RealisticOptions& options_;
+  const FlightPlan& plan_;
+  const int interval_;
+  std::vector<EngineState> engines_;
+  Airframe air_;
+};
 
-    oatC = lag(oatC, oatTargetC(phase, plan), 0.004, interval);
-    values["OAT"] = o.oatFahrenheit ? oatC * 9.0 / 5.0 + 32.0 : oatC;
-    bat = running ? lag(bat, chargingBat, 0.2, interval) + rng.around(0.6) * noise : bat;
-    values["BAT"] = bat;
-    values["MARK"] = std::find(marks.begin(), marks.end(), r) != marks.end() ? 1 : 0;
+// Rounds readings into rows the records can carry: a channel without a high
+// byte moves at most 250 a row, and a probe back from "not available" needs a
+// change that is not 0.
+class RowWriter {
+ public:
+  RowWriter(Engines engines, const std::vector<std::string>& labels) : engines_(engines) {
+    for (const std::string& label : labels) previous_[label] = initialValueOf(engines, label);
+  }
 
-    for (int n = 0; n < engineCount; ++n) {
-      EngineState& s = engines[n];
-      // Starting and stopping are steps; in between the engine follows its targets.
-      if (running && s.rpm < 500) s.rpm = t.rpm;
-      if (!running) s.rpm = 0;
-      s.rpm = lag(s.rpm, t.rpm, 0.3, interval) + rng.around(8) * (running ? 1 : 0);
-      s.map = lag(s.map, t.map, 0.1, interval) + rng.around(1.5) * noise;
-      s.ff = lag(s.ff, t.ff, 0.15, interval) + rng.around(1.5) * (running ? 1 : 0);
-      s.ff = std::max(0.0, s.ff);
-      s.usdTenths += s.ff * interval / 3600.0;
-      s.oil = lag(s.oil, t.oil, 0.003, interval) + rng.around(0.6) * noise;
-      s.oilp = std::max(0.0, lag(s.oilp, t.oilp, 0.1, interval) + rng.around(1.2) * (running ? 1 : 0));
-      double largestDrop = 0;
-      for (int c = 0; c < cylinders; ++c) {
-        const double egtTarget =
-            phase == Phase::Off ? t.egt : t.egt + s.egtOffset[c] + s.egtBias;
-        s.egt[c] = lag(s.egt[c], egtTarget, 0.04, interval);
-        const double before = s.cht[c];
-        s.cht[c] = lag(s.cht[c], phase == Phase::Off ? t.cht : t.cht + s.chtOffset[c], 0.006,
-                       interval);
-        largestDrop = std::max(largestDrop, before - s.cht[c]);
-      }
-      const double cld = -largestDrop * 60.0 / interval;
-      for (int c = 0; c < cylinders; ++c) {
-        double egt = s.egt[c] + rng.around(4) * noise;
-        double cht = s.cht[c] + rng.around(0.8) * noise;
-        if (!o.engineFahrenheit) {
-          egt = toC(egt);
-          cht = toC(cht);
-        }
-        values[egtLabel(e, n, c)] = egt;
-        values[chtLabel(e, n, c)] = cht;
-      }
-      values[engineLabel(e, n, "OIL")] = o.engineFahrenheit ? s.oil : toC(s.oil);
-      values[engineLabel(e, n, "FF")] = s.ff;
-      values[engineLabel(e, n, "USD")] = s.usdTenths;
-      values[engineLabel(e, n, "CLD")] = cld;
-      if (plan.turbo) {
-        double hottest = -1000;
-        for (double v : s.egt) hottest = std::max(hottest, v);
-        const double tit = phase == Phase::Off ? hottest : hottest + 90 + rng.around(5);
-        s.cdt = lag(s.cdt, running ? ambientF + s.map * 0.45 : ambientF, 0.01, interval);
-        s.iat = lag(s.iat, running ? ambientF + s.map * 0.2 : ambientF, 0.01, interval);
-        values[engineLabel(e, n, "T1")] = o.engineFahrenheit ? tit : toC(tit);
-        values[engineLabel(e, n, "CDT")] = o.engineFahrenheit ? s.cdt : toC(s.cdt);
-        if (!twin) values["IAT"] = o.engineFahrenheit ? s.iat : toC(s.iat);
-      }
-      if (!twin) {
-        values["RPM"] = s.rpm;
-        values["MAP"] = s.map;
-        values["OILP"] = s.oilp;
-        values["HP"] = s.rpm < 500 ? 0.0 : std::min(100.0, s.rpm / 2700.0 * s.map / 295.0 * 100.0);
-      }
-    }
-
+  Row write(const Readings& values, const FlightEvents& events, std::size_t rowIndex) {
     Row row;
     for (const auto& [label, v] : values) {
-      const bool dropped = label == droppedProbe && r >= dropFrom && r < dropTo;
-      if (dropped) {
+      if (events.isDropped(label, rowIndex)) {
         row[label] = kNotAvailable;
-        wasNotAvailable[label] = true;
+        wasNotAvailable_[label] = true;
         continue;
       }
       std::int32_t next = static_cast<std::int32_t>(roundToLong(v));
-      std::int32_t& prev = previous[label];
-      if (!hasHighByte(e, label)) next = std::clamp(next, prev - 250, prev + 250);
-      // Back from "not available" takes a change that is not 0.
-      if (wasNotAvailable[label] && next == prev) ++next;
-      wasNotAvailable[label] = false;
+      std::int32_t& prev = previous_[label];
+      if (!hasHighByte(engines_, label)) next = std::clamp(next, prev - 250, prev + 250);
+      if (wasNotAvailable_[label] && next == prev) ++next;
+      wasNotAvailable_[label] = false;
       prev = next;
       row[label] = next;
     }
-    flight.rows.push_back(std::move(row));
+    return row;
+  }
+
+ private:
+  Engines engines_;
+  std::map<std::string, std::int32_t, std::less<>> previous_;  // last value written
+  std::map<std::string, bool, std::less<>> wasNotAvailable_;
+};
+
+}  // namespace
+
+Flight realisticFlight(const RealisticOptions& o) {
+  Prng rng(o.seed * 0x2545F4914F6CDD1Dull + 0x1234567ull);
+  // The draws, in the order every seed's bytes depend on.
+  const std::size_t rowCount = o.rows != 0 ? o.rows : static_cast<std::size_t>(rng.between(300, 900));
+  const FlightPlan plan = planFlight(rng, o);
+  std::vector<EngineState> engines = coldEngines(rng, plan);
+  const PhaseSchedule schedule(rng, rowCount);
+  const FlightEvents events = drawEvents(rng, schedule, plan);
+  const Airframe air = airframeOnTheGround(rng, plan);
+
+  const std::vector<std::string> labels = recordedChannels(plan);
+  Flight flight;
+  flight.engines = o.engines;
+  flight.header = headerFor(o, labels);
+
+  // Then the rows, which draw their noise as they go.
+  FlightSimulation simulation(rng, o, plan, std::move(engines), air);
+  RowWriter writer(o.engines, labels);
+  flight.rows.reserve(rowCount);
+  for (std::size_t r = 0; r < rowCount; ++r) {
+    const Readings readings = simulation.step(schedule.phaseOf(r), events.isMarked(r));
+    flight.rows.push_back(writer.write(readings, events, r));
   }
   return flight;
 }

@@ -1,7 +1,7 @@
 #include "sim/serial_playback.h"
 
 #include <fcntl.h>
-#include <termios.h>
+#include <termios.h>  // tcdrain
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +13,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/serial_line.h"
+#include "platform/unique_fd.h"
+
 namespace torvix::sim {
 namespace {
 
@@ -22,44 +25,11 @@ using Clock = std::chrono::steady_clock;
   throw std::runtime_error(what + ": " + std::strerror(error));
 }
 
-// Closes a descriptor when the playback ends, however it ends.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-speed_t speedFor(int baud) {
-  switch (baud) {
-    case 9600: return B9600;
-    case 19200: return B19200;
-    default: throw std::runtime_error("baud " + std::to_string(baud) + " is not 9600 or 19200");
-  }
-}
-
-// Raw 8N1 at the baud, no flow control.
+// The same raw 8N1 set-up as Torvix gives its own end of the line.
 void makeRaw(int fd, int baud, const std::string& name) {
-  termios t{};
-  if (::tcgetattr(fd, &t) != 0) fail("cannot read the line settings of " + name, errno);
-  ::cfmakeraw(&t);
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-  t.c_cflag |= CS8 | CLOCAL | CREAD;
-  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  ::cfsetispeed(&t, speedFor(baud));
-  ::cfsetospeed(&t, speedFor(baud));
-  if (::tcsetattr(fd, TCSANOW, &t) != 0) fail("cannot set the line settings of " + name, errno);
+  if (platform::configureRaw8N1(fd, baud)) return;
+  const int error = errno;  // before building the message can touch it
+  fail("cannot set " + name + " to raw 8N1 at " + std::to_string(baud) + " baud", error);
 }
 
 void writeAll(int fd, const std::uint8_t* data, std::size_t size) {
@@ -82,12 +52,15 @@ double lineRate(int baud) { return baud / 10.0; }
 
 void playTransmission(const std::vector<std::uint8_t>& data, const PlaybackOptions& options,
                       std::ostream& out) {
-  speedFor(options.baud);  // refuse a bad baud before anything is opened
-  Descriptor line;
-  Descriptor slave;  // held open so the pair's settings and buffer stay in place
+  // Refuse a bad baud before anything is opened.
+  if (!platform::isSupportedBaud(options.baud)) {
+    throw std::runtime_error("baud " + std::to_string(options.baud) + " is not 9600 or 19200");
+  }
+  platform::UniqueFd line;
+  platform::UniqueFd slave;  // held open so the pair's settings and buffer stay in place
   if (options.usePty) {
     line.reset(::posix_openpt(O_RDWR | O_NOCTTY));
-    if (line.get() < 0) fail("cannot make a pseudo-terminal", errno);
+    if (!line.valid()) fail("cannot make a pseudo-terminal", errno);
     if (::grantpt(line.get()) != 0 || ::unlockpt(line.get()) != 0) {
       fail("cannot unlock the pseudo-terminal", errno);
     }
@@ -95,14 +68,14 @@ void playTransmission(const std::vector<std::uint8_t>& data, const PlaybackOptio
     if (name == nullptr) fail("cannot name the pseudo-terminal", errno);
     const std::string slaveName = name;
     slave.reset(::open(slaveName.c_str(), O_RDWR | O_NOCTTY));
-    if (slave.get() < 0) fail("cannot open " + slaveName, errno);
+    if (!slave.valid()) fail("cannot open " + slaveName, errno);
     makeRaw(slave.get(), options.baud, slaveName);
     out << slaveName << std::endl;
     std::this_thread::sleep_for(seconds(options.waitStartSeconds));
   } else {
     // Opened without waiting for a carrier, then switched to blocking writes.
     line.reset(::open(options.port.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK));
-    if (line.get() < 0) fail("cannot open " + options.port, errno);
+    if (!line.valid()) fail("cannot open " + options.port, errno);
     makeRaw(line.get(), options.baud, options.port);
     const int flags = ::fcntl(line.get(), F_GETFL);
     ::fcntl(line.get(), F_SETFL, flags & ~O_NONBLOCK);

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/flight_limits.h"
+#include "platform/serial_line.h"
 #include "sim/data_file_builder.h"
 #include "sim/file_output.h"
 #include "sim/palm_archive.h"
@@ -182,7 +184,9 @@ BuildCommand parseBuild(Arguments& args, bool palm) {
     else throw UsageError("unknown option \"" + std::string(a) + "\"");
   }
   if (c.output.empty()) throw UsageError("-o FILE is missing");
-  if (c.file.flights > 129) throw UsageError("--flights takes 0 to 129");
+  if (c.file.flights > static_cast<std::size_t>(torvix::kMaxFlights)) {
+    throw UsageError("--flights takes 0 to " + std::to_string(torvix::kMaxFlights));
+  }
   if (c.file.interval == 0) throw UsageError("--interval must be at least 1");
   if (c.file.twin && modelGiven && numericValue(c.file.modelText) != 760) {
     throw UsageError("--twin needs model 760, not " + c.file.modelText);
@@ -388,7 +392,7 @@ int runSend(Arguments& args) {
     else if (a == "--pty") options.usePty = true;
     else if (a == "--baud") {
       options.baud = parseNumber<int>(a, args.value(a));
-      if (options.baud != 9600 && options.baud != 19200) throw UsageError("--baud takes 9600 or 19200");
+      if (!torvix::platform::isSupportedBaud(options.baud)) throw UsageError("--baud takes 9600 or 19200");
     } else if (a == "--pause-after") {
       const std::string_view v = args.value(a);
       const std::size_t colon = v.find(':');
