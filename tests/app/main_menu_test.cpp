@@ -1,14 +1,15 @@
-#include "shell/main_menu.h"
+#include "app/main_menu.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/screen_kit.h"
+#include "app/program.h"
 #include "support/test_program.h"
 
 namespace torvix {
 namespace {
 
 using namespace platform::keys;
+using torvix::testing::ScriptExhausted;
 using torvix::testing::TestProgram;
 
 // Runs the menu on a key script that ends with Esc and returns the
@@ -20,7 +21,7 @@ int highlightAfter(std::initializer_list<std::uint16_t> keys) {
   // Leave the loop when the script runs out of keys.
   try {
     runMainMenu(t.program);
-  } catch (const platform::ScriptExhausted&) {
+  } catch (const ScriptExhausted&) {
   }
   for (int row = 6; row <= 11; ++row)
     if (t.highlighted(row, 4)) return row - 6;
@@ -31,13 +32,13 @@ TEST(MainMenu, ShowsBannerAndSixEntriesFromColumnFour) {
   TestProgram t;
   t.keys.push(Esc);
   startProgram(t.program);
-  EXPECT_EQ(t.row(1), titleBannerText(t.program));
+  EXPECT_EQ(t.row(1), titleBannerText(t.program.core));
   EXPECT_EQ(t.row(1).substr(0, 15), "\xCD\xCDTorvix V1.51P");
   EXPECT_LE(t.row(1).size(), 80u);
   EXPECT_EQ(t.row(1).substr(t.row(1).size() - 2), "\xCD\xCD");
   try {
     runMainMenu(t.program);
-  } catch (const platform::ScriptExhausted&) {
+  } catch (const ScriptExhausted&) {
   }
   const char* entries[] = {"De-Compress Palm Pilot Data", "De-Compress Archived Data", "Download New Data",
                            "De-Compress New Data",        "Configure Com Port",        "End Program"};
@@ -74,9 +75,9 @@ TEST(MainMenu, EscAndEndProgramEndTheLoop) {
     for (auto k : keys) t.keys.push(k);
     startProgram(t.program);
     runMainMenu(t.program);  // returns instead of asking for another key
-    EXPECT_TRUE(t.program.shared.endRequested);
+    EXPECT_TRUE(t.program.menu.endRequested);
     showEndOfProgram(t.program);
-    EXPECT_EQ(t.row(1), titleBannerText(t.program));
+    EXPECT_EQ(t.row(1), titleBannerText(t.program.core));
     EXPECT_EQ(t.row(4), "       End of Program");
     for (int r = 2; r <= 25; ++r)
       if (r != 4) {
@@ -91,7 +92,7 @@ TEST(MainMenu, RefusedActionsReportOnTheMessageLineAndKeepTheHighlight) {
   startProgram(t.program);
   try {
     runMainMenu(t.program);
-  } catch (const platform::ScriptExhausted&) {
+  } catch (const ScriptExhausted&) {
   }
   // No .PDB file, no .DAT file, and no download yet.
   EXPECT_EQ(t.row(22), "No New Data File Found");
@@ -104,7 +105,7 @@ TEST(MainMenu, NoArchiveFileFoundWhenThePickerFindsNothing) {
   startProgram(t.program);
   try {
     runMainMenu(t.program);
-  } catch (const platform::ScriptExhausted&) {
+  } catch (const ScriptExhausted&) {
   }
   EXPECT_EQ(t.row(22), "No Archive File Found");
   EXPECT_TRUE(t.highlighted(7, 4));
@@ -116,53 +117,12 @@ TEST(MainMenu, AfterADownloadTheHighlightIsBackOnTheFirstEntry) {
   startProgram(t.program);
   try {
     runMainMenu(t.program);
-  } catch (const platform::ScriptExhausted&) {
+  } catch (const ScriptExhausted&) {
   }
   EXPECT_TRUE(t.highlighted(6, 4));
   EXPECT_EQ(t.row(22), "") << "no new download file to offer";
   EXPECT_NE(t.row(23).find("Cannot open COM1:"), std::string::npos) << t.row(23);
   EXPECT_FALSE(t.dir.exists("R030702.DAT")) << "the empty file is deleted";
-}
-
-TEST(AdvanceClock, CarriesSecondsMinutesAndHoursAndWrapsTheDay) {
-  struct Case {
-    int interval, h, m, s, eh, em, es;
-  } cases[] = {
-      {6, 23, 59, 58, 0, 0, 4},
-      {130, 10, 20, 50, 10, 23, 0},
-      {65535, 0, 0, 0, 18, 12, 15},
-      {6, 10, 0, 62, 10, 1, 8},  // a start second above 59 is carried too
-  };
-  for (const Case& c : cases) {
-    TestProgram t;
-    auto& s = t.program.shared;
-    s.recordIntervalSeconds = static_cast<std::uint16_t>(c.interval);
-    s.clockHour = static_cast<std::uint8_t>(c.h);
-    s.clockMinute = static_cast<std::uint8_t>(c.m);
-    s.clockSecond = static_cast<std::uint8_t>(c.s);
-    advanceClock(t.program);
-    EXPECT_EQ(s.clockHour, c.eh) << c.interval;
-    EXPECT_EQ(s.clockMinute, c.em) << c.interval;
-    EXPECT_EQ(s.clockSecond, c.es) << c.interval;
-  }
-}
-
-TEST(ScreenKit, ShowMessageWipesTheMessageLineToColumn69) {
-  TestProgram t;
-  t.program.screen.printAt(22, 1, std::string(80, '#'));
-  showMessage(t.program, "short");
-  EXPECT_EQ(t.row(22), "short" + std::string(64, ' ') + std::string(11, '#'));
-  EXPECT_EQ(t.program.screen.cursorRow(), 23);
-  EXPECT_EQ(t.program.screen.cursorColumn(), 1);
-}
-
-TEST(ScreenKit, ReadKeyNeverWaits) {
-  TestProgram t;
-  readKey(t.program);
-  EXPECT_EQ(t.program.kit.keyCode, 0);
-  t.keys.push(Enter);
-  readKey(t.program);
-  EXPECT_EQ(t.program.kit.keyCode, Enter);
 }
 
 }  // namespace

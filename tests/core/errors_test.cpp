@@ -1,14 +1,16 @@
-#include "shell/errors.h"
+#include "core/errors.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/file_ops.h"
-#include "support/test_program.h"
+#include <cerrno>
+
+#include "core/file_ops.h"
+#include "support/test_core.h"
 
 namespace torvix {
 namespace {
 
-using torvix::testing::TestProgram;
+using torvix::testing::TestCore;
 
 TEST(ErrorHandler, ContinuingCodesReturnAndFatalCodesEndWithTheirMessageOnRow23) {
   struct Case {
@@ -27,11 +29,11 @@ TEST(ErrorHandler, ContinuingCodesReturnAndFatalCodesEndWithTheirMessageOnRow23)
       {76, "Disk path not found -Program Interrupted"},
   };
   for (const Case& c : cases) {
-    TestProgram t;
-    t.program.screen.locate(10, 1);
+    TestCore t;
+    t.core.screen.locate(10, 1);
     bool ended = false;
     try {
-      handleError(t.program, static_cast<ErrorCode>(c.code), 1234);
+      handleError(t.core, static_cast<ErrorCode>(c.code), ErrorLocation::WriteChunk);
     } catch (const FatalEnd& fatal) {
       ended = true;
       EXPECT_EQ(fatal.code, c.code);
@@ -46,13 +48,13 @@ TEST(ErrorHandler, ContinuingCodesReturnAndFatalCodesEndWithTheirMessageOnRow23)
 }
 
 TEST(ErrorHandler, ChecksumCodesPrintAtTheCursorAndEndTheLine) {
-  TestProgram t;
-  auto& screen = t.program.screen;
+  TestCore t;
+  auto& screen = t.core.screen;
   screen.locate(7, 1);
   screen.print("Flt# 12 - F00012.CSV");
-  raiseProgramError(t.program, ErrorCode::BadRecordChecksum);
-  raiseProgramError(t.program, ErrorCode::BadLineChecksum);
-  raiseProgramError(t.program, ErrorCode::BadFlightHeaderChecksum);
+  raiseProgramError(t.core, ErrorCode::BadRecordChecksum);
+  raiseProgramError(t.core, ErrorCode::BadLineChecksum);
+  raiseProgramError(t.core, ErrorCode::BadFlightHeaderChecksum);
   EXPECT_EQ(t.row(7), "Flt# 12 - F00012.CSVERROR - Bad Record CRC");
   EXPECT_EQ(t.row(8), "ERROR - Bad Line CRC");
   EXPECT_EQ(t.row(9), "ERROR - Bad Flight Header CRC");
@@ -60,48 +62,78 @@ TEST(ErrorHandler, ChecksumCodesPrintAtTheCursorAndEndTheLine) {
 }
 
 TEST(ErrorHandler, UnknownCodeGivesTheLocationReportOnRow14) {
-  TestProgram t;
-  EXPECT_THROW(handleError(t.program, static_cast<ErrorCode>(9), 1234), FatalEnd);
+  TestCore t;
+  EXPECT_THROW(handleError(t.core, static_cast<ErrorCode>(9), ErrorLocation::ReadSerial), FatalEnd);
   const std::string row = t.row(14);
   EXPECT_EQ(row.substr(1, 11), "Pgrm-cntr :");
-  EXPECT_EQ(row.substr(12, 6), " 1234 ");
+  EXPECT_EQ(row.substr(12, 6), " 2020 ");
   EXPECT_EQ(row.substr(18, 10), std::string(10, ' '));
   EXPECT_EQ(row.substr(28), " 9");
 }
 
 TEST(ErrorHandler, MissingFileClearsFileFoundSilently) {
-  TestProgram t;
-  EXPECT_FALSE(probeFile(t.program, "NOPE.DAT", 1));
+  TestCore t;
+  EXPECT_FALSE(probeFile(t.core, "NOPE.DAT", ErrorLocation::ProbeDataName));
   t.dir.write("HERE.DAT", "");
-  EXPECT_TRUE(probeFile(t.program, "HERE.DAT", 1));
+  EXPECT_TRUE(probeFile(t.core, "HERE.DAT", ErrorLocation::ProbeDataName));
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(t.row(r), "");
 }
 
-TEST(ErrorHandler, FatalEndKeepsWhatWasWrittenAndClosesTheFiles) {
-  TestProgram t;
-  t.program.files.faultHook = [](platform::FileOp op, const std::string&) {
-    return op == platform::FileOp::Write ? ENOSPC : 0;
-  };
+TEST(ErrorHandler, FatalEndLeavesTheFilesOpenAndClosingThemKeepsWhatWasWritten) {
+  TestCore t;
+  auto diskFull = [](platform::FileOp op, const std::string&) { return op == platform::FileOp::Write ? ENOSPC : 0; };
+  t.core.files.faultHook = diskFull;
   platform::File csv;
-  ASSERT_TRUE(openFile(t.program, csv, "F00001.CSV", platform::OpenMode::Create, 1));
-  t.program.files.faultHook = nullptr;
-  ASSERT_TRUE(writeFile(t.program, csv, "heading\r\n", 1));
+  ASSERT_TRUE(openFile(t.core, csv, "F00001.CSV", platform::OpenMode::Create, ErrorLocation::OpenFlightFile));
+  t.core.files.faultHook = nullptr;
+  ASSERT_TRUE(writeFile(t.core, csv, "heading\r\n", ErrorLocation::WriteHeading));
   ASSERT_EQ(csv.flush(), ErrorCode::None);
-  t.program.files.faultHook = [](platform::FileOp op, const std::string&) {
-    return op == platform::FileOp::Write ? ENOSPC : 0;
-  };
-  EXPECT_THROW(writeFile(t.program, csv, std::string(70000, 'x'), 2), FatalEnd);
+  t.core.files.faultHook = diskFull;
+  EXPECT_THROW(writeFile(t.core, csv, std::string(70000, 'x'), ErrorLocation::WriteRow), FatalEnd);
   EXPECT_EQ(t.row(23), "Disk full -Program Interrupted") << "the failure is reported";
+  EXPECT_TRUE(csv.isOpen()) << "closing is main's job, not the handler's";
+  // What main does on the way out; the disk is still full.
+  t.core.files.closeAll();
   EXPECT_FALSE(csv.isOpen());
   EXPECT_EQ(t.dir.read("F00001.CSV"), "heading\r\n");
 }
 
 TEST(ErrorHandler, AFailureWhileHandlingEndsAtOnceWithOneLine) {
-  TestProgram t;
-  t.program.errors.handling = true;  // as inside a recovery step
-  EXPECT_THROW(handleError(t.program, ErrorCode::FileNotFound, 2001), FatalEnd);
-  EXPECT_NE(t.row(14).find("2001"), std::string::npos);
+  TestCore t;
+  t.core.errors.handling = true;  // as inside a recovery step
+  EXPECT_THROW(handleError(t.core, ErrorCode::FileNotFound, ErrorLocation::OpenSettings), FatalEnd);
+  EXPECT_NE(t.row(14).find("2010"), std::string::npos);
   EXPECT_NE(t.row(14).find(" 53"), std::string::npos);
+}
+
+TEST(ErrorHandler, DeviceCodesReopenTheSerialPortOnlyWhileTheHookIsInstalled) {
+  const ErrorCode deviceCodes[] = {ErrorCode::DeviceIoError, ErrorCode::DeviceTimeout, ErrorCode::DeviceFault,
+                                   ErrorCode::ReceiveBufferOverflow};
+  const ErrorCode otherCodes[] = {ErrorCode::NumericOverflow, ErrorCode::FileNotFound, ErrorCode::BadLineChecksum};
+  TestCore t;
+  int reopens = 0;
+  bool handlingDuringReopen = false;
+  {
+    SerialReopenHook hook(t.core.errors, [&] {
+      ++reopens;
+      handlingDuringReopen = t.core.errors.handling;
+    });
+    for (ErrorCode code : deviceCodes) {
+      const int before = reopens;
+      handleError(t.core, code, ErrorLocation::ReadSerial);
+      EXPECT_EQ(reopens, before + 1) << errorNumber(code);
+    }
+    EXPECT_TRUE(handlingDuringReopen) << "a failure inside the reopen is a failure while handling";
+    EXPECT_FALSE(t.core.errors.handling);
+    for (ErrorCode code : otherCodes) handleError(t.core, code, ErrorLocation::ReadSerial);
+    EXPECT_EQ(reopens, 4) << "only the device codes reopen the port";
+  }
+  EXPECT_FALSE(t.core.errors.reopenSerialPort) << "the hook goes with its owner";
+  for (ErrorCode code : deviceCodes) {
+    EXPECT_NO_THROW(handleError(t.core, code, ErrorLocation::ReadSerial)) << errorNumber(code);
+  }
+  EXPECT_EQ(reopens, 4) << "no download running: nothing to reopen";
+  EXPECT_EQ(t.row(14), "") << "and nothing to report";
 }
 
 }  // namespace

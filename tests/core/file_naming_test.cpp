@@ -1,17 +1,18 @@
-#include "download/file_naming.h"
+#include "core/file_naming.h"
 
 #include <gtest/gtest.h>
 
-#include "support/test_program.h"
+#include "support/test_core.h"
 
 namespace torvix {
 namespace {
 
-using testing::TestProgram;
+using testing::TestCore;
 
 struct FileNaming : ::testing::Test {
-  TestProgram t;
-  Program& p = t.program;
+  TestCore t;
+  CoreState& core = t.core;
+  platform::File file;
   void createAll(const std::string& stem, const std::string& ext, int count) {
     for (int k = 0; k < count; ++k) t.dir.write(stem + seriesSuffix(k) + ext, "");
   }
@@ -30,13 +31,14 @@ TEST_F(FileNaming, DataFilesFollowTheSeriesAndAreCreatedEmpty) {
   const std::pair<int, const char*> cases[] = {{0, "R030702.DAT"}, {1, "R030702A.DAT"},
                                                {26, "R030702Z.DAT"}, {27, "R030702AA.DAT"}};
   for (auto [existing, expected] : cases) {
-    TestProgram fresh;
+    TestCore fresh;
     for (int k = 0; k < existing; ++k) fresh.dir.write("R030702" + seriesSuffix(k) + ".DAT", "x");
-    platform::File file;
-    ASSERT_TRUE(openNewDataFile(fresh.program, file)) << expected;
-    EXPECT_EQ(fresh.program.shared.newDataFileName, expected);
-    EXPECT_TRUE(file.isOpen());
-    file.close();
+    platform::File data;
+    std::string newDataFileName;
+    ASSERT_TRUE(openNewDataFile(fresh.core, data, newDataFileName)) << expected;
+    EXPECT_EQ(newDataFileName, expected);
+    EXPECT_TRUE(data.isOpen());
+    data.close();
     EXPECT_EQ(fresh.dir.read(expected), "");
   }
 }
@@ -44,61 +46,65 @@ TEST_F(FileNaming, DataFilesFollowTheSeriesAndAreCreatedEmpty) {
 TEST_F(FileNaming, AnEmptyFileOccupiesItsNameAndGapsAreFilled) {
   t.dir.write("R030702.DAT", "");
   t.dir.write("R030702B.DAT", "keep");
-  platform::File file;
-  ASSERT_TRUE(openNewDataFile(p, file));
-  EXPECT_EQ(p.shared.newDataFileName, "R030702A.DAT");
-  EXPECT_EQ(p.naming.fileNameSuffix, "A");
+  std::string newDataFileName;
+  ASSERT_TRUE(openNewDataFile(core, file, newDataFileName));
+  EXPECT_EQ(newDataFileName, "R030702A.DAT");
+  EXPECT_EQ(core.naming.fileNameSuffix, "A");
   EXPECT_EQ(t.dir.read("R030702B.DAT"), "keep");
 }
 
 TEST_F(FileNaming, ExhaustedDataSeriesShowsOneLineAndCreatesNothing) {
   createAll("R030702", ".DAT", kNameSeriesLength);
-  p.shared.newDataFileName = "R030701.DAT";
-  p.screen.locate(5, 1);
-  platform::File file;
-  EXPECT_FALSE(openNewDataFile(p, file));
+  std::string newDataFileName = "R030701.DAT";
+  core.screen.locate(5, 1);
+  EXPECT_FALSE(openNewDataFile(core, file, newDataFileName));
   EXPECT_FALSE(file.isOpen());
-  EXPECT_EQ(p.shared.newDataFileName, "R030701.DAT");
+  EXPECT_EQ(newDataFileName, "R030701.DAT");
   EXPECT_EQ(t.row(5), "Remove Multiple Data Files named: R030702$$.DAT");
   EXPECT_EQ(t.row(6), "");
+  // The download shows the same line again at the menu.
+  EXPECT_EQ(core.naming.exhaustedMessage, "Remove Multiple Data Files named: R030702$$.DAT");
+  EXPECT_TRUE(findFreeFileName(core, "R030703", ".DAT"));
+  EXPECT_EQ(core.naming.exhaustedMessage, "") << "a search that finds a name forgets the message";
 }
 
 TEST_F(FileNaming, FlightNumbersInFiveDigitsAndARepeatGetsTheNextSuffix) {
   const std::pair<std::uint16_t, const char*> cases[] = {{0, "F00000.CSV"}, {7, "F00007.CSV"}, {65535, "F65535.CSV"}};
   for (auto [number, expected] : cases) {
-    auto name = openFlightOutputFile(p, 3, number);
+    auto name = openFlightOutputFile(core, file, 3, number, "R030702.DAT");
     ASSERT_TRUE(name);
-    EXPECT_EQ(*name, expected);
-    EXPECT_EQ(p.naming.flightFileName[3], expected);
-    p.output.flightFile.close();
+    EXPECT_EQ(name->name, expected);
+    EXPECT_EQ(name->suffix, "");
+    EXPECT_EQ(core.naming.flightFileName[3], expected);
+    file.close();
   }
-  auto again = openFlightOutputFile(p, 4, 7);
+  auto again = openFlightOutputFile(core, file, 4, 7, "R030702.DAT");
   ASSERT_TRUE(again);
-  EXPECT_EQ(*again, "F00007A.CSV");
-  EXPECT_EQ(p.naming.flightFileName[4], "F00007A.CSV");
-  EXPECT_EQ(p.naming.fileNameSuffix, "A");
-  EXPECT_TRUE(p.output.flightFile.isOpen());
+  EXPECT_EQ(again->name, "F00007A.CSV");
+  EXPECT_EQ(again->suffix, "A");
+  EXPECT_EQ(core.naming.flightFileName[4], "F00007A.CSV");
+  EXPECT_EQ(core.naming.fileNameSuffix, "A");
+  EXPECT_TRUE(file.isOpen());
 }
 
 TEST_F(FileNaming, FlightFileIsOpenedWithoutTruncation) {
   // The CSV writer seeks back into its file: the mode must allow it.
-  auto name = openFlightOutputFile(p, 0, 12);
+  auto name = openFlightOutputFile(core, file, 0, 12, "R030702.DAT");
   ASSERT_TRUE(name);
-  ASSERT_EQ(p.output.flightFile.write("abcdef"), ErrorCode::None);
-  ASSERT_EQ(p.output.flightFile.seek(2), ErrorCode::None);
-  ASSERT_EQ(p.output.flightFile.write("X"), ErrorCode::None);
-  p.output.flightFile.close();
+  ASSERT_EQ(file.write("abcdef"), ErrorCode::None);
+  ASSERT_EQ(file.seek(2), ErrorCode::None);
+  ASSERT_EQ(file.write("X"), ErrorCode::None);
+  file.close();
   EXPECT_EQ(t.dir.read("F00012.CSV"), "abXdef");
 }
 
 TEST_F(FileNaming, ExhaustedFlightSeriesShowsTwoLinesAndLeavesNoName) {
   createAll("F00007", ".CSV", kNameSeriesLength);
   t.dir.write("F00007AZ.CSV", "last one");
-  p.shared.selectedFile = "R030702.DAT";
-  p.screen.locate(8, 1);
-  EXPECT_FALSE(openFlightOutputFile(p, 5, 7));
-  EXPECT_FALSE(p.output.flightFile.isOpen());
-  EXPECT_EQ(p.naming.flightFileName[5], "");
+  core.screen.locate(8, 1);
+  EXPECT_FALSE(openFlightOutputFile(core, file, 5, 7, "R030702.DAT"));
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(core.naming.flightFileName[5], "");
   EXPECT_EQ(t.row(8), "Remove Multiple Flight Files named: F00007$$.CSV");
   EXPECT_EQ(t.row(9), " then Re-process DataFile named: R030702.DAT");
   EXPECT_EQ(t.dir.read("F00007AZ.CSV"), "last one");

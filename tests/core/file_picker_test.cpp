@@ -1,17 +1,18 @@
-#include "shell/file_picker.h"
+#include "core/file_picker.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "shell/screen_kit.h"
-#include "support/test_program.h"
+#include "core/screen_kit.h"
+#include "support/test_core.h"
 
 namespace torvix {
 namespace {
 
 using namespace platform::keys;
-using torvix::testing::TestProgram;
+using torvix::testing::ScriptExhausted;
+using torvix::testing::TestCore;
 
 std::string numberedName(int i) {
   char name[16];
@@ -21,7 +22,7 @@ std::string numberedName(int i) {
 
 // A folder of `count` names F001.DAT ...; sorted descending, so the top of
 // the first page is the highest number.
-void makeFiles(TestProgram& t, int count) {
+void makeFiles(TestCore& t, int count) {
   for (int i = 1; i <= count; ++i) t.dir.write(numberedName(i), "");
 }
 
@@ -34,37 +35,37 @@ struct PickerRun {
 };
 
 PickerRun runPicker(int files, std::initializer_list<std::uint16_t> keys) {
-  TestProgram t;
+  TestCore t;
   makeFiles(t, files);
   for (auto k : keys) t.keys.push(k);
-  t.program.kit.filePattern = "*.DAT";
+  t.core.kit.filePattern = "*.DAT";
   PickerRun run{};
   try {
-    pickFile(t.program);
-  } catch (const platform::ScriptExhausted&) {
+    pickFile(t.core);
+  } catch (const ScriptExhausted&) {
     for (int r = 2; r <= 23; ++r) run.rows.push_back(t.row(r));
     run.hint = t.row(24);
     run.picked = -1;
     return run;
   }
-  run.picked = t.program.kit.pickedIndex;
+  run.picked = t.core.kit.pickedIndex;
   return run;
 }
 
 std::string shown(int fileNumber) { return "   " + numberedName(fileNumber); }
 
 TEST(FilePicker, SortsNamesDescendingByCharacterCodeLongerNameFirst) {
-  TestProgram t;
+  TestCore t;
   for (const char* name : {"R990615.DAT", "R990702.DAT", "R990615A.DAT"}) t.dir.write(name, "");
   t.keys = {Esc};
-  t.program.kit.filePattern = "*.DAT";
-  pickFile(t.program);
-  EXPECT_EQ(t.program.kit.fileCount, 3);
-  EXPECT_EQ(t.program.kit.fileList[1], "R990702.DAT");
-  EXPECT_EQ(t.program.kit.fileList[2], "R990615A.DAT");
-  EXPECT_EQ(t.program.kit.fileList[3], "R990615.DAT");
-  EXPECT_EQ(t.program.kit.pickedIndex, 0) << "Esc chooses nothing";
-  EXPECT_EQ(t.row(1), titleBannerText(t.program)) << "the banner is back";
+  t.core.kit.filePattern = "*.DAT";
+  pickFile(t.core);
+  EXPECT_EQ(t.core.kit.fileCount, 3);
+  EXPECT_EQ(t.core.kit.fileList[1], "R990702.DAT");
+  EXPECT_EQ(t.core.kit.fileList[2], "R990615A.DAT");
+  EXPECT_EQ(t.core.kit.fileList[3], "R990615.DAT");
+  EXPECT_EQ(t.core.kit.pickedIndex, 0) << "Esc chooses nothing";
+  EXPECT_EQ(t.row(1), titleBannerText(t.core)) << "the banner is back";
 }
 
 TEST(FilePicker, ShowsTitleHighlightAndHintOnlyBeyond22Names) {
@@ -117,23 +118,23 @@ TEST(FilePicker, HighlightStaysWithinThePageAndTheNames) {
 }
 
 TEST(FilePicker, StopsAtOneHundredNames) {
-  TestProgram t;
+  TestCore t;
   makeFiles(t, 105);
   t.keys = {Esc};
-  t.program.kit.filePattern = "*.DAT";
-  pickFile(t.program);
-  EXPECT_EQ(t.program.kit.fileCount, 100);
+  t.core.kit.filePattern = "*.DAT";
+  pickFile(t.core);
+  EXPECT_EQ(t.core.kit.fileCount, 100);
 }
 
 TEST(FilePicker, ShorterNameOnTheNextPageLeavesNoTailOfALongerOne) {
-  TestProgram t;
+  TestCore t;
   for (int i = 0; i < 22; ++i) t.dir.write("LONGNAME" + std::to_string(10 + i) + "XYZ.DAT", "");
   t.dir.write("A.DAT", "");
   t.keys = {PageDown};
-  t.program.kit.filePattern = "*.DAT";
+  t.core.kit.filePattern = "*.DAT";
   try {
-    pickFile(t.program);
-  } catch (const platform::ScriptExhausted&) {
+    pickFile(t.core);
+  } catch (const ScriptExhausted&) {
   }
   EXPECT_EQ(t.row(2), "   A.DAT");
   EXPECT_TRUE(t.highlighted(2, 4));

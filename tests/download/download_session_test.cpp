@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <vector>
 
+#include "core/core_state.h"
+#include "core/errors.h"
+#include "core/file_naming.h"
 #include "download/fake_serial.h"
-#include "download/file_naming.h"
 #include "download/port_settings.h"
-#include "shell/errors.h"
-#include "shell/program.h"
+#include "platform/terminal.h"
+#include "support/scripted_console.h"
 #include "support/temp_dir.h"
 
 namespace torvix {
@@ -22,7 +25,7 @@ using testing::FakeSerialPorts;
 constexpr std::uint16_t kTerminate = 0xFFFF;  // stands for SIGTERM arriving
 
 // Keys as scripted; kTerminate ends the program as a signal would.
-struct DownloadConsole : platform::ScriptedConsole {
+struct DownloadConsole : testing::ScriptedConsole {
   std::uint16_t readKey() override {
     std::uint16_t key = ScriptedConsole::readKey();
     if (key == kTerminate) throw platform::TerminationRequested{15};
@@ -42,30 +45,43 @@ struct DownloadConsole : platform::ScriptedConsole {
   std::vector<std::string> shown;  // status row and message line at every redraw
 };
 
+// What the loop stood at when it waited.
 struct Seen {
   std::int64_t atMillis;
   DownloadState state;
   std::int64_t bytesWritten;
+  bool reopenHookInstalled;
 };
 
-struct Download : ::testing::Test {
+// One download over a temp folder, a fake clock and a scripted serial line:
+// the core, the port settings and the session state, wired as main wires
+// them. Tests that need several fresh downloads make one of these each.
+struct DownloadRig {
   testing::TempDir dir;
   DownloadConsole keys;
   platform::FakeClock clock;
-  Program program{keys, clock, dir.path()};
+  CoreState core{keys, clock, dir.path()};
+  PortSettings port;
+  DownloadSessionState session;
   FakeSerialPorts line{clock, keys};
   std::int64_t start = clock.millis;
   std::vector<Seen> seen;
 
-  Download() {
-    keys.screen = &program.screen;
+  DownloadRig() {
+    keys.screen = &core.screen;
     keys.clock = &clock;
-    program.serialPorts = &line;
+    session.serialPorts = &line;
     line.onWait = [this] {
-      seen.push_back({clock.millis - start, program.download.state, program.download.bytesWritten});
+      seen.push_back({clock.millis - start, session.state, session.bytesWritten,
+                      static_cast<bool>(core.errors.reopenSerialPort)});
     };
   }
-  std::string row(int r) const { return program.screen.rowTextTrimmed(r); }
+  DownloadRig(const DownloadRig&) = delete;
+  DownloadRig& operator=(const DownloadRig&) = delete;
+
+  void run() { runDownloadSession(core, port, session); }
+
+  std::string row(int r) const { return core.screen.rowTextTrimmed(r); }
   bool everShown(const std::string& text) const {
     return std::any_of(keys.shown.begin(), keys.shown.end(),
                        [&](const std::string& s) { return s.find(text) != std::string::npos; });
@@ -80,7 +96,7 @@ struct Download : ::testing::Test {
     std::vector<DownloadState> out;
     for (const Seen& s : seen)
       if (out.empty() || out.back() != s.state) out.push_back(s.state);
-    out.push_back(program.download.state);
+    out.push_back(session.state);
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
   }
@@ -91,6 +107,8 @@ struct Download : ::testing::Test {
   }
 };
 
+struct Download : DownloadRig, ::testing::Test {};
+
 std::string bytes(std::size_t n, char c = 'x') { return std::string(n, c); }
 
 TEST_F(Download, NormalTransferIsStoredWhole) {
@@ -98,10 +116,10 @@ TEST_F(Download, NormalTransferIsStoredWhole) {
   for (int b = 0; b < 256; ++b) every += static_cast<char>(b);  // 0, 26, 13 and 10 included
   line.sendAt(1500, every.substr(0, 100));
   line.sendAt(1600, every.substr(100));
-  runDownloadSession(program);
+  run();
 
   EXPECT_EQ(dir.read("R030702.DAT"), every);
-  EXPECT_EQ(program.shared.newDataFileName, "R030702.DAT");
+  EXPECT_EQ(session.newDataFileName, "R030702.DAT");
   EXPECT_EQ(row(22), "   New Download File: R030702.DAT");
   // Ended lasts only until the next pass of the loop, which writes the last
   // chunk and leaves: no wait sees it.
@@ -119,11 +137,22 @@ TEST_F(Download, NormalTransferIsStoredWhole) {
   EXPECT_EQ(firstShownAt("File Done  COM1: 19200   R030702.DAT   256"), 7000);
 }
 
+TEST_F(Download, TheSerialReopenHookIsInstalledOnlyWhileTheDownloadRuns) {
+  line.sendAt(500, bytes(30));
+  run();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const Seen& s) { return s.reopenHookInstalled; }));
+  ASSERT_FALSE(core.errors.reopenSerialPort);
+  // A device code after the download reopens nothing and opens no port.
+  handleError(core, ErrorCode::DeviceFault, ErrorLocation::ReadSerial);
+  EXPECT_EQ(line.opens, 1);
+}
+
 TEST_F(Download, StatusScreenRowsAndPlaces) {
   dir.write(kPortSettingsFile, "\"COM2:\",\"9600\"\r\n");
   line.sendAt(500, bytes(71));
   line.keyAt(3000, Esc);
-  runDownloadSession(program);
+  run();
   EXPECT_EQ(line.lastBaud, 9600);
   EXPECT_EQ(line.lastPortNumber, 2);
   const auto& first = keys.firstScreen;
@@ -138,7 +167,7 @@ TEST_F(Download, StatusScreenRowsAndPlaces) {
 TEST_F(Download, ChunksAreWrittenOnceMoreThanSeventyBytesWait) {
   line.sendAt(500, bytes(70));
   line.sendAt(2500, bytes(1));
-  runDownloadSession(program);
+  run();
   auto at = [&](std::int64_t ms) {
     std::int64_t written = -1;
     for (const Seen& s : seen)
@@ -150,58 +179,44 @@ TEST_F(Download, ChunksAreWrittenOnceMoreThanSeventyBytesWait) {
   EXPECT_EQ(dir.read("R030702.DAT").size(), 71u);
 }
 
-TEST_F(Download, PausesOfFourSecondsKeepOneDownloadFiveEndIt) {
+TEST(DownloadSilence, PausesOfFourSecondsKeepOneDownloadFiveEndIt) {
   struct Case {
     std::int64_t secondPartAt;
     std::size_t stored;
   } cases[] = {{4500, 60}, {5500, 30}};
   for (const Case& c : cases) {
-    testing::TempDir d;
-    DownloadConsole k;
-    platform::FakeClock clk;
-    Program p{k, clk, d.path()};
-    FakeSerialPorts fake{clk, k};
-    p.serialPorts = &fake;
-    fake.sendAt(500, bytes(30, 'a'));
-    fake.sendAt(c.secondPartAt, bytes(30, 'b'));
-    runDownloadSession(p);
-    EXPECT_EQ(d.read("R030702.DAT").size(), c.stored) << c.secondPartAt;
-    EXPECT_EQ(p.download.state, DownloadState::Done);
+    DownloadRig r;
+    r.line.sendAt(500, bytes(30, 'a'));
+    r.line.sendAt(c.secondPartAt, bytes(30, 'b'));
+    r.run();
+    EXPECT_EQ(r.dir.read("R030702.DAT").size(), c.stored) << c.secondPartAt;
+    EXPECT_EQ(r.session.state, DownloadState::Done);
   }
 }
 
-TEST_F(Download, TwentyFiveBytesAreKeptTwentyFourDeleted) {
+TEST(DownloadSilence, TwentyFiveBytesAreKeptTwentyFourDeleted) {
   for (std::size_t size : {25u, 24u}) {
-    testing::TempDir d;
-    DownloadConsole k;
-    platform::FakeClock clk;
-    Program p{k, clk, d.path()};
-    k.screen = &p.screen;
-    FakeSerialPorts fake{clk, k};
-    p.serialPorts = &fake;
-    fake.sendAt(500, bytes(size));
-    runDownloadSession(p);
+    DownloadRig r;
+    r.line.sendAt(500, bytes(size));
+    r.run();
     const bool kept = size == 25;
-    EXPECT_EQ(d.exists("R030702.DAT"), kept);
-    EXPECT_EQ(p.shared.newDataFileName, kept ? "R030702.DAT" : "");
-    const bool deletedShown = std::any_of(k.shown.begin(), k.shown.end(), [](const std::string& s) {
-      return s.find("R030702.DAT Deleted: Too short to keep") != std::string::npos;
-    });
-    EXPECT_EQ(deletedShown, !kept);
-    EXPECT_EQ(p.screen.rowTextTrimmed(22), kept ? "   New Download File: R030702.DAT" : "");
+    EXPECT_EQ(r.dir.exists("R030702.DAT"), kept);
+    EXPECT_EQ(r.session.newDataFileName, kept ? "R030702.DAT" : "");
+    EXPECT_EQ(r.everShown("R030702.DAT Deleted: Too short to keep"), !kept);
+    EXPECT_EQ(r.row(22), kept ? "   New Download File: R030702.DAT" : "");
   }
 }
 
 TEST_F(Download, EscWhileWaitingDeletesTheEmptyFile) {
   dir.write("R030702.DAT", "earlier");
   line.keyAt(2500, Esc);
-  runDownloadSession(program);
+  run();
   EXPECT_EQ(dir.read("R030702.DAT"), "earlier");
   EXPECT_FALSE(dir.exists("R030702A.DAT"));
   EXPECT_EQ(states(), (std::vector<DownloadState>{DownloadState::Idle, DownloadState::Ended}));
   EXPECT_TRUE(everShown("Com Off    COM1: 19200   R030702A.DAT | R030702A.DAT Deleted: Too short to keep"));
   EXPECT_EQ(row(22), "");
-  EXPECT_EQ(program.shared.newDataFileName, "");
+  EXPECT_EQ(session.newDataFileName, "");
   // The pause at the end lasts two seconds.
   EXPECT_EQ(clock.millis - start, 4500);
 }
@@ -211,44 +226,55 @@ TEST_F(Download, EscDuringATransferStillStoresWhatWasTakenIn) {
   line.sendAt(1500, bytes(50, 'b'));
   line.keyAt(2000, Esc);
   line.sendAt(2100, bytes(10, 'c'));  // after the loop: never read
-  runDownloadSession(program);
+  run();
   EXPECT_EQ(dir.read("R030702.DAT"), bytes(71, 'a') + bytes(50, 'b'));
-  EXPECT_EQ(program.shared.newDataFileName, "R030702.DAT");
-  EXPECT_EQ(program.download.state, DownloadState::Active);
+  EXPECT_EQ(session.newDataFileName, "R030702.DAT");
+  EXPECT_EQ(session.state, DownloadState::Active);
 }
 
 TEST_F(Download, BytesTakenBeforeTheWaitingMessageAreNotStored) {
   line.sendAt(0, "noise");
   line.sendAt(300, bytes(30));
-  runDownloadSession(program);
+  run();
   EXPECT_EQ(dir.read("R030702.DAT"), bytes(30));
 }
 
-TEST_F(Download, LineTroubleReopensThePortAndGoesOn) {
-  for (ErrorCode code : {ErrorCode::ReceiveBufferOverflow, ErrorCode::DeviceIoError, ErrorCode::DeviceFault}) {
-    testing::TempDir d;
-    DownloadConsole k;
-    platform::FakeClock clk;
-    Program p{k, clk, d.path()};
-    FakeSerialPorts fake{clk, k};
-    p.serialPorts = &fake;
-    fake.sendAt(500, bytes(40, 'a'));
-    fake.faultAt(1000, code, "lost with the failed read");
-    fake.sendAt(2000, bytes(40, 'b'));
-    runDownloadSession(p);
-    EXPECT_EQ(fake.opens, 2) << errorNumber(code);
-    EXPECT_EQ(d.read("R030702.DAT"), bytes(40, 'a') + bytes(40, 'b')) << errorNumber(code);
-    EXPECT_EQ(p.screen.rowTextTrimmed(23), "") << "nothing is shown for it";
+TEST(DownloadLineTrouble, ReopensThePortWhenNeededAndGoesOn) {
+  using platform::WaitOutcome;
+  auto readFails = [](ErrorCode code) {
+    return [code](FakeSerialPorts& l) { l.faultAt(1000, code, "lost with the failed read"); };
+  };
+  auto waitEnds = [](WaitOutcome outcome) { return [outcome](FakeSerialPorts& l) { l.waitEndsAt(1000, outcome); }; };
+  struct Case {
+    const char* legend;
+    std::function<void(FakeSerialPorts&)> trouble;
+    int opens;
+  } cases[] = {
+      {"receive buffer overrun", readFails(ErrorCode::ReceiveBufferOverflow), 2},
+      {"device I/O error", readFails(ErrorCode::DeviceIoError), 2},
+      {"device fault", readFails(ErrorCode::DeviceFault), 2},
+      {"the wait on the port fails", waitEnds(WaitOutcome::Error), 2},
+      {"a signal interrupts the wait", waitEnds(WaitOutcome::Interrupted), 1},
+  };
+  for (const Case& c : cases) {
+    DownloadRig r;
+    r.line.sendAt(500, bytes(40, 'a'));
+    c.trouble(r.line);
+    r.line.sendAt(2000, bytes(40, 'b'));
+    r.run();
+    EXPECT_EQ(r.line.opens, c.opens) << c.legend;
+    EXPECT_EQ(r.dir.read("R030702.DAT"), bytes(40, 'a') + bytes(40, 'b')) << c.legend;
+    EXPECT_EQ(r.row(23), "") << c.legend << ": nothing is shown for it";
   }
 }
 
 TEST_F(Download, PortThatCannotBeOpenedEndsLikeEscWithAClearMessage) {
   line.openErrors = {EBUSY};
-  runDownloadSession(program);
+  run();
   EXPECT_EQ(line.opens, 1);
   EXPECT_FALSE(dir.exists("R030702.DAT"));
   EXPECT_TRUE(everShown("R030702.DAT Deleted: Too short to keep"));
-  EXPECT_EQ(program.shared.newDataFileName, "");
+  EXPECT_EQ(session.newDataFileName, "");
   EXPECT_EQ(row(23), "Cannot open COM1: at /dev/fakeS0: " + std::string(std::strerror(EBUSY)));
   EXPECT_EQ(row(1).empty(), false);
   EXPECT_EQ(row(22), "");
@@ -259,9 +285,9 @@ TEST_F(Download, PortLostForGoodKeepsWhatCameAndEnds) {
   line.sendAt(500, bytes(40));  // pending, below the chunk threshold
   line.faultAt(1500, ErrorCode::DeviceFault);
   line.sendAt(2500, bytes(5, 'z'));
-  runDownloadSession(program);
+  run();
   EXPECT_EQ(dir.read("R030702.DAT"), bytes(40));
-  EXPECT_EQ(program.shared.newDataFileName, "R030702.DAT");
+  EXPECT_EQ(session.newDataFileName, "R030702.DAT");
   EXPECT_EQ(row(22), "   New Download File: R030702.DAT");
   EXPECT_EQ(row(23), "Lost COM1: at /dev/fakeS0: " + std::string(std::strerror(ENOENT)));
 }
@@ -269,7 +295,7 @@ TEST_F(Download, PortLostForGoodKeepsWhatCameAndEnds) {
 TEST_F(Download, ADeviceThatKeepsFailingIsGivenUp) {
   line.sendAt(500, bytes(30));
   for (int i = 0; i < 3; ++i) line.faultAt(1500 + i, ErrorCode::DeviceFault);
-  runDownloadSession(program);
+  run();
   EXPECT_EQ(line.opens, 3);
   EXPECT_EQ(dir.read("R030702.DAT"), bytes(30));
   EXPECT_EQ(row(23), "Lost COM1: at /dev/fakeS0: line trouble, again and again");
@@ -278,41 +304,88 @@ TEST_F(Download, ADeviceThatKeepsFailingIsGivenUp) {
 TEST_F(Download, ASignalDuringTheTransferStillStoresThePendingBytes) {
   line.sendAt(500, bytes(20));
   line.keyAt(1000, kTerminate);
-  EXPECT_THROW(runDownloadSession(program), platform::TerminationRequested);
-  program.files.closeAll();
+  EXPECT_THROW(run(), platform::TerminationRequested);
+  core.files.closeAll();
   EXPECT_EQ(dir.read("R030702.DAT"), bytes(20));
   EXPECT_FALSE(line.isOpen());
 }
 
+TEST(DownloadFatalEnd, WhatWasReceivedStillReachesTheFileWhenTheDiskTakesIt) {
+  auto failOn = [](platform::FileOp failing) {
+    return [failing](platform::FileOp op, const std::string&) { return op == failing ? ENOSPC : 0; };
+  };
+  struct Case {
+    const char* legend;
+    std::function<void(DownloadRig&)> script;
+    std::string stored;  // in the data file once main has closed the files
+    int reportRow;
+    const char* report;  // on that row
+  } cases[] = {
+      {"the port reports a code the handler does not know while 20 bytes wait",
+       [](DownloadRig& r) {
+         r.line.sendAt(500, bytes(20));
+         r.line.faultAt(1500, ErrorCode::DeviceUnavailable);
+       },
+       bytes(20), 14, "Pgrm-cntr : 2020"},
+      {"the same on a full disk: nothing can be stored and the first report stands",
+       [&](DownloadRig& r) {
+         r.core.files.faultHook = failOn(platform::FileOp::Write);
+         r.line.sendAt(500, bytes(20));
+         r.line.faultAt(1500, ErrorCode::DeviceUnavailable);
+       },
+       "", 14, "Pgrm-cntr : 2020"},
+      {"the disk fills up as the data file is closed",
+       [&](DownloadRig& r) {
+         r.core.files.faultHook = failOn(platform::FileOp::Close);
+         r.line.sendAt(500, bytes(100, 'a'));
+         r.line.sendAt(1500, bytes(10, 'b'));  // pending until the silence ends the download
+       },
+       bytes(100, 'a') + bytes(10, 'b'), 23, "Disk full -Program Interrupted"},
+  };
+  for (const Case& c : cases) {
+    DownloadRig r;
+    c.script(r);
+    EXPECT_THROW(r.run(), FatalEnd) << c.legend;
+    EXPECT_FALSE(r.line.isOpen()) << c.legend;
+    EXPECT_FALSE(r.core.errors.reopenSerialPort) << c.legend;
+    EXPECT_NE(r.row(c.reportRow).find(c.report), std::string::npos) << c.legend << ": " << r.row(c.reportRow);
+    if (c.reportRow != 23) {
+      EXPECT_EQ(r.row(23), "") << c.legend << ": the quiet store reports nothing";
+    }
+    r.core.files.closeAll();  // as main does on the way out
+    EXPECT_EQ(r.dir.read("R030702.DAT"), c.stored) << c.legend;
+  }
+}
+
 TEST_F(Download, FullDiskEndsTheProgram) {
-  program.files.faultHook = [](platform::FileOp op, const std::string&) { return op == platform::FileOp::Write ? ENOSPC : 0; };
+  core.files.faultHook = [](platform::FileOp op, const std::string&) { return op == platform::FileOp::Write ? ENOSPC : 0; };
   line.sendAt(500, bytes(100));
-  EXPECT_THROW(runDownloadSession(program), FatalEnd);
+  EXPECT_THROW(run(), FatalEnd);
   EXPECT_EQ(row(23), "Disk full -Program Interrupted");
   EXPECT_FALSE(line.isOpen());
 }
 
 TEST_F(Download, AllNamesOfTheDayTakenOpensNoPort) {
   for (int k = 0; k < 53; ++k) dir.write("R030702" + seriesSuffix(k) + ".DAT", "");
-  program.shared.newDataFileName = "R030701.DAT";
-  runDownloadSession(program);
+  session.newDataFileName = "R030701.DAT";
+  run();
   EXPECT_EQ(line.opens, 0);
   EXPECT_EQ(clock.millis - start, 2000);
   EXPECT_EQ(row(22), "Remove Multiple Data Files named: R030702$$.DAT");
-  EXPECT_EQ(program.shared.newDataFileName, "R030701.DAT");
+  EXPECT_EQ(session.newDataFileName, "R030701.DAT");
 }
 
 TEST_F(Download, SecondDownloadOfTheDayGetsTheNextName) {
   dir.write("R030702.DAT", "first");
   line.sendAt(500, bytes(30));
-  runDownloadSession(program);
-  EXPECT_EQ(program.shared.newDataFileName, "R030702A.DAT");
+  run();
+  EXPECT_EQ(session.newDataFileName, "R030702A.DAT");
   EXPECT_EQ(dir.read("R030702.DAT"), "first");
 }
 
 TEST_F(Download, WaitsBlockUntilTheNextEventInsteadOfSpinning) {
   line.keyAt(10'000, Esc);
-  runDownloadSession(program);
+  run();
   // Ten seconds of waiting: about one wait per tick, not thousands.
   EXPECT_LE(line.waits, 25);
 }

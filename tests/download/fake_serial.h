@@ -1,7 +1,7 @@
 #pragma once
 // A serial line for tests: the instrument's bytes, key presses and line
-// trouble are scripted at times on the fake clock, and waiting moves the
-// clock on to the next of them, so a download runs in no real time.
+// trouble are scripted at times on the fake clock, and waiting on the port
+// moves the clock on to the next of them, so a download runs in no real time.
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/serial_ports.h"
+#include "support/scripted_console.h"
 
 namespace torvix::testing {
 
@@ -35,6 +35,8 @@ class FakeSerialPort : public platform::SerialPort {
     return {};
   }
   const std::string& device() const override { return device_; }
+  platform::WaitOutcome waitForInput(int keyboardDescriptor, platform::Clock& clock,
+                                     std::int64_t deadlineMillis) override;
   bool hasInput() const { return !waiting.empty() || fault != ErrorCode::None; }
 
   std::string waiting;  // in the device's receive buffer
@@ -52,17 +54,23 @@ class FakeSerialPorts : public platform::SerialPorts {
     std::string bytes;  // sent by the instrument
     std::uint16_t key = 0;
     ErrorCode fault = ErrorCode::None;
+    platform::WaitOutcome outcome = platform::WaitOutcome::PortReady;  // what the wait gives
   };
 
-  FakeSerialPorts(platform::FakeClock& clock, platform::ScriptedConsole& keys)
+  FakeSerialPorts(platform::FakeClock& clock, ScriptedConsole& keys)
       : clock_(clock), keys_(keys), start_(clock.millis) {}
 
   // Times are milliseconds after this object was made.
-  void sendAt(std::int64_t ms, std::string bytes) { events_.insert({start_ + ms, Event{std::move(bytes), 0, {}}}); }
-  void keyAt(std::int64_t ms, std::uint16_t key) { events_.insert({start_ + ms, Event{{}, key, {}}}); }
+  void sendAt(std::int64_t ms, std::string bytes) { events_.insert({start_ + ms, Event{std::move(bytes)}}); }
+  void keyAt(std::int64_t ms, std::uint16_t key) { events_.insert({start_ + ms, Event{{}, key}}); }
   // The read at `ms` fails with `code`; `lostBytes` were in the buffer then.
   void faultAt(std::int64_t ms, ErrorCode code, std::string lostBytes = {}) {
     events_.insert({start_ + ms, Event{std::move(lostBytes), 0, code}});
+  }
+  // The wait on the port at `ms` ends with `outcome` (the wait itself failed,
+  // or a signal came) and nothing on the line.
+  void waitEndsAt(std::int64_t ms, platform::WaitOutcome outcome) {
+    events_.insert({start_ + ms, Event{{}, 0, ErrorCode::None, outcome}});
   }
   // The errno each open gives in turn (0 = opens); opens not listed succeed.
   std::deque<int> openErrors;
@@ -91,11 +99,12 @@ class FakeSerialPorts : public platform::SerialPorts {
     return port;
   }
 
-  platform::WaitOutcome waitForInput(platform::SerialPort* port, int, platform::Clock&,
-                                     std::int64_t deadline) override {
+  // `port` waits until the next scripted event or `deadline`, whichever
+  // comes first; events on the way that concern nobody pass.
+  platform::WaitOutcome waitOn(FakeSerialPort& port, std::int64_t deadline) {
     ++waits;
     if (onWait) onWait();
-    if (port && open_ && open_->hasInput()) return platform::WaitOutcome::PortReady;
+    if (port.hasInput()) return platform::WaitOutcome::PortReady;
     while (!events_.empty() && events_.begin()->first <= deadline) {
       auto [at, event] = *events_.begin();
       events_.erase(events_.begin());
@@ -104,10 +113,11 @@ class FakeSerialPorts : public platform::SerialPorts {
         keys_.push(event.key);
         return platform::WaitOutcome::KeyReady;
       }
+      if (event.outcome != platform::WaitOutcome::PortReady) return event.outcome;
       if (!open_) continue;  // sent into a closed port: gone
       open_->waiting += event.bytes;
       if (event.fault != ErrorCode::None) open_->fault = event.fault;
-      if (port) return platform::WaitOutcome::PortReady;
+      if (open_ == &port) return platform::WaitOutcome::PortReady;
     }
     if (deadline > clock_.millis) clock_.advance(deadline - clock_.millis);
     return platform::WaitOutcome::Timeout;
@@ -127,12 +137,16 @@ class FakeSerialPorts : public platform::SerialPorts {
 
  private:
   platform::FakeClock& clock_;
-  platform::ScriptedConsole& keys_;
+  ScriptedConsole& keys_;
   std::int64_t start_;
   std::multimap<std::int64_t, Event> events_;
   FakeSerialPort* open_ = nullptr;
 };
 
 inline FakeSerialPort::~FakeSerialPort() { owner_.closed(this); }
+
+inline platform::WaitOutcome FakeSerialPort::waitForInput(int, platform::Clock&, std::int64_t deadlineMillis) {
+  return owner_.waitOn(*this, deadlineMillis);
+}
 
 }  // namespace torvix::testing

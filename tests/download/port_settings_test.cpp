@@ -4,14 +4,20 @@
 
 #include <cerrno>
 
-#include "shell/errors.h"
-#include "support/test_program.h"
+#include "core/errors.h"
+#include "support/scripted_console.h"
+#include "support/test_core.h"
 
 namespace torvix {
 namespace {
 
 using namespace platform::keys;
-using testing::TestProgram;
+using testing::ScriptExhausted;
+
+// The port settings beside a fresh core.
+struct SettingsRig : testing::TestCore {
+  PortSettings port;
+};
 
 TEST(PortSettingsFile, AcceptsOnlyExactValuesFieldByField) {
   struct Case {
@@ -32,51 +38,51 @@ TEST(PortSettingsFile, AcceptsOnlyExactValuesFieldByField) {
       {"no line end", "\"COM2:\",\"9600\"", "COM2:", "9600"},
   };
   for (const Case& c : cases) {
-    TestProgram t;
-    t.program.port = {"COM3:", "19200"};
+    SettingsRig t;
+    t.port = {"COM3:", "19200"};
     t.dir.write(kPortSettingsFile, c.file);
-    loadPortSettings(t.program);
-    EXPECT_EQ(t.program.port.portName, c.port) << c.legend;
-    EXPECT_EQ(t.program.port.baudText, c.baud) << c.legend;
+    loadPortSettings(t.core, t.port);
+    EXPECT_EQ(t.port.portName, c.port) << c.legend;
+    EXPECT_EQ(t.port.baudText, c.baud) << c.legend;
   }
 }
 
 TEST(PortSettingsFile, MissingFileChangesNothingAndShowsNothing) {
-  TestProgram t;
-  t.program.port = {"COM2:", "9600"};
-  loadPortSettings(t.program);
-  EXPECT_EQ(t.program.port.portName, "COM2:");
-  EXPECT_EQ(t.program.port.baudText, "9600");
+  SettingsRig t;
+  t.port = {"COM2:", "9600"};
+  loadPortSettings(t.core, t.port);
+  EXPECT_EQ(t.port.portName, "COM2:");
+  EXPECT_EQ(t.port.baudText, "9600");
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(t.row(r), "");
 }
 
 TEST(PortSettingsFile, FewerThanTwoFieldsIsReadingPastTheEnd) {
   for (const char* file : {"", "\"COM2:\"\r\n"}) {
-    TestProgram t;
+    SettingsRig t;
     t.dir.write(kPortSettingsFile, file);
-    EXPECT_THROW(loadPortSettings(t.program), FatalEnd) << file;
+    EXPECT_THROW(loadPortSettings(t.core, t.port), FatalEnd) << file;
     EXPECT_EQ(t.row(23), "Read file past end -Program Interrupted");
   }
 }
 
 TEST(PortSettingsFile, SavesOneQuotedLine) {
-  TestProgram t;
-  savePortSettings(t.program);
+  SettingsRig t;
+  savePortSettings(t.core, t.port);
   EXPECT_EQ(t.dir.read(kPortSettingsFile), "\"COM1:\",\"19200\"\r\n");
-  t.program.port = {"COM2:", "9600"};
-  savePortSettings(t.program);
+  t.port = {"COM2:", "9600"};
+  savePortSettings(t.core, t.port);
   EXPECT_EQ(t.dir.read(kPortSettingsFile), "\"COM2:\",\"9600\"\r\n");
   EXPECT_EQ(t.dir.read(kPortSettingsFile).size(), 16u);
 }
 
 TEST(PortSettingsFile, AFullDiskWhileSavingKeepsTheOldSettings) {
-  TestProgram t;
+  SettingsRig t;
   t.dir.write(kPortSettingsFile, "\"COM4:\",\"9600\"\r\n");
-  t.program.files.faultHook = [](platform::FileOp op, const std::string&) {
+  t.core.files.faultHook = [](platform::FileOp op, const std::string&) {
     return op == platform::FileOp::Write ? ENOSPC : 0;
   };
-  t.program.port = {"COM2:", "19200"};
-  EXPECT_THROW(savePortSettings(t.program), FatalEnd);
+  t.port = {"COM2:", "19200"};
+  EXPECT_THROW(savePortSettings(t.core, t.port), FatalEnd);
   EXPECT_EQ(t.row(23), "Disk full -Program Interrupted");
   EXPECT_EQ(t.dir.read(kPortSettingsFile), "\"COM4:\",\"9600\"\r\n");
 }
@@ -88,10 +94,27 @@ TEST(PortOpenString, CarriesTheInterruptOptionOfComOneAndTwoOnly) {
   EXPECT_EQ(portOpenString({"COM4:", "9600"}), "COM4:9600,N,8,1,CS0,DS0,CD0");
 }
 
+TEST(PortSettingsValues, PortNumberAndBaudRateAreZeroForAnyOtherText) {
+  // Settings come from the file or the screen, but a caller may set any text:
+  // 0 makes the port refuse to open instead of opening at some other rate.
+  struct Case {
+    PortSettings settings;
+    int port;
+    int baud;
+  } cases[] = {
+      {{"COM1:", "19200"}, 1, 19200}, {{"COM4:", "9600"}, 4, 9600}, {{"COM5:", "4800"}, 0, 0},
+      {{"com2:", ""}, 0, 0},          {{"COM3:", "9600 "}, 3, 0},   {{"COM2", "38400"}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(portNumber(c.settings), c.port) << c.settings.portName;
+    EXPECT_EQ(baudRate(c.settings), c.baud) << c.settings.baudText;
+  }
+}
+
 // A console that remembers the message line each time the screen is shown
 // before a wait, so that the last message before the screen is cleared can
 // be read.
-struct RecordingConsole : platform::ScriptedConsole {
+struct RecordingConsole : testing::ScriptedConsole {
   using ScriptedConsole::ScriptedConsole;
   void present() override { shownMessage = screen->rowTextTrimmed(22); }
   const platform::Screen* screen = nullptr;
@@ -102,23 +125,24 @@ struct ConfigureHarness {
   testing::TempDir dir;
   RecordingConsole keys;
   platform::FakeClock clock;
-  Program program{keys, clock, dir.path()};
-  ConfigureHarness() { keys.screen = &program.screen; }
+  CoreState core{keys, clock, dir.path()};
+  PortSettings port;
+  ConfigureHarness() { keys.screen = &core.screen; }
 
   // Runs the screen on the keys; when they run out before the screen is
   // left, the screen is inspected as it stands.
   bool run(std::initializer_list<std::uint16_t> script) {
     for (auto k : script) keys.push(k);
     try {
-      configurePort(program);
-    } catch (const platform::ScriptExhausted&) {
+      configurePort(core, port);
+    } catch (const ScriptExhausted&) {
       return false;
     }
     return true;
   }
   int highlightedEntry() const {
     for (int row = 6; row <= 15; ++row) {
-      const platform::Cell& c = program.screen.cell(row, 4);
+      const platform::Cell& c = core.screen.cell(row, 4);
       if (c.fg == 0 && c.bg == 7) return row - 6;
     }
     return -1;
@@ -131,11 +155,11 @@ TEST_F(ConfigureScreen, OpensOnTheSavedPortWithTheEntriesFromRowSix) {
   dir.write(kPortSettingsFile, "\"COM4:\",\"9600\"\r\n");
   EXPECT_FALSE(run({}));
   EXPECT_EQ(highlightedEntry(), 3);
-  EXPECT_EQ(program.screen.rowTextTrimmed(6), "   Set Port - COM1:");
-  EXPECT_EQ(program.screen.rowTextTrimmed(11), "   Set  9600 Baud (Slow)");
-  EXPECT_EQ(program.screen.rowTextTrimmed(13), "   Exit - Keep old settings");
-  EXPECT_EQ(program.screen.rowTextTrimmed(14), "");
-  EXPECT_EQ(program.screen.rowText(22).substr(0, 27), "Port-COM4:  Baud-9600      ");
+  EXPECT_EQ(core.screen.rowTextTrimmed(6), "   Set Port - COM1:");
+  EXPECT_EQ(core.screen.rowTextTrimmed(11), "   Set  9600 Baud (Slow)");
+  EXPECT_EQ(core.screen.rowTextTrimmed(13), "   Exit - Keep old settings");
+  EXPECT_EQ(core.screen.rowTextTrimmed(14), "");
+  EXPECT_EQ(core.screen.rowText(22).substr(0, 27), "Port-COM4:  Baud-9600      ");
 }
 
 TEST_F(ConfigureScreen, SelectionStopsAtBothEndsAndHomeGoesToTheTop) {
@@ -158,8 +182,8 @@ TEST_F(ConfigureScreen, SelectionStopsAtBothEndsAndHomeGoesToTheTop) {
 
 TEST_F(ConfigureScreen, PendingChoicesShowSixBlanksUntilSaved) {
   EXPECT_FALSE(run({Down, Down, Enter}));
-  EXPECT_EQ(program.screen.rowText(22).substr(0, 28), "Port-COM3:  Baud-19200      ");
-  EXPECT_EQ(program.port.portName, "COM1:");
+  EXPECT_EQ(core.screen.rowText(22).substr(0, 28), "Port-COM3:  Baud-19200      ");
+  EXPECT_EQ(port.portName, "COM1:");
   EXPECT_FALSE(dir.exists(kPortSettingsFile));
 }
 
@@ -174,7 +198,7 @@ TEST_F(ConfigureScreen, EscAndExitKeepTheOldSettings) {
       EXPECT_TRUE(fresh.run({Up, Enter, Down, Down, Down, Down, Down, Down, Enter}));
     }
     EXPECT_EQ(fresh.keys.shownMessage, "Port-COM3:  Baud-9600 ** Not Saved **");
-    EXPECT_EQ(fresh.program.port.portName, "COM3:");
+    EXPECT_EQ(fresh.port.portName, "COM3:");
     EXPECT_EQ(fresh.dir.read(kPortSettingsFile), "\"COM3:\",\"9600\"\r\n");
   }
 }
@@ -184,11 +208,11 @@ TEST_F(ConfigureScreen, SaveWritesTheFileAndPausesOneSecond) {
   // COM2:, then 9600, then Save & Exit.
   EXPECT_TRUE(run({Down, Enter, Down, Down, Down, Down, Enter, Down, Enter}));
   EXPECT_EQ(dir.read(kPortSettingsFile), "\"COM2:\",\"9600\"\r\n");
-  EXPECT_EQ(program.port.portName, "COM2:");
-  EXPECT_EQ(program.port.baudText, "9600");
+  EXPECT_EQ(port.portName, "COM2:");
+  EXPECT_EQ(port.baudText, "9600");
   EXPECT_EQ(keys.shownMessage, "Port-COM2:  Baud-9600 ** Saved **");
   EXPECT_EQ(clock.millis - start, 1000);
-  EXPECT_EQ(program.screen.rowTextTrimmed(22), "") << "the screen is cleared on the way out";
+  EXPECT_EQ(core.screen.rowTextTrimmed(22), "") << "the screen is cleared on the way out";
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "platform/serial_ports.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,7 +38,7 @@ struct PtyLine : ::testing::Test {
   }
   // Generous: returns as soon as the data is there.
   WaitOutcome waitFor(SerialPort& port) {
-    return ports.waitForInput(&port, -1, clock, clock.monotonicMillis() + 10'000);
+    return port.waitForInput(-1, clock, clock.monotonicMillis() + 10'000);
   }
 };
 
@@ -63,6 +66,21 @@ TEST(SerialPortMap, OpenFailuresNameTheDeviceAndTheReason) {
   EXPECT_EQ(result.reason, "not a serial device");
   unsetenv("TORVIX_COM2");
   unsetenv("TORVIX_COM4");
+}
+
+TEST(SerialPortMap, ARateOtherThan9600Or19200IsRefusedBeforeTheDeviceIsTouched) {
+  // A missing device: had it been tried, the failure would be ENOENT.
+  setenv("TORVIX_COM2", "/nonexistent/ttyX", 1);
+  SystemSerialPorts ports;
+  for (int baud : {4800, 0, 38400}) {
+    SerialResult result;
+    EXPECT_EQ(ports.open(2, baud, result), nullptr) << baud;
+    EXPECT_EQ(result.status, SerialStatus::Error) << baud;
+    EXPECT_EQ(result.error, EINVAL) << baud;
+    EXPECT_EQ(result.device, "/nonexistent/ttyX") << baud;
+    EXPECT_EQ(result.reason, "the baud rate " + std::to_string(baud) + " is not 9600 or 19200");
+  }
+  unsetenv("TORVIX_COM2");
 }
 
 TEST_F(PtyLine, OpensRawAtTheChosenRateAndReceivesEveryByte) {
@@ -130,7 +148,44 @@ TEST_F(PtyLine, WaitEndsAtTheDeadlineWithoutData) {
   auto port = ports.open(3, 19200, result);
   ASSERT_NE(port, nullptr);
   const std::int64_t before = clock.monotonicMillis();
-  EXPECT_EQ(ports.waitForInput(port.get(), -1, clock, before + 20), WaitOutcome::Timeout);
+  EXPECT_EQ(port->waitForInput(-1, clock, before + 20), WaitOutcome::Timeout);
+}
+
+TEST_F(PtyLine, AWaitTheSystemRefusesIsAnError) {
+  SerialResult result;
+  auto port = ports.open(3, 19200, result);
+  ASSERT_NE(port, nullptr) << result.reason;
+  const std::int64_t deadline = clock.monotonicMillis() + 10'000;
+  // With no descriptors allowed, poll refuses any set of them (EINVAL).
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit none = old;
+  none.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  const WaitOutcome outcome = port->waitForInput(-1, clock, deadline);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+  EXPECT_EQ(outcome, WaitOutcome::Error);
+}
+
+void ignoreAlarm(int) {}
+
+TEST_F(PtyLine, ASignalDuringTheWaitInterruptsIt) {
+  SerialResult result;
+  auto port = ports.open(3, 19200, result);
+  ASSERT_NE(port, nullptr) << result.reason;
+  struct sigaction quiet {};
+  quiet.sa_handler = ignoreAlarm;
+  sigemptyset(&quiet.sa_mask);
+  struct sigaction old {};
+  ASSERT_EQ(sigaction(SIGALRM, &quiet, &old), 0);
+  // Every 10 ms until the wait has seen one, however slowly it gets there.
+  itimerval every10ms{{0, 10'000}, {0, 10'000}};
+  ASSERT_EQ(setitimer(ITIMER_REAL, &every10ms, nullptr), 0);
+  const WaitOutcome outcome = port->waitForInput(-1, clock, clock.monotonicMillis() + 10'000);
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &old, nullptr);
+  EXPECT_EQ(outcome, WaitOutcome::Interrupted);
 }
 
 }  // namespace

@@ -119,5 +119,90 @@ TEST(Files, DirectorySearchMatchesLikeDosAndSkipsHiddenAndDirectories) {
   EXPECT_FALSE(matchesPattern("*.PDB", "FLIGHTS.PDB.BAK"));
 }
 
+TEST(Files, AFolderInMemoryKeepsTheModesOfOneOnDisk) {
+  FileSystem fs{InMemoryFolder{}};
+  ASSERT_TRUE(fs.isInMemory());
+  File file;
+  EXPECT_EQ(fs.open(file, "MISSING.DAT", OpenMode::Read), ErrorCode::FileNotFound);
+  EXPECT_TRUE(fs.memoryFiles().empty()) << "a failed open creates nothing";
+
+  ASSERT_EQ(fs.open(file, "A.CSV", OpenMode::Create), ErrorCode::None);
+  ASSERT_EQ(file.write("line one, long enough\r\n"), ErrorCode::None);
+  ASSERT_EQ(file.close(), ErrorCode::None);
+  ASSERT_EQ(fs.memoryFiles().count("A.CSV"), 1u);
+  EXPECT_EQ(*fs.memoryFiles().at("A.CSV"), "line one, long enough\r\n");
+
+  // Read-write keeps the content and patches in place; a write past the end grows the file.
+  ASSERT_EQ(fs.open(file, "A.CSV", OpenMode::ReadWrite), ErrorCode::None);
+  ASSERT_EQ(file.seek(5), ErrorCode::None);
+  ASSERT_EQ(file.write("ONE"), ErrorCode::None);
+  ASSERT_EQ(file.seek(21), ErrorCode::None);
+  ASSERT_EQ(file.write("!\r\n"), ErrorCode::None);
+  std::uint64_t size = 0;
+  ASSERT_EQ(file.length(size), ErrorCode::None);
+  EXPECT_EQ(size, 24u);
+  file.close();
+  EXPECT_EQ(*fs.memoryFiles().at("A.CSV"), "line ONE, long enough!\r\n");
+
+  // Reading: a short read at the end is no error; a file opened for reading takes no writes.
+  ASSERT_EQ(fs.open(file, "A.CSV", OpenMode::Read), ErrorCode::None);
+  ASSERT_EQ(file.seek(20), ErrorCode::None);
+  char buf[16];
+  std::size_t got = 99;
+  EXPECT_EQ(file.read(buf, sizeof buf, got), ErrorCode::None);
+  EXPECT_EQ(std::string(buf, got), "h!\r\n");
+  EXPECT_NE(file.write("x"), ErrorCode::None);
+  file.close();
+  EXPECT_EQ(*fs.memoryFiles().at("A.CSV"), "line ONE, long enough!\r\n");
+
+  // Create truncates.
+  ASSERT_EQ(fs.open(file, "A.CSV", OpenMode::Create), ErrorCode::None);
+  file.close();
+  EXPECT_EQ(*fs.memoryFiles().at("A.CSV"), "");
+}
+
+TEST(Files, AFolderInMemorySearchesRenamesAndRemovesByName) {
+  FileSystem fs{InMemoryFolder{}};
+  for (const char* name : {"R990615.DAT", "r990702.dat", "FLIGHTS.PDB", ".HIDDEN.DAT"}) fs.putMemoryFile(name, name);
+  std::vector<std::string> names;
+  ASSERT_EQ(fs.findFiles("*.DAT", 100, names), ErrorCode::None);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"R990615.DAT", "r990702.dat"}));
+
+  fs.putMemoryFile("TORVIX.CFG", "old");
+  fs.putMemoryFile("TORVIX.$$$", "new");
+  ASSERT_EQ(fs.rename("TORVIX.$$$", "TORVIX.CFG"), ErrorCode::None);
+  EXPECT_EQ(fs.memoryFiles().count("TORVIX.$$$"), 0u);
+  EXPECT_EQ(*fs.memoryFiles().at("TORVIX.CFG"), "new") << "the rename replaces the old file";
+  EXPECT_EQ(fs.rename("GONE.DAT", "X.DAT"), ErrorCode::FileNotFound);
+
+  ASSERT_EQ(fs.remove("FLIGHTS.PDB"), ErrorCode::None);
+  EXPECT_EQ(fs.memoryFiles().count("FLIGHTS.PDB"), 0u);
+  EXPECT_EQ(fs.remove("FLIGHTS.PDB"), ErrorCode::FileNotFound);
+
+  fs.faultHook = [](FileOp op, const std::string&) { return op == FileOp::Write ? ENOSPC : 0; };
+  File file;
+  ASSERT_EQ(fs.open(file, "FULL.CSV", OpenMode::Create), ErrorCode::None);
+  EXPECT_EQ(file.write("row"), ErrorCode::DiskFull) << "the fault hook works in memory too";
+}
+
+TEST(Files, BytesOpenedAsAFileAreReadOnlyAndBelongToNoFolder) {
+  FileSystem fs{InMemoryFolder{}};
+  File file;
+  file.openBytes("$A,1*2A\r\n", "HANDED.DAT");
+  ASSERT_TRUE(file.isOpen());
+  EXPECT_EQ(file.name(), "HANDED.DAT");
+  char buf[4];
+  std::size_t got = 0;
+  ASSERT_EQ(file.read(buf, sizeof buf, got), ErrorCode::None);
+  EXPECT_EQ(std::string(buf, got), "$A,1");
+  EXPECT_NE(file.write("x"), ErrorCode::None);
+  fs.closeAll();
+  EXPECT_TRUE(file.isOpen()) << "no folder's closeAll closes it";
+  EXPECT_TRUE(fs.memoryFiles().empty());
+  EXPECT_EQ(file.close(), ErrorCode::None);
+  EXPECT_FALSE(file.isOpen());
+}
+
 }  // namespace
 }  // namespace torvix::platform

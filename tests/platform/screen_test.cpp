@@ -81,7 +81,7 @@ TEST(Screen, NumberStyle) {
       {0.5, 7, " .5 "},         {-0.25, 7, "-.25 "},       {1.0 / 3, 7, " .3333333 "},
       {12.6, 15, " 12.6 "},     {4294967295.0, 15, " 4294967295 "},
   };
-  for (const Case& c : cases) EXPECT_EQ(numberText(c.value, c.digits), c.text) << c.value;
+  for (const Case& c : cases) EXPECT_EQ(paddedNumberText(c.value, c.digits), c.text) << c.value;
 }
 
 TEST(Screen, PrintZonesStartEvery14ColumnsAndEndTheLinePastTheLast) {
