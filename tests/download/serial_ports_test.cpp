@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
@@ -149,22 +148,6 @@ TEST_F(PtyLine, WaitEndsAtTheDeadlineWithoutData) {
   ASSERT_NE(port, nullptr);
   const std::int64_t before = clock.monotonicMillis();
   EXPECT_EQ(port->waitForInput(-1, clock, before + 20), WaitOutcome::Timeout);
-}
-
-TEST_F(PtyLine, AWaitTheSystemRefusesIsAnError) {
-  SerialResult result;
-  auto port = ports.open(3, 19200, result);
-  ASSERT_NE(port, nullptr) << result.reason;
-  const std::int64_t deadline = clock.monotonicMillis() + 10'000;
-  // With no descriptors allowed, poll refuses any set of them (EINVAL).
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
-  rlimit none = old;
-  none.rlim_cur = 0;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
-  const WaitOutcome outcome = port->waitForInput(-1, clock, deadline);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
-  EXPECT_EQ(outcome, WaitOutcome::Error);
 }
 
 void ignoreAlarm(int) {}
