@@ -48,21 +48,13 @@ void setFlightClockAndUnits(DecoderState& decoder) {
 }
 
 FlightHeading headingOf(const DecoderState& decoder, int n) {
-  const FlightHeader& flight = decoder.flight;
   const DownloadHeader& header = decoder.header;
   FlightHeading heading;
   heading.flightIndex = n;
   heading.dataFileName = decoder.selectedFile;
   heading.titleText = header.titleText;
   heading.unitId = header.unitId;
-  heading.flightNumber = flight.flightNumber;
-  heading.month = flight.month;
-  heading.day = flight.day;
-  heading.year = flight.year;
-  heading.hour = flight.hour;
-  heading.minute = flight.minute;
-  heading.second = flight.second;
-  heading.intervalSeconds = decoder.clock.intervalSeconds;
+  heading.flight = decoder.flightTable[n];
   heading.engineTempUnit = decoder.engineTempUnit;
   heading.oatTempUnit = decoder.oatTempUnit;
   heading.fuelUnitCode = header.fuelUnitCode;

@@ -314,7 +314,9 @@ void writePendingChunk(DownloadContext& download) {
   // the status rows half-way through this step.
   d.tickEnabled = false;
   // Each chunk goes on to the kernel at once: a crash loses nothing received.
-  if (writeFile(download.core, d.dataFile, chunk, ErrorLocation::WriteChunk)) reportFailure(download.core, d.dataFile.flush(), ErrorLocation::WriteChunk);
+  if (writeFile(download.core, d.dataFile, chunk, ErrorLocation::WriteChunk)) {
+    reportFailure(download.core, d.dataFile.flush(), ErrorLocation::WriteChunk);
+  }
   download.core.screen.printAt(4, 49, platform::paddedNumberText(static_cast<double>(d.bytesWritten)));
   d.tickEnabled = true;
 }

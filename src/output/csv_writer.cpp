@@ -91,16 +91,16 @@ void writeCsvHeader(CoreState& core, CsvWriterState& csv, const FlightHeading& h
   lines += s.csvHeadProgram + platform::dateText(core.clock->localNow()) + q + end;
   lines += std::string(heading.titleText) + end;
   lines += s.csvHeadAircraft + std::string(heading.unitId) + q + end;
-  lines += s.csvHeadFlight + plainNumberText(heading.flightNumber) + std::string(suffix) + "  " +
-           formatDate(heading.month, heading.day, heading.year) + "  " +
-           formatClockTime(heading.hour, heading.minute, heading.second) + q + end;
+  lines += s.csvHeadFlight + plainNumberText(heading.flight.flightNumber) + std::string(suffix) + "  " +
+           formatDate(heading.flight.month, heading.flight.day, heading.flight.year) + "  " +
+           formatClockTime(heading.flight.hour, heading.flight.minute, heading.flight.second) + q + end;
   lines += s.csvHeadEngDeg + std::string(heading.engineTempUnit) + s.csvHeadOatDeg + std::string(heading.oatTempUnit) +
            fuelLabel(channels.fuelFlowPresent, heading.fuelUnitCode) + q + end;
   lines += s.csvHeadDuration;
   writeFile(core, file, lines, ErrorLocation::WriteHeading);
   csv.durationPosition = static_cast<std::uint32_t>(filePosition(core, file, ErrorLocation::DurationPosition));
 
-  lines = s.csvHeadInterval + " " + plainNumberText(heading.intervalSeconds) + s.csvHeadSeconds + end;
+  lines = s.csvHeadInterval + " " + plainNumberText(heading.flight.intervalSeconds) + s.csvHeadSeconds + end;
   lines += channels.outputColumns[0].header;
   for (int c = 1; c < kOutputColumnCount; ++c) {
     if (channels.outputColumns[c].isPresent) lines += s.fieldSeparator + channels.outputColumns[c].header;
@@ -139,7 +139,7 @@ void finishCsvFile(CoreState& core, CsvWriterState& csv, const FlightEnd& end) {
 
 std::optional<std::string> CsvFlightWriter::beginFlight(const FlightHeading& heading, const OutputState& channels) {
   std::optional<FlightFileName> name = openFlightOutputFile(core_, csv_.flightFile, heading.flightIndex,
-                                                            heading.flightNumber, heading.dataFileName);
+                                                            heading.flight.flightNumber, heading.dataFileName);
   if (!name) return std::nullopt;  // every name of the series is taken: the message says which to remove
   writeCsvHeader(core_, csv_, heading, channels, name->suffix);
   return name->name;

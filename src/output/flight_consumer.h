@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "output/channel_columns.h"
+#include "output/flight_table_row.h"
 
 namespace torvix {
 
@@ -20,10 +21,7 @@ struct FlightHeading {
   std::string_view dataFileName;    // the data file being decoded
   std::string_view titleText;       // the instrument model line, quoted
   std::string_view unitId;          // the aircraft number
-  std::uint16_t flightNumber = 0;
-  std::uint8_t month = 0, day = 0, year = 0;
-  std::uint8_t hour = 0, minute = 0, second = 0;
-  std::uint16_t intervalSeconds = 0;  // between two rows
+  FlightTableRow flight;            // number, start and interval between two rows
   std::string_view engineTempUnit;    // "F" or "C"
   std::string_view oatTempUnit;
   std::uint8_t fuelUnitCode = 0;      // from the trailing line

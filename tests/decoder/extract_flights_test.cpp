@@ -278,10 +278,10 @@ class RecordingConsumer : public FlightConsumer {
   };
 
   std::optional<std::string> beginFlight(const FlightHeading& heading, const OutputState&) override {
-    calls.push_back("begin " + std::to_string(heading.flightNumber) + " of " + std::string(heading.dataFileName) +
-                    ", every " + std::to_string(heading.intervalSeconds) + " s");
-    if (heading.flightNumber == 20) return std::nullopt;
-    return "memory-" + std::to_string(heading.flightNumber);
+    calls.push_back("begin " + std::to_string(heading.flight.flightNumber) + " of " + std::string(heading.dataFileName) +
+                    ", every " + std::to_string(heading.flight.intervalSeconds) + " s");
+    if (heading.flight.flightNumber == 20) return std::nullopt;
+    return "memory-" + std::to_string(heading.flight.flightNumber);
   }
   RowOutcome row(const DecodedRow& row) override {
     calls.push_back("row " + std::to_string(row.number));

@@ -111,14 +111,14 @@ struct CsvWriter : ::testing::Test {
     heading.dataFileName = "R990704.DAT";
     heading.titleText = "\"QMX-700  V3.20  Maker\"";
     heading.unitId = "N12345";
-    heading.flightNumber = 12;
-    heading.month = 7;
-    heading.day = 4;
-    heading.year = 99;
-    heading.hour = 10;
-    heading.minute = 23;
-    heading.second = 45;
-    heading.intervalSeconds = 6;
+    heading.flight.flightNumber = 12;
+    heading.flight.month = 7;
+    heading.flight.day = 4;
+    heading.flight.year = 99;
+    heading.flight.hour = 10;
+    heading.flight.minute = 23;
+    heading.flight.second = 45;
+    heading.flight.intervalSeconds = 6;
     heading.engineTempUnit = "F";
     heading.oatTempUnit = "C";
     heading.fuelUnitCode = 2;
@@ -133,7 +133,7 @@ struct CsvWriter : ::testing::Test {
     rows.hour = 10;
     rows.minute = 23;
     rows.second = 45;
-    rows.intervalSeconds = heading.intervalSeconds;
+    rows.intervalSeconds = heading.flight.intervalSeconds;
   }
   void writeHeader() { writeCsvHeader(core, csv, heading, out, "A"); }
   bool writeRows(std::uint32_t count) { return rows.feed(core, csv, out, count); }
@@ -255,7 +255,7 @@ TEST_F(CsvWriter, DurationIsPatchedIntoLineSixWhichKeepsItsLength) {
   for (const Case& c : cases) {
     Writer w(c.interval, "F1.CSV");
     FlightHeading h = heading;
-    h.intervalSeconds = c.interval;
+    h.flight.intervalSeconds = c.interval;
     writeCsvHeader(w.t.core, w.csv, h, w.out, "");
     w.rows.feed(w.t.core, w.csv, w.out, c.rows);
     finishCsvFile(w.t.core, w.csv, w.rows.end(5));
@@ -282,7 +282,7 @@ TEST_F(CsvWriter, RowCapStopsTheCallAndTheRecordStillGetsItsOwnRow) {
   // The widest duration the cap allows still fits the heading's room.
   Writer w(65535, "F2.CSV");
   FlightHeading h;
-  h.intervalSeconds = 65535;
+  h.flight.intervalSeconds = 65535;
   writeCsvHeader(w.t.core, w.csv, h, w.out, "");
   w.csv.flightFile.flush();
   const std::size_t before = w.t.dir.read("F2.CSV").size();
