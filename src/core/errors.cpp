@@ -90,6 +90,29 @@ void raiseProgramError(CoreState& core, ErrorCode code, ErrorLocation location) 
   handleError(core, code, location);
 }
 
+void reportFileFailure(CoreState& core, const std::string& lines, bool counted) {
+  if (counted) {
+    ++core.errors.fileFailures;
+    core.errors.lastFileFailure = lines.substr(0, lines.find('\n'));
+  }
+  std::string_view rest = lines;
+  for (;;) {
+    const std::size_t end = rest.find('\n');
+    const std::string line(rest.substr(0, end));
+    if (core.errors.failureSink) {
+      core.errors.failureSink(line);
+    } else {
+      core.screen.printLine(line);
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+}
+
+std::string cannotCreateText(std::string_view name, ErrorCode code) {
+  return "Cannot create " + std::string(name) + ": " + errorCodeText(code);
+}
+
 bool reportFailure(CoreState& core, ErrorCode code, ErrorLocation location) {
   if (code == ErrorCode::None) return true;
   handleError(core, code, location);

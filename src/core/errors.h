@@ -6,6 +6,7 @@
 // out: by their owners as the stack unwinds, and by main.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/error_location.h"
 #include "platform/error_code.h"
@@ -25,6 +26,13 @@ struct ErrorHandlerState {
   // Closes the serial port and opens it again; installed by the download
   // while it runs (see SerialReopenHook), empty otherwise.
   std::function<void()> reopenSerialPort;
+  // Failures that cost the file being decoded its complete result (see
+  // reportFileFailure); the caller that decodes a file resets it.
+  int fileFailures = 0;
+  std::string lastFileFailure;
+  // Where failure lines go instead of the screen: set by the headless
+  // decoder (standard error); empty when they are shown on the screen.
+  std::function<void(const std::string&)> failureSink;
 };
 
 // Installs the serial reopen hook for the lifetime of the object.
@@ -46,6 +54,14 @@ void handleError(CoreState& core, ErrorCode code, ErrorLocation location);
 void raiseProgramError(CoreState& core, ErrorCode code, ErrorLocation location = ErrorLocation::Unspecified);
 // Reports `code` unless it is None; true when there was no failure.
 bool reportFailure(CoreState& core, ErrorCode code, ErrorLocation location);
+
+// Counts a failure of the file being decoded and tells the user: each line
+// of `lines` ('\n' between them) on its own screen line, or to the failure
+// sink when one is installed.
+// A notice (counted = false) uses the same way without being counted.
+void reportFileFailure(CoreState& core, const std::string& lines, bool counted = true);
+// "Cannot create NAME: why" for an output that could not be made.
+std::string cannotCreateText(std::string_view name, ErrorCode code);
 
 // The message of a fatal code, or empty when the code lets work go on.
 std::string fatalMessage(ErrorCode code);

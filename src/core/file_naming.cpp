@@ -12,16 +12,46 @@ bool isFlightIndex(int index) { return index >= 0 && index < kMaxFlights; }
 
 void showSeriesExhausted(CoreState& core, std::string_view stem, std::string_view extension, int flightIndex,
                          std::string_view dataFileName) {
-  auto& screen = core.screen;
   const std::string pattern = std::string(stem) + "$$" + std::string(extension);
   if (flightIndex == kNoFlight) {
     core.naming.exhaustedMessage = "Remove Multiple Data Files named: " + pattern;
-    screen.printLine(core.naming.exhaustedMessage);
+    core.screen.printLine(core.naming.exhaustedMessage);
     return;
   }
   core.naming.exhaustedMessage = "Remove Multiple Flight Files named: " + pattern;
-  screen.printLine(core.naming.exhaustedMessage);
-  screen.printLine(" then Re-process DataFile named: " + std::string(dataFileName));
+  // A flight that gets no file costs the decoding its complete result.
+  reportFileFailure(core, core.naming.exhaustedMessage + "\n then Re-process DataFile named: " +
+                              std::string(dataFileName));
+}
+
+// Takes the first name of the series that is free by creating it: a name
+// that exists in any form (also a dangling link, or a file another program
+// created a moment ago) is passed over, never replaced. For a flight each
+// candidate is written into flightFileName[flightIndex]; a flight that gets
+// no file is left without a name there.
+std::optional<std::string> createFreeFile(CoreState& core, platform::File& file, std::string_view stem,
+                                          std::string_view extension, int flightIndex, std::string_view dataFileName) {
+  const bool forFlight = isFlightIndex(flightIndex);
+  std::string* flightName = forFlight ? &core.naming.flightFileName[static_cast<std::size_t>(flightIndex)] : nullptr;
+  core.naming.exhaustedMessage.clear();
+  for (int k = 0; k < kNameSeriesLength; ++k) {
+    core.naming.fileNameSuffix = seriesSuffix(k);
+    std::string candidate = std::string(stem) + core.naming.fileNameSuffix + std::string(extension);
+    if (flightName) *flightName = candidate;
+    const ErrorCode code = core.files.open(file, candidate, platform::OpenMode::CreateNew);
+    if (code == ErrorCode::None) return candidate;
+    if (code == ErrorCode::FileAlreadyExists) continue;
+    if (flightName) {
+      flightName->clear();
+      reportFileFailure(core, cannotCreateText(candidate, code));
+    } else {
+      reportFailure(core, code, ErrorLocation::CreateDataFile);
+    }
+    return std::nullopt;
+  }
+  if (flightName) flightName->clear();
+  showSeriesExhausted(core, stem, extension, forFlight ? flightIndex : kNoFlight, dataFileName);
+  return std::nullopt;
 }
 }  // namespace
 
@@ -64,18 +94,18 @@ std::string flightFileStem(std::uint16_t flightNumber) {
 
 bool openNewDataFile(CoreState& core, platform::File& file, std::string& newDataFileName) {
   const platform::LocalDateTime today = core.clock->localNow();
-  std::optional<std::string> name = findFreeFileName(core, dataFileStem(today.year, today.month, today.day), ".DAT");
+  std::optional<std::string> name =
+      createFreeFile(core, file, dataFileStem(today.year, today.month, today.day), ".DAT", kNoFlight, {});
   if (!name) return false;
   newDataFileName = *name;
-  return openFile(core, file, *name, platform::OpenMode::Create, ErrorLocation::CreateDataFile);
+  return true;
 }
 
 std::optional<FlightFileName> openFlightOutputFile(CoreState& core, platform::File& file, int flightIndex,
                                                    std::uint16_t flightNumber, std::string_view dataFileName) {
   std::optional<std::string> name =
-      findFreeFileName(core, flightFileStem(flightNumber), core.shared.csvExtension, flightIndex, dataFileName);
+      createFreeFile(core, file, flightFileStem(flightNumber), core.shared.csvExtension, flightIndex, dataFileName);
   if (!name) return std::nullopt;
-  if (!openFile(core, file, *name, platform::OpenMode::ReadWrite, ErrorLocation::OpenFlightFile)) return std::nullopt;
   return FlightFileName{*name, core.naming.fileNameSuffix};
 }
 

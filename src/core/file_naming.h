@@ -44,9 +44,11 @@ std::string seriesSuffix(int k);
 std::optional<std::string> findFreeFileName(CoreState& core, std::string_view stem, std::string_view extension,
                                             int flightIndex = kNoFlight, std::string_view dataFileName = {});
 
-// "R" + YYMMDD of today, the first free name with ".DAT"; creates the file
-// empty and leaves it open in `file`; sets newDataFileName. False (nothing
-// created, newDataFileName unchanged) when the day's series is exhausted.
+// "R" + YYMMDD of today, the first free name with ".DAT", taken by creating
+// it (exclusively: a name taken a moment ago by another program, or by a
+// link, is passed over); leaves it open in `file`; sets newDataFileName.
+// False (nothing created, newDataFileName unchanged) when the day's series
+// is exhausted or the file cannot be created (reported to the handler).
 bool openNewDataFile(CoreState& core, platform::File& file, std::string& newDataFileName);
 
 // A flight file's name and the suffix it took from the series.
@@ -56,8 +58,10 @@ struct FlightFileName {
 };
 
 // "F" + the flight number in five digits, the first free name with the CSV
-// extension, opened for reading and writing in `file`. Empty when all 53
-// names exist (that flight gets no file) or the file cannot be opened.
+// extension, created exclusively and open for reading and writing in
+// `file`. Empty when all 53 names exist or the file cannot be created: that
+// flight gets no file, which is reported as a failure of the decoding
+// (reportFileFailure) with the reason.
 std::optional<FlightFileName> openFlightOutputFile(CoreState& core, platform::File& file, int flightIndex,
                                                    std::uint16_t flightNumber, std::string_view dataFileName);
 

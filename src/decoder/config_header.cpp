@@ -91,8 +91,8 @@ void printHeaderSummary(CoreState& core, const DownloadHeader& h) {
 void reportLeftOutFlights(CoreState& core, const FlightDirectory& directory) {
   const std::uint32_t leftOut = directory.entriesLeftOut;
   if (leftOut == 0) return;
-  core.screen.printLine("Only the first " + std::to_string(kMaxFlights) + " flights are decoded; " +
-                           std::to_string(leftOut) + " left out");
+  reportFileFailure(core, "Only the first " + std::to_string(kMaxFlights) + " flights are decoded; " +
+                              std::to_string(leftOut) + " left out");
 }
 
 // Stores one checked and split line, then brings isTwinEngine, titleText and
@@ -105,6 +105,8 @@ void interpretHeaderLine(CoreState& core, DecoderState& decoder, OutputState& ou
   loadChannelTable(output, h.isTwinEngine);
 }
 
+std::string notADataFileText(const std::string& name) { return "Not a data file: " + name; }
+
 }  // namespace
 
 bool readHeader(CoreState& core, DecoderState& decoder, OutputState& output, platform::File& file) {
@@ -112,16 +114,31 @@ bool readHeader(CoreState& core, DecoderState& decoder, OutputState& output, pla
   decoder.directory.entries.reserve(kMaxFlights);
   decoder.directory.entriesLeftOut = 0;
   HeaderLine& line = decoder.line;
+  bool anyGoodLine = false;
+  int badInARow = 0;
   for (;;) {
     if (!readHeaderLine(core, file, line)) {
-      core.screen.printLine(kDataFileEndsEarly);
+      reportFileFailure(core, anyGoodLine ? std::string(kDataFileEndsEarly) : notADataFileText(decoder.selectedFile));
       return false;
     }
     checkHeaderLine(line);
-    if (line.lineCheckFailed) raiseProgramError(core, ErrorCode::BadLineChecksum, ErrorLocation::BadHeaderLine);
+    if (line.lineCheckFailed) {
+      raiseProgramError(core, ErrorCode::BadLineChecksum, ErrorLocation::BadHeaderLine);
+      if (++badInARow >= kMaxBadHeaderLinesInARow) {
+        reportFileFailure(core, notADataFileText(decoder.selectedFile));
+        return false;
+      }
+    } else {
+      anyGoodLine = true;
+      badInARow = 0;
+    }
     splitHeaderFields(line);
     interpretHeaderLine(core, decoder, output);
     if (line.keyLetter == "L") break;
+  }
+  if (!anyGoodLine) {
+    reportFileFailure(core, notADataFileText(decoder.selectedFile));
+    return false;
   }
   printHeaderSummary(core, decoder.header);
   reportLeftOutFlights(core, decoder.directory);

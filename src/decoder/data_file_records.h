@@ -22,6 +22,9 @@ struct HeaderLine {
   bool lineCheckFailed = false;
   std::array<std::string, 8> fields;  // F(0) to F(7)
   bool truncated = false;  // the line ran past kMaxHeaderLineBytes; the rest was skipped
+  // The checksum verdict over every byte of the line as it was read,
+  // kept bytes and skipped ones alike (what a truncated line is judged by).
+  bool streamedCheckFailed = true;
 };
 
 // Values of the header lines. They outlive a decoding: a data file that

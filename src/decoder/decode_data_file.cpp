@@ -76,20 +76,32 @@ void waitForAnyKey(CoreState& core, DecodeMode mode) {
   waitForKey(core);
 }
 
+// Opens the file to decode; a file that cannot be opened (missing, not a
+// regular file, unreadable) is a failure of this file, and the run goes on.
+bool openInputFile(CoreState& core, platform::File& file, const std::string& name, std::string_view missingText) {
+  const ErrorCode code = core.files.open(file, name, platform::OpenMode::Read);
+  if (code == ErrorCode::None) return true;
+  if (code == ErrorCode::FileNotFound) {
+    reportFileFailure(core, std::string(missingText) + name);
+  } else {
+    reportFileFailure(core, "Cannot read " + name + ": " + errorCodeText(code));
+  }
+  return false;
+}
+
 }  // namespace
 
 bool decodeSelectedFile(Decoding& d, DecodeMode mode) {
   CoreState& core = d.core;
   DecoderState& decoder = d.decoder;
   clearFlightTables(core, decoder);
+  core.errors.fileFailures = 0;
   bool decoded = false;
   if (!decoder.archiveIsPalm || convertPalmArchive(core, decoder)) {
     platform::File dataFile;
-    if (openFile(core, dataFile, decoder.selectedFile, platform::OpenMode::Read, ErrorLocation::OpenDataFile)) {
+    if (openInputFile(core, dataFile, decoder.selectedFile, "Data file not found: ")) {
       decoded = decodeOpenDataFile(d, dataFile, mode);
       closeFile(core, dataFile, ErrorLocation::CloseDecodedFile);
-    } else {
-      core.screen.printLine("Data file not found: " + decoder.selectedFile);
     }
   }
   waitForAnyKey(core, mode);
@@ -98,6 +110,7 @@ bool decodeSelectedFile(Decoding& d, DecodeMode mode) {
 
 bool decodeDataBytes(Decoding& d, std::string bytes, const std::string& name, DecodeMode mode) {
   clearFlightTables(d.core, d.decoder);
+  d.core.errors.fileFailures = 0;
   d.decoder.selectedFile = name;
   d.decoder.archiveIsPalm = false;
   platform::File dataFile;
@@ -118,13 +131,15 @@ bool decodeToCsvFiles(CoreState& core, DecoderState& decoder, OutputState& outpu
     writeFlightSummary(core, decoder.selectedFile, std::span(decoder.flightTable).first(flights),
                        csv.flightDurationText);
   }
-  return decoded;
+  return decoded && core.errors.fileFailures == 0;
 }
 
 void decodeDataFile(CoreState& core, DecoderState& decoder, OutputState& output, CsvWriterState& csv) {
   showTitleBanner(core);
-  decodeToCsvFiles(core, decoder, output, csv, DecodeMode::Interactive);
+  const bool complete = decodeToCsvFiles(core, decoder, output, csv, DecodeMode::Interactive);
   showTitleBanner(core);
+  // What went wrong stays in view at the menu.
+  if (!complete && core.errors.fileFailures > 0) showMessage(core, core.errors.lastFileFailure);
 }
 
 }  // namespace torvix

@@ -17,7 +17,9 @@ enum class DecodeMode {
 
 // The decoding of decoder.selectedFile (converting it first when
 // archiveIsPalm is set). Returns false when the file could not be decoded
-// completely (missing, no download data, cut short).
+// (missing, not a regular file, no download data, not a data file, cut
+// short). Every failure of the file, also one that does not stop the
+// decoding, is counted in core.errors.fileFailures (reset here).
 bool decodeSelectedFile(Decoding& decoding, DecodeMode mode);
 
 // The same for a data file handed over as bytes (`name` stands for it in
@@ -25,7 +27,8 @@ bool decodeSelectedFile(Decoding& decoding, DecodeMode mode);
 bool decodeDataBytes(Decoding& decoding, std::string bytes, const std::string& name, DecodeMode mode);
 
 // decodeSelectedFile into one CSV file per flight, then the summary of a
-// file decoded completely.
+// file whose header and flights were read. True when the file did not fail
+// in any way (no failure counted).
 bool decodeToCsvFiles(CoreState& core, DecoderState& decoder, OutputState& output, CsvWriterState& csv,
                       DecodeMode mode);
 

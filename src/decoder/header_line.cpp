@@ -15,21 +15,65 @@ std::uint8_t digitValue(unsigned char digit) {
   return v;
 }
 
+// The line checksum worked out byte by byte as the line streams past, so
+// that a line longer than the bytes kept is still judged on all of them:
+// the XOR of the bytes after the first '$' up to the first '*' after it,
+// against the two digits that follow the '*'.
+class StreamedLineCheck {
+ public:
+  void add(unsigned char byte) {
+    switch (phase_) {
+      case Phase::BeforeDollar:
+        if (byte == '$') phase_ = Phase::Body;
+        break;
+      case Phase::Body:
+        if (byte == '*') {
+          phase_ = Phase::HighDigit;
+        } else {
+          x_ ^= byte;
+        }
+        break;
+      case Phase::HighDigit:
+        x_ ^= static_cast<std::uint8_t>(digitValue(byte) << 4);
+        phase_ = Phase::LowDigit;
+        break;
+      case Phase::LowDigit:
+        x_ ^= digitValue(byte);
+        phase_ = Phase::Done;
+        break;
+      case Phase::Done: break;
+    }
+  }
+  bool failed() const { return phase_ != Phase::Done || x_ != 0; }
+
+ private:
+  enum class Phase { BeforeDollar, Body, HighDigit, LowDigit, Done };
+  Phase phase_ = Phase::BeforeDollar;
+  std::uint8_t x_ = 0;
+};
+
 }  // namespace
 
 bool readHeaderLine(CoreState& core, platform::File& file, HeaderLine& line) {
   line.text.clear();
   line.truncated = false;
+  StreamedLineCheck check;
+  bool lineEnded = false;
   unsigned char byte = 0;
   while (readFile(core, file, &byte, 1, ErrorLocation::ReadLineByte) == 1) {
+    check.add(byte);
     if (line.text.size() < kMaxHeaderLineBytes) {
       line.text.push_back(static_cast<char>(byte));
     } else {
       line.truncated = true;  // skipped up to the LF
     }
-    if (byte == '\n') return true;
+    if (byte == '\n') {
+      lineEnded = true;
+      break;
+    }
   }
-  return false;
+  line.streamedCheckFailed = check.failed();
+  return lineEnded;
 }
 
 void checkHeaderLine(HeaderLine& line) {
@@ -46,8 +90,12 @@ void checkHeaderLine(HeaderLine& line) {
   line.lineBody.assign(body);
   line.keyLetter.assign(body.substr(0, 1));
 
+  if (line.truncated) {
+    line.lineCheckFailed = line.streamedCheckFailed;
+    return;
+  }
   const std::size_t star = body.find('*');  // 0-based: the checked text is body[0, star)
-  if (star == std::string_view::npos || body.size() < star + 3 || line.truncated) {
+  if (star == std::string_view::npos || body.size() < star + 3) {
     line.lineCheckFailed = true;
     return;
   }

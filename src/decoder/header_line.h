@@ -17,7 +17,7 @@ namespace torvix {
 struct CoreState;
 
 // A header line keeps at most this many bytes; the rest of a longer line is
-// skipped up to its LF and the line counts as bad.
+// skipped up to its LF, its checksum still taken over all its bytes.
 inline constexpr std::size_t kMaxHeaderLineBytes = 4096;
 
 // Reads the bytes from the file's current position up to and including the

@@ -42,21 +42,29 @@ std::string palmDataFileName(const std::string& archiveName) {
 
 bool convertPalmArchive(CoreState& core, DecoderState& decoder) {
   platform::File archive;
-  if (!openFile(core, archive, decoder.selectedFile, platform::OpenMode::Read, ErrorLocation::OpenArchive)) {
-    core.screen.printLine("Archive file not found: " + decoder.selectedFile);
+  if (ErrorCode code = core.files.open(archive, decoder.selectedFile, platform::OpenMode::Read);
+      code != ErrorCode::None) {
+    reportFileFailure(core, code == ErrorCode::FileNotFound
+                                ? "Archive file not found: " + decoder.selectedFile
+                                : "Cannot read " + decoder.selectedFile + ": " + errorCodeText(code));
     return false;
   }
   std::optional<std::uint64_t> start = findDownloadStart(core, archive);
   if (!start) {
-    core.screen.printLine("No download data found in " + decoder.selectedFile +
-                             ": no data file made");
+    reportFileFailure(core, "No download data found in " + decoder.selectedFile + ": no data file made");
     closeFile(core, archive, ErrorLocation::CloseArchiveFiles);
     return false;
   }
 
   const std::string dataName = palmDataFileName(decoder.selectedFile);
-  platform::File data;
-  if (!openFile(core, data, dataName, platform::OpenMode::Create, ErrorLocation::CreateConvertedFile)) return false;
+  // The converted file replaces one of its name only when it is complete.
+  platform::ReplacingFile converted(core.files);
+  if (ErrorCode code = converted.open(dataName); code != ErrorCode::None) {
+    reportFileFailure(core, cannotCreateText(dataName, code));
+    closeFile(core, archive, ErrorLocation::CloseArchiveFiles);
+    return false;
+  }
+  platform::File& data = converted.file();
   seekFile(core, archive, *start, ErrorLocation::SeekArchive);
   std::array<char, kSliceSize> slice{};
   for (;;) {
@@ -65,8 +73,11 @@ bool convertPalmArchive(CoreState& core, DecoderState& decoder) {
     if (got < kSliceSize) break;
     if (readFile(core, archive, slice.data(), kGapSize, ErrorLocation::ReadArchive) < kGapSize) break;
   }
-  closeFile(core, data, ErrorLocation::CloseArchiveFiles);
   closeFile(core, archive, ErrorLocation::CloseArchiveFiles);
+  if (ErrorCode code = converted.commit(); code != ErrorCode::None) {
+    reportFileFailure(core, cannotCreateText(dataName, code));
+    return false;
+  }
   decoder.selectedFile = dataName;
   return true;
 }

@@ -26,11 +26,19 @@ void writeFlightSummary(CoreState& core, std::string_view dataFileName, std::spa
              "   Interval " + plainNumberText(row.intervalSeconds) + " Sec" + core.shared.lineEnd;
   }
 
-  platform::File file;
-  if (!openFile(core, file, summaryFileName(dataFileName), platform::OpenMode::Create, ErrorLocation::CreateSummary))
+  const std::string name = summaryFileName(dataFileName);
+  if (core.files.sameFile(dataFileName, name)) {
+    // A data file named like its summary (R1.TXT) is never overwritten by it.
+    reportFileFailure(core, "No summary written: " + name + " is the data file itself", /*counted=*/false);
     return;
-  writeFile(core, file, lines, ErrorLocation::WriteSummary);
-  closeFile(core, file, ErrorLocation::CloseSummary);
+  }
+  platform::ReplacingFile summary(core.files);
+  if (ErrorCode code = summary.open(name); code != ErrorCode::None) {
+    reportFileFailure(core, cannotCreateText(name, code));
+    return;
+  }
+  writeFile(core, summary.file(), lines, ErrorLocation::WriteSummary);
+  if (ErrorCode code = summary.commit(); code != ErrorCode::None) reportFileFailure(core, cannotCreateText(name, code));
 }
 
 }  // namespace torvix

@@ -19,8 +19,10 @@ struct CoreState;
 // is always written beside the other outputs.
 std::string summaryFileName(std::string_view selectedFile);
 
-// Creates (replacing) the summary of `dataFileName`: a line for each of
-// `flights`, with the flight file name the naming gave it and its duration.
+// Creates (replacing, whole or not at all) the summary of `dataFileName`: a
+// line for each of `flights`, with the flight file name the naming gave it
+// and its duration. Never replaces the data file itself; a summary that
+// cannot be made is reported as a failure of the decoding.
 void writeFlightSummary(CoreState& core, std::string_view dataFileName, std::span<const FlightTableRow> flights,
                         const std::array<std::string, kMaxFlights>& durations);
 

@@ -29,8 +29,26 @@ ErrorCode errorCodeFromErrno(int err) {
     case EAGAIN:
     case EBUSY: return ErrorCode::DriveNotReady;
     case EISDIR: return ErrorCode::BadFileName;
+    case EEXIST: return ErrorCode::FileAlreadyExists;
     case EBADF: return ErrorCode::BadFileNumber;
     default: return ErrorCode::IllegalFunctionCall;
+  }
+}
+
+const char* errorCodeText(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::None: return "no error";
+    case ErrorCode::FileNotFound: return "no such file or folder";
+    case ErrorCode::FileAlreadyExists: return "the name is taken";
+    case ErrorCode::DiskFull: return "no room left on the disk";
+    case ErrorCode::WriteProtected: return "permission denied";
+    case ErrorCode::BadFileName: return "bad file name, or a folder";
+    case ErrorCode::TooManyFiles: return "too many open files";
+    case ErrorCode::DiskMediaError: return "input/output error";
+    case ErrorCode::PathNotFound: return "the folder is missing";
+    case ErrorCode::DriveNotReady: return "the device is not ready";
+    case ErrorCode::NotRegularFile: return "not a regular file";
+    default: return "the operation failed";
   }
 }
 

@@ -15,6 +15,7 @@ enum class ErrorCode : std::uint16_t {
   FileNotFound = 53,
   FileAlreadyOpen = 55,
   DeviceIoError = 57,
+  FileAlreadyExists = 58,
   DiskFull = 61,
   ReadPastEnd = 62,
   BadFileName = 64,
@@ -24,6 +25,7 @@ enum class ErrorCode : std::uint16_t {
   WriteProtected = 70,
   DriveNotReady = 71,
   DiskMediaError = 72,
+  NotRegularFile = 75,
   PathNotFound = 76,
   BadLineChecksum = 100,
   BadFlightHeaderChecksum = 101,
@@ -34,5 +36,8 @@ inline constexpr int errorNumber(ErrorCode code) { return static_cast<int>(code)
 
 // Maps an errno value of a file operation onto the program's codes.
 ErrorCode errorCodeFromErrno(int err);
+
+// What a failure means to a user, for messages that name a file.
+const char* errorCodeText(ErrorCode code);
 
 }  // namespace torvix

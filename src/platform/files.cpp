@@ -207,7 +207,7 @@ ErrorCode File::close() {
 FileSystem::~FileSystem() { closeAll(); }
 
 std::string FileSystem::pathOf(std::string_view name) const {
-  if (directory_.empty() || directory_ == ".") return std::string(name);
+  if (directory_.empty() || directory_ == "." || (!name.empty() && name.front() == '/')) return std::string(name);
   std::string path = directory_;
   if (path.back() != '/') path += '/';
   path += name;
@@ -220,6 +220,7 @@ void FileSystem::putMemoryFile(const std::string& name, std::string bytes) {
 
 ErrorCode FileSystem::openInMemory(File& file, const std::string& name, OpenMode mode) {
   auto found = memoryFiles_.find(name);
+  if (found != memoryFiles_.end() && mode == OpenMode::CreateNew) return ErrorCode::FileAlreadyExists;
   if (found == memoryFiles_.end()) {
     if (mode == OpenMode::Read) return ErrorCode::FileNotFound;
     found = memoryFiles_.emplace(name, std::make_shared<std::string>()).first;
@@ -245,14 +246,20 @@ ErrorCode FileSystem::open(File& file, std::string_view name, OpenMode mode) {
   if (inMemory_) return openInMemory(file, nameText, mode);
   int flags = O_CLOEXEC;
   switch (mode) {
-    case OpenMode::Read: flags |= O_RDONLY; break;
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    case OpenMode::Read: flags |= O_RDONLY | O_NONBLOCK; break;
     case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case OpenMode::ReadWrite: flags |= O_RDWR | O_CREAT; break;
+    // O_EXCL also refuses a symbolic link, dangling or not.
+    case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
   UniqueFd fd(::open(pathOf(nameText).c_str(), flags, 0666));
   if (!fd.valid()) return errorCodeFromErrno(errno);
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return ErrorCode::BadFileName;
+  if (::fstat(fd.get(), &st) != 0) return errorCodeFromErrno(errno);
+  if (S_ISDIR(st.st_mode)) return ErrorCode::BadFileName;
+  // A device or FIFO read as a data file would never end, or never start.
+  if (mode == OpenMode::Read && !S_ISREG(st.st_mode)) return ErrorCode::NotRegularFile;
   file.fd_ = std::move(fd);
   file.owner_ = this;
   file.name_ = std::move(nameText);
@@ -305,7 +312,10 @@ ErrorCode FileSystem::findFiles(std::string_view pattern, std::size_t limit, std
   while (names.size() < limit) {
     errno = 0;
     dirent* entry = ::readdir(dir.get());
-    if (!entry) break;
+    if (!entry) {
+      if (errno != 0) return errorCodeFromErrno(errno);
+      break;
+    }
     std::string_view name = entry->d_name;
     if (name.empty() || name.front() == '.') continue;
     if (!matchesPattern(pattern, name)) continue;
@@ -316,8 +326,63 @@ ErrorCode FileSystem::findFiles(std::string_view pattern, std::size_t limit, std
   return ErrorCode::None;
 }
 
+bool FileSystem::sameFile(std::string_view first, std::string_view second) const {
+  if (inMemory_) {
+    auto a = memoryFiles_.find(std::string(first));
+    auto b = memoryFiles_.find(std::string(second));
+    return a != memoryFiles_.end() && b != memoryFiles_.end() && a->second == b->second;
+  }
+  struct stat a {};
+  struct stat b {};
+  if (::stat(pathOf(first).c_str(), &a) != 0 || ::stat(pathOf(second).c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+ErrorCode FileSystem::syncFolder() {
+  if (inMemory_) return ErrorCode::None;
+  UniqueFd dir(::open(directory_.empty() ? "." : directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return errorCodeFromErrno(errno);
+  if (::fsync(dir.get()) < 0 && errno != EINVAL && errno != EROFS) return errorCodeFromErrno(errno);
+  return ErrorCode::None;
+}
+
 void FileSystem::closeAll() {
   while (!openFiles_.empty()) (*openFiles_.begin())->close();
+}
+
+ErrorCode ReplacingFile::open(std::string_view name) {
+  abandon();
+  name_ = std::string(name);
+  // Hidden (no listing shows it) and unique to this process and attempt, so
+  // that two programs replacing the same file never share a temporary one.
+  for (int attempt = 0;; ++attempt) {
+    tempName_ = "." + name_ + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    ErrorCode code = files_.open(file_, tempName_, OpenMode::CreateNew);
+    if (code != ErrorCode::FileAlreadyExists || attempt == 99) {
+      if (code != ErrorCode::None) tempName_.clear();
+      return code;
+    }
+  }
+}
+
+ErrorCode ReplacingFile::commit() {
+  if (tempName_.empty()) return ErrorCode::BadFileNumber;
+  ErrorCode code = file_.sync();
+  if (ErrorCode closed = file_.close(); code == ErrorCode::None) code = closed;
+  if (code == ErrorCode::None) code = files_.rename(tempName_, name_);
+  if (code != ErrorCode::None) {
+    abandon();
+    return code;
+  }
+  tempName_.clear();
+  return files_.syncFolder();
+}
+
+void ReplacingFile::abandon() {
+  if (tempName_.empty()) return;
+  file_.close();
+  files_.remove(tempName_);
+  tempName_.clear();
 }
 
 }  // namespace torvix::platform

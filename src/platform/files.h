@@ -20,9 +20,11 @@
 namespace torvix::platform {
 
 enum class OpenMode {
-  Read,       // must exist
+  Read,       // must exist and be a regular file; never waits (a FIFO is refused)
   Create,     // created, or truncated to zero length
   ReadWrite,  // created when missing, never truncated; any position
+  CreateNew,  // created, read-write; FileAlreadyExists when the name is taken
+              // in any way (a file, a link, a dangling link), never replacing it
 };
 
 enum class FileOp { Open, Read, Write, Seek, Close, Delete, Search, Rename };
@@ -92,8 +94,14 @@ class FileSystem {
   ErrorCode remove(std::string_view name);
   // Gives a file another name, replacing a file of that name in one step.
   ErrorCode rename(std::string_view from, std::string_view to);
+  // Whether two names lead to the same file (the same device and inode,
+  // whatever the paths); false when either does not exist.
+  bool sameFile(std::string_view first, std::string_view second) const;
+  // Asks the kernel to put the folder's entries (a new name) on disk.
+  ErrorCode syncFolder();
   // Regular, non-hidden files whose names match the DOS wildcard pattern
-  // without regard to letter case, in directory order, at most `limit`.
+  // without regard to letter case, in directory order, at most `limit`. A
+  // failure to read the folder is returned, with the names found so far.
   ErrorCode findFiles(std::string_view pattern, std::size_t limit, std::vector<std::string>& names);
   // Flushes and closes every open file (the fatal end relies on it).
   void closeAll();
@@ -116,6 +124,31 @@ class FileSystem {
   std::set<File*> openFiles_;
   bool inMemory_ = false;
   std::map<std::string, std::shared_ptr<std::string>> memoryFiles_;
+};
+
+// A file that replaces another only once it is complete: written beside it
+// under a hidden temporary name, then flushed, synced, renamed into place
+// and the folder synced. Until commit() the old file is untouched; a
+// replacement that is not committed (a failed write, a fatal end) is
+// removed, so no partial file is left behind.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(FileSystem& files) : files_(files) {}
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  ~ReplacingFile() { abandon(); }
+
+  // Creates the temporary file for `name`.
+  ErrorCode open(std::string_view name);
+  File& file() { return file_; }
+  ErrorCode commit();
+  void abandon();
+
+ private:
+  FileSystem& files_;
+  File file_;
+  std::string name_;
+  std::string tempName_;
 };
 
 // DOS-style wildcard match ('*' and '?'), case-insensitive.

@@ -15,6 +15,7 @@ using torvix::testing::TestDecoder;
 // follow the header in the file.
 bool decodeHeader(TestDecoder& t, const std::string& bytes, std::string* after = nullptr) {
   t.dir.write("R.DAT", bytes);
+  t.decoder.selectedFile = "R.DAT";
   platform::File file;
   EXPECT_EQ(t.core.files.open(file, "R.DAT", platform::OpenMode::Read), ErrorCode::None);
   const bool complete = readHeader(t.core, t.decoder, t.output, file);
@@ -134,13 +135,19 @@ TEST(ConfigHeader, NumbersThatDoNotFitKeepTheOldValueAndShowNothing) {
 }
 
 TEST(ConfigHeader, AFileEndingBeforeTheLLineStopsWithOneClearLine) {
-  for (const std::string& bytes : {std::string(), headerLine("U,N1"), headerLine("U,N1") + "$L,0*1"}) {
+  // A file without a single good line is no data file at all.
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string(), "Not a data file: R.DAT"},
+      {headerLine("U,N1"), std::string(kDataFileEndsEarly)},
+      {headerLine("U,N1") + "$L,0*1", std::string(kDataFileEndsEarly)}};
+  for (const auto& [bytes, line] : cases) {
     TestDecoder t;
     EXPECT_FALSE(decodeHeader(t, bytes));
     int shown = 0;
-    for (int r = 1; r <= 24; ++r) shown += t.row(r) == kDataFileEndsEarly;
+    for (int r = 1; r <= 24; ++r) shown += t.row(r) == line;
     EXPECT_EQ(shown, 1) << bytes;
     EXPECT_EQ(t.row(2), "") << bytes;  // no header summary
+    EXPECT_EQ(t.core.errors.fileFailures, 1) << bytes;
   }
 }
 

@@ -255,7 +255,9 @@ TEST(ExtractFlights, AFlightWhoseNamesAreAllTakenIsSkippedAndNothingOverwritten)
   file.flights.push_back(smallFlight(5, 2));
   file.flights.push_back(smallFlight(6, 2));
   writeDataFile(t, "R.DAT", file);
-  ASSERT_TRUE(decode(t, "R.DAT"));
+  // The flight without a file makes the decoding a failure; the others are decoded.
+  ASSERT_FALSE(decode(t, "R.DAT"));
+  EXPECT_EQ(t.core.errors.fileFailures, 1);
   EXPECT_EQ(t.dir.read("F00005AZ.CSV"), "mine");
   EXPECT_GT(rowHolding(t, "Remove Multiple Flight Files named: F00005$$.CSV"), 0);
   EXPECT_GT(rowHolding(t, " then Re-process DataFile named: R.DAT"), 0);
