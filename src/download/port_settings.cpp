@@ -13,9 +13,6 @@
 namespace torvix {
 
 namespace {
-// The new settings are written here first.
-constexpr const char* kPortSettingsTempFile = "TORVIX.$$$";
-
 constexpr std::array<std::string_view, 4> kPortNames = {"COM1:", "COM2:", "COM3:", "COM4:"};
 constexpr std::array<std::string_view, 4> kInterruptOption = {",IR4", ",IR3", "", ""};
 constexpr std::array<std::string_view, 2> kBaudTexts = {"9600", "19200"};
@@ -101,14 +98,13 @@ void loadPortSettings(CoreState& core, PortSettings& settings) {
 }
 
 void savePortSettings(CoreState& core, const PortSettings& settings) {
-  // Written beside the old file and then put in its place, so that a full
-  // disk never leaves the settings half written or lost.
-  platform::File file;
-  if (!openFile(core, file, kPortSettingsTempFile, platform::OpenMode::Create, ErrorLocation::CreateSettings)) return;
+  // Written beside the old file, synced and then put in its place, so that
+  // neither a full disk nor a crash leaves the settings half written or lost.
+  platform::ReplacingFile file(core.files);
+  if (!reportFailure(core, file.open(kPortSettingsFile), ErrorLocation::CreateSettings)) return;
   const std::string line = "\"" + settings.portName + "\",\"" + settings.baudText + "\"\r\n";
-  writeFile(core, file, line, ErrorLocation::WriteSettings);
-  closeFile(core, file, ErrorLocation::CloseSettings);
-  renameFile(core, kPortSettingsTempFile, kPortSettingsFile, ErrorLocation::ReplaceSettings);
+  if (!writeFile(core, file.file(), line, ErrorLocation::WriteSettings)) return;
+  reportFailure(core, file.commit(), ErrorLocation::ReplaceSettings);
 }
 
 int portNumber(const PortSettings& settings) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include "support/temp_dir.h"
 
@@ -202,6 +204,123 @@ TEST(Files, BytesOpenedAsAFileAreReadOnlyAndBelongToNoFolder) {
   EXPECT_TRUE(fs.memoryFiles().empty());
   EXPECT_EQ(file.close(), ErrorCode::None);
   EXPECT_FALSE(file.isOpen());
+}
+
+// A new file never takes a name that is in use in any form, and never
+// changes what is there.
+TEST(Files, CreateNewRefusesEveryNameInUse) {
+  TempDir dir;
+  dir.write("FILE.CSV", "mine");
+  dir.write("TARGET.CSV", "target");
+  ASSERT_EQ(::symlink("NOWHERE/F.CSV", dir.file("DANGLING.CSV").c_str()), 0);
+  ASSERT_EQ(::symlink("TARGET.CSV", dir.file("LINK.CSV").c_str()), 0);
+  FileSystem fs(dir.path());
+  for (const char* name : {"FILE.CSV", "DANGLING.CSV", "LINK.CSV"}) {
+    File file;
+    EXPECT_EQ(fs.open(file, name, OpenMode::CreateNew), ErrorCode::FileAlreadyExists) << name;
+    EXPECT_FALSE(file.isOpen()) << name;
+  }
+  EXPECT_EQ(dir.read("FILE.CSV"), "mine");
+  EXPECT_EQ(dir.read("TARGET.CSV"), "target");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/NOWHERE")) << "nothing is made through a dangling link";
+
+  File fresh;
+  ASSERT_EQ(fs.open(fresh, "NEW.CSV", OpenMode::CreateNew), ErrorCode::None);
+  ASSERT_EQ(fresh.write("abc"), ErrorCode::None);
+  ASSERT_EQ(fresh.seek(1), ErrorCode::None);
+  ASSERT_EQ(fresh.write("X"), ErrorCode::None);
+  fresh.close();
+  EXPECT_EQ(dir.read("NEW.CSV"), "aXc");
+
+  FileSystem memory{InMemoryFolder{}};
+  memory.putMemoryFile("FILE.CSV", "mine");
+  File file;
+  EXPECT_EQ(memory.open(file, "FILE.CSV", OpenMode::CreateNew), ErrorCode::FileAlreadyExists);
+  EXPECT_EQ(*memory.memoryFiles().at("FILE.CSV"), "mine");
+}
+
+// A device or FIFO given as a data file would never end (or never start):
+// it is refused at once.
+TEST(Files, ReadingRefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("PIPE.DAT").c_str(), 0600), 0);
+  FileSystem fs(dir.path());
+  File file;
+  EXPECT_EQ(fs.open(file, "PIPE.DAT", OpenMode::Read), ErrorCode::NotRegularFile);
+  EXPECT_EQ(fs.open(file, "/dev/zero", OpenMode::Read), ErrorCode::NotRegularFile);
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(fs.open(file, "/dev/null", OpenMode::Create), ErrorCode::None) << "writing to a device stays possible";
+}
+
+TEST(Files, SameFileComparesTheFileNotThePath) {
+  TempDir dir;
+  dir.write("R1.TXT", "data");
+  dir.write("R2.TXT", "data");
+  ASSERT_EQ(::link(dir.file("R1.TXT").c_str(), dir.file("HARD.TXT").c_str()), 0);
+  std::filesystem::create_directory(dir.file("sub"));
+  FileSystem fs(dir.path() + "/sub");
+  EXPECT_TRUE(fs.sameFile("../R1.TXT", dir.file("R1.TXT")));
+  EXPECT_TRUE(fs.sameFile("../HARD.TXT", "../R1.TXT"));
+  EXPECT_FALSE(fs.sameFile("../R2.TXT", "../R1.TXT"));
+  EXPECT_FALSE(fs.sameFile("../MISSING.TXT", "../MISSING.TXT"));
+}
+
+// A replacement is all or nothing: until it is committed the old file is
+// untouched, and one that is never committed leaves nothing behind.
+TEST(Files, AReplacementTakesThePlaceOfTheOldFileWholeOrNotAtAll) {
+  for (bool inMemory : {false, true}) {
+    TempDir dir;
+    FileSystem disk(dir.path());
+    FileSystem memory{InMemoryFolder{}};
+    FileSystem& fs = inMemory ? memory : disk;
+    auto contents = [&](const std::string& name) {
+      File file;
+      if (fs.open(file, name, OpenMode::Read) != ErrorCode::None) return std::string("(missing)");
+      char buf[64];
+      std::size_t got = 0;
+      file.read(buf, sizeof buf, got);
+      return std::string(buf, got);
+    };
+    auto names = [&] {
+      std::vector<std::string> all;
+      if (inMemory) {
+        for (const auto& [name, bytes] : memory.memoryFiles()) all.push_back(name);
+      } else {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+          all.push_back(entry.path().filename().string());
+      }
+      return all;
+    };
+    {
+      ReplacingFile fresh(fs);
+      ASSERT_EQ(fresh.open("R1.TXT"), ErrorCode::None);
+      ASSERT_EQ(fresh.file().write("old summary"), ErrorCode::None);
+      ASSERT_EQ(fresh.commit(), ErrorCode::None);
+    }
+    {
+      ReplacingFile cut(fs);
+      ASSERT_EQ(cut.open("R1.TXT"), ErrorCode::None);
+      ASSERT_EQ(cut.file().write("new, but cut short"), ErrorCode::None);
+      EXPECT_EQ(contents("R1.TXT"), "old summary") << inMemory;
+    }  // never committed
+    EXPECT_EQ(contents("R1.TXT"), "old summary") << inMemory;
+    EXPECT_EQ(names(), std::vector<std::string>{"R1.TXT"}) << "no temporary file is left";
+
+    ReplacingFile next(fs);
+    ASSERT_EQ(next.open("R1.TXT"), ErrorCode::None);
+    ASSERT_EQ(next.file().write("new summary"), ErrorCode::None);
+    ASSERT_EQ(next.commit(), ErrorCode::None);
+    EXPECT_EQ(contents("R1.TXT"), "new summary") << inMemory;
+    EXPECT_EQ(names(), std::vector<std::string>{"R1.TXT"});
+  }
+}
+
+TEST(Files, AReplacementThatCannotBeWrittenBesideFails) {
+  TempDir dir;
+  FileSystem fs(dir.path() + "/gone");
+  ReplacingFile file(fs);
+  EXPECT_EQ(file.open("R1.TXT"), ErrorCode::FileNotFound);
+  EXPECT_EQ(file.commit(), ErrorCode::BadFileNumber);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #pragma once
 // A fresh folder per test, removed afterwards.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 namespace torvix::testing {
@@ -11,7 +14,10 @@ class TempDir {
  public:
   TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "torvix-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
+    // A test without its folder would write wherever it runs: stop it here.
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot make a test folder " + pattern + ": " + std::strerror(errno));
+    path_ = pattern;
   }
   ~TempDir() {
     std::error_code ignored;
