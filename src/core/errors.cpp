@@ -15,12 +15,21 @@ struct HandlingScope {
 
 [[noreturn]] void fatalEnd(ErrorCode code) { throw FatalEnd{errorNumber(code)}; }
 
+// Ends the line being written (a flight line with its progress, say), so
+// that a copy of the screen keeps it as a finished line before the message
+// that says why it stops there. The screen itself does not change.
+void finishLineInProgress(CoreState& core) {
+  if (core.screen.cursorColumn() > 1) core.screen.lineEnd();
+}
+
 void writeFatalMessage(CoreState& core, const std::string& message) {
+  finishLineInProgress(core);
   core.screen.setColours(platform::kLightGrey, platform::kBlack);
   core.screen.printAt(core.shared.screenRows - 1, 1, message);
 }
 
 void writeLocationReport(CoreState& core, ErrorCode code, ErrorLocation location) {
+  finishLineInProgress(core);
   auto& screen = core.screen;
   screen.setColours(platform::kLightGrey, platform::kBlack);
   screen.locate(14, 2);

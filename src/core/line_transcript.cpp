@@ -12,17 +12,20 @@ void LineTranscript::emit(const std::string& line) {
 
 void LineTranscript::lineEnded(int row) {
   if (held_) emit(*held_);
-  held_ = screen_.rowTextTrimmed(row);
+  held_ = wrapped_ + screen_.rowTextTrimmed(row);
+  wrapped_.clear();
 }
+
+void LineTranscript::lineWrapped(int row) { wrapped_ += screen_.rowText(row); }
 
 void LineTranscript::flush() {
   if (held_) emit(*held_);
   held_.reset();
   const int row = screen_.cursorRow();
-  if (screen_.cursorColumn() > 1 && row <= platform::kScreenRows) {
-    std::string partial = screen_.rowTextTrimmed(row);
-    if (!partial.empty()) emit(partial);
-  }
+  std::string partial = wrapped_;
+  wrapped_.clear();
+  if (screen_.cursorColumn() > 1 && row <= platform::kScreenRows) partial += screen_.rowTextTrimmed(row);
+  if (!partial.empty()) emit(partial);
   std::fflush(out_);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Turns what the program writes on the screen into plain lines, for the
-// headless decoder: every finished screen line is written out once, in
-// UTF-8. The latest line is held back until the next one comes, so that a
-// fatal message can go to the error stream instead.
+// headless decoder: every finished line is written out once, in UTF-8, as
+// one logical line however many screen rows it took (the screen wraps at
+// column 80, the transcript does not). The latest line is held back until
+// the next one comes, so that a fatal message can go to the error stream
+// instead.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@ class LineTranscript : public platform::ScreenObserver {
   LineTranscript(const platform::Screen& screen, std::FILE* out) : screen_(screen), out_(out) {}
 
   void lineEnded(int row) override;
+  void lineWrapped(int row) override;
   // Writes the held line and any unfinished text on the cursor's row.
   void flush();
   // Drops the held line (it was the fatal message) and returns its text.
@@ -27,6 +30,7 @@ class LineTranscript : public platform::ScreenObserver {
   const platform::Screen& screen_;
   std::FILE* out_;
   std::optional<std::string> held_;
+  std::string wrapped_;  // the full rows of the line being written so far
 };
 
 }  // namespace torvix

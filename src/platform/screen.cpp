@@ -38,8 +38,14 @@ void Screen::scrollWorkingArea() {
   ++version_;
 }
 
+void Screen::wrapLine() {
+  wrapPending_ = false;
+  if (observer_ && !belowWorkingArea_) observer_->lineWrapped(row_);
+  advanceRow();
+}
+
 void Screen::putChar(unsigned char ch) {
-  if (wrapPending_) lineEnd();
+  if (wrapPending_) wrapLine();
   if (belowWorkingArea_) {
     scrollWorkingArea();
     row_ = kWorkingRows;
@@ -63,6 +69,10 @@ void Screen::print(std::string_view text) {
 void Screen::lineEnd() {
   wrapPending_ = false;
   if (observer_ && !belowWorkingArea_) observer_->lineEnded(row_);
+  advanceRow();
+}
+
+void Screen::advanceRow() {
   column_ = 1;
   if (row_ >= kWorkingRows) {
     // The cursor waits below the working area; the next write scrolls.
@@ -74,7 +84,7 @@ void Screen::lineEnd() {
 }
 
 void Screen::moveToColumn(int column) {
-  if (wrapPending_) lineEnd();
+  if (wrapPending_) wrapLine();
   if (belowWorkingArea_) {
     scrollWorkingArea();
     row_ = kWorkingRows;

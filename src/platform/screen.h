@@ -31,6 +31,9 @@ class ScreenObserver {
   virtual void screenChanged() {}
   // A line end is about to leave `row`; its text is final for now.
   virtual void lineEnded(int /*row*/) {}
+  // Text ran past column 80 of `row` and goes on at the next row: the same
+  // line of text continues (what a plain-text copy keeps as one line).
+  virtual void lineWrapped(int row) { lineEnded(row); }
   virtual void screenCleared() {}
 };
 
@@ -78,6 +81,8 @@ class Screen {
  private:
   static int index(int row, int column) { return (row - 1) * kScreenColumns + (column - 1); }
   void putChar(unsigned char ch);
+  void wrapLine();
+  void advanceRow();
   void scrollWorkingArea();
   void changed() {
     if (observer_) observer_->screenChanged();
