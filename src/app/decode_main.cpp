@@ -1,12 +1,15 @@
 // torvix-decode: the decoder without the screen, for converting many files.
 // Decodes each named data file (a ".PDB" archive is converted first) into
-// flight files and a summary in the current folder, printing the decoder's
-// screen lines on stdout.
+// flight files and a summary in the output folder, printing the decoder's
+// lines on stdout and each file's failures on stderr.
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/core_state.h"
 #include "core/errors.h"
@@ -20,13 +23,32 @@
 
 namespace {
 
+constexpr int kAllDecoded = 0;
+constexpr int kSomeFileFailed = 1;
+constexpr int kUsageError = 2;
+
 constexpr const char* kUsage =
-    "usage: torvix-decode FILE...\n"
+    "usage: torvix-decode FILE... [-o DIR]\n"
     "Decodes engine monitor data files (.DAT) and Palm archives (.PDB, converted\n"
     "into a .DAT file first) into one CSV file per flight and a .TXT summary per\n"
-    "data file, all written in the current folder and named from the file's base\n"
-    "name. The decoder's progress lines go to standard output, fatal messages to\n"
-    "standard error. Exit status 0 when every file was decoded, else 1.\n";
+    "data file, named from the file's base name and written in the current\n"
+    "folder, or in DIR.\n"
+    "\n"
+    "  -o DIR, --output-dir DIR   write the outputs in DIR (it must exist)\n"
+    "  -h, --help                 show this text\n"
+    "\n"
+    "The decoder's lines go to standard output, one line each. A file fails when\n"
+    "it cannot be opened or read, is not a regular file, is not a data file (no\n"
+    "header line with a good checksum, or 1000 bad header lines in a row), ends\n"
+    "fatally, lists more than 129 flights, or when a sound flight gets no file.\n"
+    "Each failure is reported on standard error with the file's name, and the\n"
+    "run goes on with the next file. Flights the format itself leaves out (a bad\n"
+    "flight header checksum, a zero-length entry, data ending inside the flight\n"
+    "header) do not fail the file.\n"
+    "\n"
+    "Exit status: 0 when no file failed, 1 when any did, 2 for a usage error.\n"
+    "SOURCE_DATE_EPOCH (seconds since 1970, UTC), when set, gives the date in\n"
+    "the first line of every CSV file.\n";
 
 bool hasPalmExtension(std::string_view name) {
   if (name.size() < 4) return false;
@@ -42,54 +64,111 @@ class NoConsole : public torvix::platform::Console {
   std::uint16_t waitKey() override { return torvix::platform::keys::Enter; }
 };
 
+struct Arguments {
+  std::string outputDir = ".";
+  std::vector<std::string> files;
+  bool help = false;
+};
+
+int usageError(const std::string& problem) {
+  std::fprintf(stderr, "torvix-decode: %s\n%s", problem.c_str(), kUsage);
+  return kUsageError;
+}
+
+// Reads the command line; a usage error is reported and returned as the
+// exit status.
+std::optional<int> parseArguments(int argc, char** argv, Arguments& args) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      args.files.emplace_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "-h" || arg == "--help") {
+      args.help = true;
+    } else if (arg == "-o" || arg == "--output-dir") {
+      if (i + 1 >= argc) return usageError(std::string(arg) + " needs a folder");
+      args.outputDir = argv[++i];
+    } else if (arg.starts_with("--output-dir=")) {
+      args.outputDir = std::string(arg.substr(std::strlen("--output-dir=")));
+    } else {
+      return usageError("unknown option " + std::string(arg));
+    }
+  }
+  if (args.help) return std::nullopt;
+  if (args.files.empty()) return usageError("no file named");
+  std::error_code ignored;
+  if (args.outputDir.empty() || !std::filesystem::is_directory(args.outputDir, ignored))
+    return usageError("no folder " + args.outputDir + " to write in");
+  return std::nullopt;
+}
+
+// The name the outputs' folder opens an input by: relative names are taken
+// from the current folder, not from the output folder.
+std::string inputPath(const std::string& name, const Arguments& args) {
+  if (args.outputDir == "." || name.empty() || name.front() == '/') return name;
+  std::error_code ignored;
+  const std::filesystem::path absolute = std::filesystem::absolute(name, ignored);
+  return absolute.empty() ? name : absolute.string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace torvix;
-  if (argc < 2) {
-    std::fputs(kUsage, stderr);
-    return 1;
+  Arguments args;
+  if (std::optional<int> usage = parseArguments(argc, argv, args)) return *usage;
+  if (args.help) {
+    std::fputs(kUsage, stdout);
+    return kAllDecoded;
   }
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      std::fprintf(stderr, "torvix-decode: unknown option %s\n%s", argv[i], kUsage);
-      return 1;
-    }
-  }
+  bool malformedDate = false;
+  const std::optional<platform::LocalDateTime> csvDate = platform::sourceDateEpoch(malformedDate);
+  if (malformedDate) return usageError("SOURCE_DATE_EPOCH must be whole seconds since 1970");
 
   NoConsole console;
   platform::SystemClock clock;
-  CoreState core(console, clock);
+  CoreState core(console, clock, args.outputDir);
   DecoderState decoder;
   OutputState output;
   CsvWriterState csv;
+  csv.fixedDate = csvDate;
   LineTranscript transcript(core.screen, stdout);
   core.screen.setObserver(&transcript);
+  const char* current = "";
+  core.errors.failureSink = [&](const std::string& line) {
+    transcript.flush();  // the lines before it come first
+    std::fprintf(stderr, "torvix-decode: %s: %s\n", current, line.c_str());
+    std::fflush(stderr);
+  };
 
-  bool allDecoded = true;
-  for (int i = 1; i < argc; ++i) {
+  bool anyFailed = false;
+  for (const std::string& file : args.files) {
+    current = file.c_str();
     core.screen.clear();
-    decoder.selectedFile = argv[i];
-    decoder.archiveIsPalm = hasPalmExtension(argv[i]);
+    decoder.selectedFile = inputPath(file, args);
+    decoder.archiveIsPalm = hasPalmExtension(file);
+    bool endedFatally = false;
+    std::string fatal;
     try {
-      if (!decodeToCsvFiles(core, decoder, output, csv, DecodeMode::Headless)) allDecoded = false;
+      if (!decodeToCsvFiles(core, decoder, output, csv, DecodeMode::Headless)) anyFailed = true;
     } catch (const FatalEnd&) {
-      std::string message = transcript.takeHeldLine();
-      transcript.flush();
-      std::fprintf(stderr, "torvix-decode: %s: %s\n", argv[i], message.c_str());
-      core.files.closeAll();
-      return 1;
+      endedFatally = true;
+      fatal = transcript.takeHeldLine();
     } catch (const std::exception& unexpected) {
-      transcript.flush();
-      std::fprintf(stderr, "torvix-decode: %s: %s\n", argv[i], unexpected.what());
-      core.files.closeAll();
-      return 1;
+      endedFatally = true;
+      fatal = unexpected.what();
     }
+    // Whatever ended this file, what it wrote is flushed and closed; the
+    // next file is decoded all the same.
+    core.files.closeAll();
     transcript.flush();
+    if (endedFatally) {
+      anyFailed = true;
+      std::fprintf(stderr, "torvix-decode: %s: %s\n", current, fatal.c_str());
+      std::fflush(stderr);
+    }
   }
-  return allDecoded ? 0 : 1;
+  return anyFailed ? kSomeFileFailed : kAllDecoded;
 }

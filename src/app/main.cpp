@@ -2,11 +2,13 @@
 // into spreadsheet files. Takes no arguments; works in the current directory.
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "app/main_menu.h"
 #include "app/program.h"
 #include "core/errors.h"
+#include "platform/clock.h"
 #include "platform/serial_ports.h"
 #include "platform/terminal.h"
 
@@ -14,6 +16,12 @@ int main(int argc, char**) {
   using namespace torvix;
   if (argc > 1) {
     std::fprintf(stderr, "torvix takes no arguments; start it in the folder that holds your data files.\n");
+    return 2;
+  }
+  bool malformedDate = false;
+  const std::optional<platform::LocalDateTime> csvDate = platform::sourceDateEpoch(malformedDate);
+  if (malformedDate) {
+    std::fprintf(stderr, "torvix: SOURCE_DATE_EPOCH must be whole seconds since 1970\n");
     return 2;
   }
   platform::installTerminationHandlers();
@@ -26,6 +34,7 @@ int main(int argc, char**) {
     Program program(terminal, clock);
     platform::SystemSerialPorts serialPorts;
     program.download.serialPorts = &serialPorts;
+    program.csv.fixedDate = csvDate;
     terminal.attach(program.core.screen);
     try {
       startProgram(program);

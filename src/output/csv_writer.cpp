@@ -88,7 +88,7 @@ void writeCsvHeader(CoreState& core, CsvWriterState& csv, const FlightHeading& h
   csv.csvRow.valid = false;
 
   std::string lines;
-  lines += s.csvHeadProgram + platform::dateText(core.clock->localNow()) + q + end;
+  lines += s.csvHeadProgram + platform::dateText(csv.fixedDate.value_or(core.clock->localNow())) + q + end;
   lines += std::string(heading.titleText) + end;
   lines += s.csvHeadAircraft + std::string(heading.unitId) + q + end;
   lines += s.csvHeadFlight + plainNumberText(heading.flight.flightNumber) + std::string(suffix) + "  " +

@@ -4,12 +4,14 @@
 // writer is a consumer of the decoder's flights.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/flight_limits.h"
 #include "output/csv_row.h"
 #include "output/flight_consumer.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 
 namespace torvix {
@@ -25,6 +27,8 @@ struct CsvWriterState {
   std::array<std::string, kMaxFlights> flightDurationText{};
   CsvRow csvRow;  // the row writer's reused row
   std::uint8_t fuelFlowTenths = 0;  // of the flight being written
+  // The date of heading line 1 when it must not be today's (SOURCE_DATE_EPOCH).
+  std::optional<platform::LocalDateTime> fixedDate;
 };
 
 // Forgets the durations of the last decoding.

@@ -1,7 +1,10 @@
 #include "platform/clock.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace torvix::platform {
@@ -38,6 +41,27 @@ void FakeClock::advance(std::int64_t ms) {
   local.hour = total / 3600;
   local.minute = total / 60 % 60;
   local.second = total % 60;
+}
+
+std::optional<LocalDateTime> dateTimeFromEpochText(const char* text) {
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  const char* end = text + std::strlen(text);
+  long long seconds = 0;
+  auto [stop, error] = std::from_chars(text, end, seconds);
+  if (error != std::errc{} || stop != end || seconds < 0) return std::nullopt;
+  const std::time_t when = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (gmtime_r(&when, &tm) == nullptr) return std::nullopt;
+  return LocalDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+std::optional<LocalDateTime> sourceDateEpoch(bool& malformed) {
+  const char* text = std::getenv("SOURCE_DATE_EPOCH");
+  malformed = false;
+  if (text == nullptr) return std::nullopt;
+  std::optional<LocalDateTime> when = dateTimeFromEpochText(text);
+  malformed = !when;
+  return when;
 }
 
 std::string dateText(const LocalDateTime& t) {

@@ -2,6 +2,7 @@
 // The clocks: the local calendar date and time of day, a monotonic clock for
 // durations, and waits. Tests use the fake clock and advance it themselves.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace torvix::platform {
@@ -44,6 +45,14 @@ class FakeClock : public Clock {
  private:
   std::int64_t pendingMillis_ = 0;  // part of a second not yet shown in `local`
 };
+
+// The date and time of a SOURCE_DATE_EPOCH value (whole seconds since 1970,
+// taken in UTC), the usual way to ask for output that does not depend on
+// the day it is made. Empty for a value that is not such a number.
+std::optional<LocalDateTime> dateTimeFromEpochText(const char* text);
+// SOURCE_DATE_EPOCH from the environment: not set gives empty; set but
+// malformed sets `malformed`.
+std::optional<LocalDateTime> sourceDateEpoch(bool& malformed);
 
 // "MM-DD-YYYY"
 std::string dateText(const LocalDateTime& t);

@@ -3,6 +3,7 @@
 # file's base name, screen lines on stdout, exit status.
 set -u
 BUILD=$(cd "$1" && pwd)
+SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 DIR=$(mktemp -d)
 trap 'rm -rf "$DIR"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -27,4 +28,48 @@ grep -q 'Press any key' screen.txt && fail "no key wait headless"
 
 "$BUILD/torvix-decode" ../logs/NOPE.DAT > screen2.txt 2>&1 && fail "a missing file must give exit status 1"
 grep -q 'Data file not found: ../logs/NOPE.DAT' screen2.txt || fail "missing file not reported"
+# A failure belongs to its file: the run goes on with the next one, each
+# failure is named on stderr, and the exit status says that one failed.
+mkdir -p ../cont somedir && mkfifo pipe.DAT && cp "$BUILD/torvix-decode" PROGRAM.DAT
+cd ../cont
+timeout 120 "$BUILD/torvix-decode" ../logs/R1.DAT ../out/somedir ../out/pipe.DAT /dev/zero ../out/PROGRAM.DAT \
+  ../logs/NOPE.DAT ../logs/HAND.PDB > screen.txt 2> errors.txt
+status=$?
+[ "$status" -eq 1 ] || fail "a run with failed files exits 1, not $status"
+[ -s R1.TXT ] && [ -s HAND.TXT ] || fail "the files around the failures are not all decoded"
+[ "$(ls F*.CSV | wc -l)" -eq 3 ] || fail "expected three flight files after the failures"
+for name in ../out/somedir ../out/pipe.DAT /dev/zero ../out/PROGRAM.DAT ../logs/NOPE.DAT; do
+  grep -q "^torvix-decode: $name: " errors.txt || fail "no failure named for $name: $(cat errors.txt)"
+done
+grep -q "^torvix-decode: /dev/zero: Cannot read /dev/zero: not a regular file" errors.txt || fail "device not refused"
+grep -q "^torvix-decode: ../out/PROGRAM.DAT: Not a data file: ../out/PROGRAM.DAT" errors.txt || fail "a program is no data file"
+[ ! -e PROGRAM.TXT ] || fail "no summary for a file that is no data file"
+grep -q 'not found\|Not a\|Cannot' screen.txt && fail "failures belong on stderr, not stdout"
+
+# One logical line per line on stdout, whatever the screen wraps.
+cd ../out
+"$BUILD/torvix-decode" "$SOURCE_DIR/tests/golden/faults/input/R180817.DAT" > faults.txt 2>/dev/null
+[ "$(grep -c 'ERROR - Bad Record CRC$' faults.txt)" -eq 1 ] || fail "a wrapped message is not one line: $(cat faults.txt)"
+
+# -o DIR: every output there, none in the current folder; the date from
+# SOURCE_DATE_EPOCH (2018-12-19 in UTC).
+mkdir -p ../elsewhere ../quiet && cd ../quiet
+SOURCE_DATE_EPOCH=1545177600 "$BUILD/torvix-decode" -o ../elsewhere ../logs/R1.DAT ../logs/HAND.PDB >/dev/null 2>&1 \
+  || fail "decode with -o failed"
+[ -z "$(ls)" ] || fail "-o DIR left files in the current folder: $(ls)"
+[ -s ../elsewhere/R1.TXT ] && [ -s ../elsewhere/HAND.DAT ] && [ -s ../elsewhere/HAND.TXT ] || fail "outputs not in DIR"
+for csv in ../elsewhere/F*.CSV; do
+  head -1 "$csv" | grep -q '12-19-2018' || fail "CSV date not from SOURCE_DATE_EPOCH: $(head -1 "$csv")"
+done
+"$BUILD/torvix-decode" --output-dir ../missing ../logs/R1.DAT 2>/dev/null; [ $? -eq 2 ] || fail "a missing DIR is a usage error"
+SOURCE_DATE_EPOCH=soon "$BUILD/torvix-decode" ../logs/R1.DAT 2>/dev/null; [ $? -eq 2 ] || fail "a malformed SOURCE_DATE_EPOCH is a usage error"
+"$BUILD/torvix-decode" --frobnicate x 2>/dev/null; [ $? -eq 2 ] || fail "an unknown option exits 2"
+"$BUILD/torvix-decode" --help | grep -q 'Exit status: 0 when no file failed, 1 when any did, 2 for a usage error' \
+  || fail "--help does not state the exit rule"
+
+# The summary never replaces its own data file.
+mkdir -p ../self && cd ../self && cp ../logs/R1.DAT R1.TXT
+"$BUILD/torvix-decode" R1.TXT > /dev/null 2> errors.txt || fail "a data file named like its summary fails"
+cmp -s R1.TXT ../logs/R1.DAT || fail "the data file was replaced by its summary"
+grep -q 'No summary written: R1.TXT is the data file itself' errors.txt || fail "the user is not told: $(cat errors.txt)"
 echo "PASS"
