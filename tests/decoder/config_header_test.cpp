@@ -151,6 +151,42 @@ TEST(ConfigHeader, AFileEndingBeforeTheLLineStopsWithOneClearLine) {
   }
 }
 
+// A file that is not a data file stops after 1000 bad lines in a row,
+// however long it is; fewer, followed by a real header, are just bad lines.
+TEST(ConfigHeader, ThousandBadLinesInARowMeanNotADataFile) {
+  struct CountingObserver : platform::ScreenObserver {
+    const platform::Screen* screen = nullptr;
+    int badLines = 0;
+    void lineEnded(int row) override { badLines += screen->rowTextTrimmed(row) == "ERROR - Bad Line CRC"; }
+  };
+  const struct {
+    const char* legend;
+    std::string bytes;
+    bool complete;
+    int badLines;
+  } cases[] = {
+      {"bare line feeds", std::string(200'000, '\n'), false, kMaxBadHeaderLinesInARow},
+      {"999 bad lines, then a header", std::string(999, '\n') + kFullHeader, true, 999},
+      {"the count starts again after a good line", std::string(999, '\n') + headerLine("U,N1") +
+       std::string(998, '\n') + "$L,0*1\n", true, 999 + 998 + 1},
+      {"the L line is the thousandth bad one", headerLine("U,N1") + std::string(999, '\n') + "$L,0*1\n", false,
+       kMaxBadHeaderLinesInARow},
+  };
+  for (const auto& c : cases) {
+    TestDecoder t;
+    CountingObserver counter;
+    counter.screen = &t.core.screen;
+    t.core.screen.setObserver(&counter);
+    EXPECT_EQ(decodeHeader(t, c.bytes), c.complete) << c.legend;
+    t.core.screen.setObserver(nullptr);
+    EXPECT_EQ(counter.badLines, c.badLines) << c.legend;
+    EXPECT_EQ(t.core.errors.fileFailures, c.complete ? 0 : 1) << c.legend;
+    if (!c.complete) {
+      EXPECT_EQ(t.row(24), "Not a data file: R.DAT") << c.legend;
+    }
+  }
+}
+
 TEST(ConfigHeader, FlightsBeyondTheDirectoryAreLeftOutAndSaidSo) {
   TestDecoder t;
   std::string bytes;

@@ -348,6 +348,79 @@ TEST(DecodeDataFile, AFullDiskWhileACsvFileIsWrittenEndsTheProgramAndKeepsWhatWa
   EXPECT_FALSE(t.dir.exists("R.TXT"));
 }
 
+// An output that cannot be made is never "file not found, carry on": the
+// user learns which file and why, the summary does not name it, and the
+// decoding counts as failed.
+TEST(DecodeDataFile, AnOutputThatCannotBeCreatedIsAReportedFailure) {
+  const struct {
+    const char* legend;
+    std::string refused;
+    int err;
+    std::string message;
+  } cases[] = {
+      {"flight file, permissions", "F00006.CSV", EACCES, "Cannot create F00006.CSV: permission denied"},
+      {"flight file, folder removed", "F00006.CSV", ENOENT, "Cannot create F00006.CSV: no such file or folder"},
+      {"summary, no room", ".R.TXT.", ENOSPC, "Cannot create R.TXT: no room left on the disk"},
+  };
+  for (const auto& c : cases) {
+    TestDecoder t;
+    sim::DataFile file;
+    file.flights.push_back(smallFlight(5, 2));
+    file.flights.push_back(smallFlight(6, 2));
+    writeDataFile(t, "R.DAT", file);
+    t.core.files.faultHook = [&c](platform::FileOp op, const std::string& name) {
+      return op == platform::FileOp::Open && name.rfind(c.refused, 0) == 0 ? c.err : 0;
+    };
+    std::vector<std::string> told;
+    t.core.errors.failureSink = [&told](const std::string& line) { told.push_back(line); };
+    EXPECT_FALSE(decode(t, "R.DAT")) << c.legend;
+    EXPECT_EQ(t.core.errors.fileFailures, 1) << c.legend;
+    EXPECT_EQ(told, std::vector<std::string>{c.message}) << c.legend;
+    EXPECT_TRUE(t.dir.exists("F00005.CSV")) << c.legend;
+    if (c.refused == "F00006.CSV") {
+      ASSERT_TRUE(t.dir.exists("R.TXT")) << c.legend;
+      EXPECT_EQ(t.dir.read("R.TXT").find("F00006"), std::string::npos) << "the summary names a file that is not there";
+    } else {
+      EXPECT_FALSE(t.dir.exists("R.TXT")) << c.legend;
+    }
+  }
+}
+
+// A full disk while a replacing output is written keeps the old file whole
+// and leaves no partial one.
+TEST(DecodeDataFile, AFullDiskKeepsTheOldSummaryAndConvertedFileWhole) {
+  const struct {
+    const char* input;
+    bool palm;
+    const char* replaced;
+  } cases[] = {{"R.DAT", false, "R.TXT"}, {"R.PDB", true, "R.DAT"}};
+  for (const auto& c : cases) {
+    TestDecoder t;
+    sim::DataFile file;
+    file.flights.push_back(smallFlight(5, 2));
+    std::vector<std::uint8_t> bytes = sim::buildDataFile(file);
+    const std::string data(bytes.begin(), bytes.end());
+    t.dir.write(c.input, c.palm ? std::string(78, 'p') + data.substr(0, 4096) : data);
+    t.dir.write(c.replaced, "the old one");
+    t.core.files.faultHook = [](platform::FileOp op, const std::string& name) {
+      return op == platform::FileOp::Write && name.front() == '.' ? ENOSPC : 0;
+    };
+    // Buffered bytes meet the full disk when the file is synced: a failure
+    // of the decoding, or a fatal end when a write meets it first.
+    bool complete = true;
+    try {
+      complete = t.decode(c.input, DecodeMode::Headless, c.palm);
+    } catch (const FatalEnd&) {
+      complete = false;
+    }
+    EXPECT_FALSE(complete) << c.replaced;
+    t.core.files.closeAll();
+    EXPECT_EQ(t.dir.read(c.replaced), "the old one");
+    for (const auto& entry : std::filesystem::directory_iterator(t.dir.path()))
+      EXPECT_NE(entry.path().filename().string().front(), '.') << "partial file left: " << entry.path();
+  }
+}
+
 TEST(DecodeDataFile, FuelLineFromTheTrailingLine) {
   struct Case {
     std::optional<int> code;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "decoder/data_file_records.h"
 #include "support/test_core.h"
 
@@ -90,6 +92,44 @@ TEST(HeaderLineRead, AnOverlongLineIsCappedSkippedToItsLineFeedAndBad) {
   EXPECT_FALSE(line.lineCheckFailed);
   EXPECT_FALSE(readHeaderLine(t.core, file, line));  // no LF before the end
   EXPECT_EQ(line.text.size(), kMaxHeaderLineBytes);
+}
+
+// The checksum runs over every byte of the line, also past the bytes kept.
+TEST(HeaderLineRead, AnOverlongLineIsCheckedOverAllItsBytes) {
+  auto lineWithChecksum = [](const std::string& body, int delta) {
+    unsigned x = 0;
+    for (unsigned char c : body) x ^= c;
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%02X", (x + static_cast<unsigned>(delta)) & 0xFF);
+    return "$" + body + "*" + digits + "\r\n";
+  };
+  const struct {
+    const char* legend;
+    std::size_t length;
+    int checksumDelta;
+    bool bad;
+  } cases[] = {
+      {"just over the kept bytes, good", kMaxHeaderLineBytes + 1, 0, false},
+      {"far over, good", 50'000, 0, false},
+      {"far over, wrong checksum", 50'000, 1, true},
+      {"star beyond the kept bytes, good", kMaxHeaderLineBytes + 10, 0, false},
+  };
+  for (const auto& c : cases) {
+    TestCore t;
+    std::string body = "U,";
+    for (std::size_t i = 0; body.size() < c.length; ++i) body += static_cast<char>('A' + i % 23);
+    t.dir.write("H.DAT", lineWithChecksum(body, c.checksumDelta) + "$E,0*59\r\n");
+    platform::File file;
+    ASSERT_EQ(t.core.files.open(file, "H.DAT", platform::OpenMode::Read), ErrorCode::None);
+    HeaderLine line;
+    ASSERT_TRUE(readHeaderLine(t.core, file, line)) << c.legend;
+    EXPECT_TRUE(line.truncated) << c.legend;
+    checkHeaderLine(line);
+    EXPECT_EQ(line.lineCheckFailed, c.bad) << c.legend;
+    EXPECT_EQ(line.keyLetter, "U") << c.legend;
+    ASSERT_TRUE(readHeaderLine(t.core, file, line));
+    EXPECT_EQ(line.text, "$E,0*59\r\n") << c.legend;
+  }
 }
 
 TEST(FieldNumbers, DecimalWithLeadingBlanksStoppingAtTheFirstNonDigit) {

@@ -170,6 +170,13 @@ TEST_F(CsvWriter, HeadingLinesByteForByte) {
   EXPECT_FALSE(csv.flightFile.isOpen());
 }
 
+TEST_F(CsvWriter, AFixedDateTakesThePlaceOfToday) {
+  csv.fixedDate = platform::LocalDateTime{2018, 12, 19, 0, 0, 0};
+  writeHeader();
+  finish(0);
+  EXPECT_EQ(line(1), "\"Torvix     12-19-2018\"");
+}
+
 TEST_F(CsvWriter, FuelLabelNamesTheUnitOnlyWhenFuelIsRecorded) {
   EXPECT_EQ(fuelLabel(true, 0), "     F/F GPH");
   EXPECT_EQ(fuelLabel(true, 3), "     F/F KPH");
