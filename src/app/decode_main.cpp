@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   core.screen.setObserver(&transcript);
   const char* current = "";
   core.errors.failureSink = [&](const std::string& line) {
-    transcript.flush();  // the lines before it come first
+    transcript.flushFinished();  // the lines before it come first
     std::fprintf(stderr, "torvix-decode: %s: %s\n", current, line.c_str());
     std::fflush(stderr);
   };
@@ -169,6 +169,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "torvix-decode: %s: %s\n", current, fatal.c_str());
       std::fflush(stderr);
     }
+  }
+  // Lines that never reached standard output (a full disk, a closed pipe)
+  // are a loss a script must learn of.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "torvix-decode: standard output could not be written\n");
+    return kSomeFileFailed;
   }
   return anyFailed ? kSomeFileFailed : kAllDecoded;
 }

@@ -29,6 +29,12 @@ void LineTranscript::flush() {
   std::fflush(out_);
 }
 
+void LineTranscript::flushFinished() {
+  if (held_) emit(*held_);
+  held_.reset();
+  std::fflush(out_);
+}
+
 std::string LineTranscript::takeHeldLine() {
   std::string line = held_.value_or("");
   held_.reset();

@@ -21,6 +21,9 @@ class LineTranscript : public platform::ScreenObserver {
   void lineWrapped(int row) override;
   // Writes the held line and any unfinished text on the cursor's row.
   void flush();
+  // Writes the held line only: what comes before a message that goes
+  // elsewhere while a line may still be in progress.
+  void flushFinished();
   // Drops the held line (it was the fatal message) and returns its text.
   std::string takeHeldLine();
 

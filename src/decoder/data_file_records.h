@@ -73,6 +73,7 @@ struct FlightBuffer {
   std::array<std::uint32_t, kPieceCount> pieceLength{};  // bytes read into each piece
   std::uint32_t flightLength = 0;  // the directory length of the flight
   bool oversized = false;  // longer than kMaxFlightBytes: the rest was skipped in the file
+  bool cutByEndOfFile = false;  // the file ended before the flight's directory length
 };
 
 enum class EndOfData : std::uint8_t {

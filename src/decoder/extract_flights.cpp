@@ -166,6 +166,9 @@ void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t l
     }
   }
   if (decoder.cursor.overrun || decoder.buffer.oversized) core.screen.printLine("FltOverrunErr");
+  // The directory promised more than the file holds: say that this flight's
+  // file lacks its end, rather than leave a short file unexplained.
+  if (decoder.buffer.cutByEndOfFile) reportFileFailure(core, kFlightCutByEndOfFile, /*counted=*/false);
   d.consumer.endFlight(FlightEnd{n, decoder.rowsWritten, decoder.clock.intervalSeconds});
   core.screen.lineEnd();
 }

@@ -9,6 +9,10 @@ namespace torvix {
 // missing altogether): it gets no file.
 inline constexpr const char* kFlightDataEndsEarly = "Flight data ends early - no file made";
 
+// Shown after the line of a flight whose data the file ends inside: its
+// file holds the records up to there.
+inline constexpr const char* kFlightCutByEndOfFile = "Data file ends inside this flight - its file is cut short";
+
 // Decodes the flights of the open data file, positioned right after the
 // "L" line, one screen line each.
 void extractFlights(Decoding& decoding, platform::File& dataFile);

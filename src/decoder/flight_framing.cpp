@@ -80,12 +80,14 @@ void readFlightData(CoreState& core, DecoderState& decoder, platform::File& file
   if (buffer.bytes.size() != kMaxFlightBytes) buffer.bytes.assign(kMaxFlightBytes, 0);
   buffer.flightLength = length;
   buffer.oversized = length > kMaxFlightBytes;
+  buffer.cutByEndOfFile = false;
   for (int k = 0; k < kPieceCount; ++k) {
     const std::uint32_t planned = plannedPieceLength(length, k);
     buffer.pieceLength[k] =
         planned == 0 ? 0
                      : static_cast<std::uint32_t>(readFile(core, file, buffer.bytes.data() + k * kPieceSize,
                                                            planned, ErrorLocation::ReadFlightPiece));
+    if (buffer.pieceLength[k] < planned) buffer.cutByEndOfFile = true;
   }
   if (buffer.oversized) {
     const std::uint64_t here = filePosition(core, file, ErrorLocation::TellOversizedFlight);

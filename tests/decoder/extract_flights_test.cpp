@@ -421,6 +421,32 @@ TEST(DecodeDataFile, AFullDiskKeepsTheOldSummaryAndConvertedFileWhole) {
   }
 }
 
+// A data file that ends inside a flight (copied short, say) leaves that
+// flight's file without its end: the user is told, not left to guess.
+TEST(DecodeDataFile, AFileEndingInsideAFlightSaysItsFileIsCutShort) {
+  TestDecoder t;
+  sim::DataFile file;
+  file.flights.push_back(smallFlight(5, 200));
+  std::vector<std::uint8_t> built = sim::buildDataFile(file);
+  std::string bytes(built.begin(), built.end());
+  const std::size_t flightStart = bytes.find("$L,");
+  ASSERT_NE(flightStart, std::string::npos);
+  const std::size_t flightLength = sim::encodeFlight(smallFlight(5, 200)).bytes.size();
+  t.dir.write("CUT.DAT", bytes.substr(0, bytes.find('\n', flightStart) + 1 + flightLength / 2));
+  std::vector<std::string> told;
+  t.core.errors.failureSink = [&told](const std::string& line) { told.push_back(line); };
+  decode(t, "CUT.DAT");
+  EXPECT_EQ(told, std::vector<std::string>{kFlightCutByEndOfFile});
+  const std::size_t rows = linesOf(t.dir.read("F00005.CSV")).size() - 7;
+  EXPECT_GT(rows, 50u);
+  EXPECT_LT(rows, 150u);
+
+  t.dir.write("WHOLE.DAT", bytes);
+  told.clear();
+  EXPECT_TRUE(decode(t, "WHOLE.DAT"));
+  EXPECT_TRUE(told.empty()) << told.front();
+}
+
 TEST(DecodeDataFile, FuelLineFromTheTrailingLine) {
   struct Case {
     std::optional<int> code;

@@ -72,4 +72,7 @@ mkdir -p ../self && cd ../self && cp ../logs/R1.DAT R1.TXT
 "$BUILD/torvix-decode" R1.TXT > /dev/null 2> errors.txt || fail "a data file named like its summary fails"
 cmp -s R1.TXT ../logs/R1.DAT || fail "the data file was replaced by its summary"
 grep -q 'No summary written: R1.TXT is the data file itself' errors.txt || fail "the user is not told: $(cat errors.txt)"
+
+# Lines that cannot reach standard output are not lost in silence.
+"$BUILD/torvix-decode" ../logs/R1.DAT > /dev/full 2>/dev/null && fail "a full standard output must give exit status 1"
 echo "PASS"

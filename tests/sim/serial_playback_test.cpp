@@ -43,7 +43,10 @@ TEST(SerialPlayback, PseudoTerminalCarriesEveryByteThenHangsUp) {
   std::string received;
   for (;;) {
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 20000) <= 0) break;  // generous: only a stuck playback gets here
+    const int ready = ::poll(&p, 1, 20000);  // generous: only a stuck playback times out
+    if (ready < 0 && errno == EINTR) continue;
+    ASSERT_GE(ready, 0) << "poll failed: " << std::strerror(errno);
+    if (ready == 0) break;
     char buffer[512];
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n <= 0) break;  // hang-up: end of file or EIO
