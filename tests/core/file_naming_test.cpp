@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/test_core.h"
 
 namespace torvix {
@@ -85,6 +87,19 @@ TEST_F(FileNaming, FlightNumbersInFiveDigitsAndARepeatGetsTheNextSuffix) {
   EXPECT_EQ(core.naming.flightFileName[4], "F00007A.CSV");
   EXPECT_EQ(core.naming.fileNameSuffix, "A");
   EXPECT_TRUE(file.isOpen());
+}
+
+// A name in use in any form is passed over: a dangling link named like the
+// flight file must not send the flight elsewhere.
+TEST_F(FileNaming, ALinkOccupiesItsNameEvenWhenItLeadsNowhere) {
+  std::filesystem::create_symlink(t.dir.path() + "/outside/F00012.CSV", t.dir.file("F00012.CSV"));
+  auto name = openFlightOutputFile(core, file, 0, 12, "R030702.DAT");
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->name, "F00012A.CSV");
+  ASSERT_EQ(file.write("flight"), ErrorCode::None);
+  file.close();
+  EXPECT_EQ(t.dir.read("F00012A.CSV"), "flight");
+  EXPECT_FALSE(std::filesystem::exists(t.dir.path() + "/outside"));
 }
 
 TEST_F(FileNaming, FlightFileIsOpenedWithoutTruncation) {

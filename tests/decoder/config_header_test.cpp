@@ -196,6 +196,7 @@ TEST(ConfigHeader, FlightsBeyondTheDirectoryAreLeftOutAndSaidSo) {
   ASSERT_EQ(entries.size(), static_cast<std::size_t>(kMaxFlights));
   EXPECT_EQ(entries.back().lengthBytes, 2u * kMaxFlights);
   EXPECT_EQ(t.row(4), "Only the first 129 flights are decoded; 2 left out");
+  EXPECT_EQ(t.core.errors.fileFailures, 1) << "flights left out fail the file";
 }
 
 }  // namespace

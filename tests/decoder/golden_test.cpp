@@ -48,7 +48,7 @@ std::set<std::string> namesIn(const fs::path& dir) {
 
 // Decodes the case's one input file headless on a fixed date and returns the
 // screen lines as torvix-decode prints them.
-std::string decodeCase(TestDecoder& t, const fs::path& caseDir, std::string& inputName) {
+std::string decodeCase(TestDecoder& t, const fs::path& caseDir, std::string& inputName, bool& complete) {
   for (const auto& entry : fs::directory_iterator(caseDir / "input")) {
     inputName = entry.path().filename().string();
     fs::copy_file(entry.path(), fs::path(t.dir.path()) / inputName);
@@ -60,7 +60,7 @@ std::string decodeCase(TestDecoder& t, const fs::path& caseDir, std::string& inp
   LineTranscript transcript(t.core.screen, out);
   t.core.screen.setObserver(&transcript);
   const std::string ext = inputName.substr(inputName.size() - 4);
-  t.decode(inputName, DecodeMode::Headless, /*palm=*/ext == ".PDB");
+  complete = t.decode(inputName, DecodeMode::Headless, /*palm=*/ext == ".PDB");
   transcript.flush();
   t.core.screen.setObserver(nullptr);
   std::fclose(out);
@@ -76,7 +76,10 @@ TEST_P(Golden, DecodingGivesTheExactFilesAndScreenLines) {
   ASSERT_TRUE(fs::exists(caseDir / "input")) << caseDir;
   TestDecoder t;
   std::string inputName;
-  const std::string screen = decodeCase(t, caseDir, inputName);
+  bool complete = false;
+  const std::string screen = decodeCase(t, caseDir, inputName, complete);
+  // Flights the format itself leaves out (the faults case) do not fail the file.
+  EXPECT_TRUE(complete) << GetParam();
   std::set<std::string> produced = namesIn(t.dir.path());
   produced.erase(inputName);
   const fs::path expectedDir = caseDir / "expected";
