@@ -481,6 +481,23 @@ TEST(DecodeDataFile, AnEmptyDirectoryStillEndsWithTheKeyWaitAndAnEmptySummary) {
   EXPECT_EQ(t.dir.read("EMPTY.TXT"), "");
 }
 
+// On the screen the failure is a line among the decoder's lines while they
+// show, then stays on the message row at the menu.
+TEST(DecodeDataFile, AFailureStaysOnTheMessageRowAfterTheDecoding) {
+  TestDecoder t;
+  sim::DataFile file;
+  file.flights.push_back(smallFlight(5, 2));
+  writeDataFile(t, "R.DAT", file);
+  t.core.files.faultHook = [](platform::FileOp op, const std::string& name) {
+    return op == platform::FileOp::Open && name == "F00005.CSV" ? EACCES : 0;
+  };
+  t.keys = {'x'};
+  t.decoder.selectedFile = "R.DAT";
+  decodeDataFile(t.core, t.decoder, t.output, t.csv);
+  EXPECT_TRUE(t.keys.empty());
+  EXPECT_EQ(t.row(22), "Cannot create F00005.CSV: permission denied");
+}
+
 TEST(DecodeDataFile, FilesCutShortOrMissingEndCleanly) {
   TestDecoder t;
   t.dir.write("TINY.DAT", "$E");
