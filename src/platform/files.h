@@ -92,6 +92,8 @@ class FileSystem {
   ErrorCode remove(std::string_view name);
   // Gives a file another name, replacing a file of that name in one step.
   ErrorCode rename(std::string_view from, std::string_view to);
+  // True when a directory (not a file) has the name.
+  bool isDirectory(std::string_view name) const;
   // Regular, non-hidden files whose names match the DOS wildcard pattern
   // without regard to letter case, in directory order, at most `limit`.
   ErrorCode findFiles(std::string_view pattern, std::size_t limit, std::vector<std::string>& names);
