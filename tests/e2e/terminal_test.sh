@@ -48,10 +48,20 @@ while IFS= read -r line; do
 done < <(tmx capture-pane -p -J)
 screen_text | grep -q 'De-Compress Palm Pilot Data' || fail "the last words are missing"
 
-# Back at full size, a lone Esc still ends the program at once.
+# Back at full size. File names reach the screen as their characters, and a
+# control byte in a name as its glyph, never as a control sequence.
 tmx resize-window -x 80 -y 25
+touch "$E2E_DIR/Ünïcödé.DAT" "$E2E_DIR/$(printf 'a\033[2J.DAT')"
 type_line "clear; $BUILD/torvix; echo exit=\$?"
 wait_for 'Torvix V1\.51P' 10 || fail "no banner the second time"
+keys Down Enter
+wait_for '^   Ünïcödé\.DAT' 5 || fail "a UTF-8 name is not shown as itself"
+screen_text | grep -q '^   a←\[2J\.DAT' || fail "a name's Esc byte is not shown as its glyph"
+screen_text | grep -q 'Up/Dn Arrow Highlights' || fail "a name cleared the screen"
+keys Escape
+wait_for 'No Archive File Found' 5 || fail "not back at the menu"
+
+# A lone Esc still ends the program at once.
 keys Escape
 wait_for 'exit=0' 5 || fail "a lone Esc did not end the program"
 echo "PASS"
