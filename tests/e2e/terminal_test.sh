@@ -53,6 +53,9 @@ screen_text | grep -q 'De-Compress Palm Pilot Data' || fail "the last words are 
 tmx resize-window -x 80 -y 25
 touch "$E2E_DIR/Ünïcödé.DAT" "$E2E_DIR/$(printf 'a\033[2J.DAT')"
 type_line "clear; $BUILD/torvix; echo exit=\$?"
+# The last run's words hold the banner too: first wait for them to be cleared.
+cleared() { ! screen_text | grep -q 'exit=0'; }
+wait_until 10 cleared || fail "the screen was not cleared"
 wait_for 'Torvix V1\.51P' 10 || fail "no banner the second time"
 keys Down Enter
 wait_for '^   Ünïcödé\.DAT' 5 || fail "a UTF-8 name is not shown as itself"
