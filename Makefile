@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 
-.PHONY: all build demo test sanitize-test install clean
+.PHONY: all build demo test sanitize-test install package clean
 
 all: build
 
@@ -33,6 +33,10 @@ sanitize-test: $(SAN_BUILD)/CMakeCache.txt
 
 install: build
 	cmake --install $(BUILD)
+
+# A .deb of the programs and their manual pages, in $(BUILD).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

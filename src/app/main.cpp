@@ -1,6 +1,7 @@
 // Torvix: downloads an engine monitor's recorded flights and decodes them
 // into spreadsheet files. Takes no arguments; works in the current directory.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
@@ -24,6 +25,10 @@ int main(int argc, char**) {
     std::fprintf(stderr, "torvix: SOURCE_DATE_EPOCH must be whole seconds since 1970\n");
     return 2;
   }
+  if (std::string problem = platform::terminalTypeProblem(std::getenv("TERM")); !problem.empty()) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return 1;
+  }
   platform::installTerminationHandlers();
   platform::SystemClock clock;
   int status = 0;
@@ -42,6 +47,8 @@ int main(int argc, char**) {
       showEndOfProgram(program);
     } catch (const FatalEnd&) {
       status = 1;
+    } catch (const platform::LeaveRequested&) {
+      status = 0;  // Esc on the "too small" screen: the user's own way out
     } catch (const platform::TerminationRequested& request) {
       status = 128 + request.signal;
     } catch (const std::exception& unexpected) {
@@ -54,7 +61,7 @@ int main(int argc, char**) {
     program.core.files.closeAll();
     program.core.screen.setObserver(nullptr);
     terminal.restore();
-    lastWords = platform::screenTranscript(program.core.screen, terminal.unicode());
+    lastWords = platform::screenTranscript(program.core.screen, terminal.unicode(), terminal.columns());
   }
   // The last words stay visible on the normal screen.
   std::fwrite(lastWords.data(), 1, lastWords.size(), stdout);

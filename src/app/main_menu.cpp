@@ -46,11 +46,11 @@ void runEntry(Program& program) {
     case 0: decodePickedFile(program, "*.PDB", ArchiveKind::Palm); break;
     case 1: decodePickedFile(program, "*.DAT", ArchiveKind::Data); break;
     case 2:
-      runDownloadSession(program.core, program.port, program.download);
+      runDownloadSession(program.core, program.port, program.settingsFile, program.download);
       menu.menuSelection = 0;
       break;
     case 3: decodeNewData(program); break;
-    case 4: configurePort(program.core, program.port); break;
+    case 4: configurePort(program.core, program.port, program.settingsFile); break;
     default: menu.endRequested = true; break;
   }
 }

@@ -33,6 +33,7 @@ struct Program {
   CoreState core;
   MenuState menu;
   PortSettings port;
+  SettingsFileState settingsFile;
   DownloadSessionState download;
   DecoderState decoder;
   OutputState output;

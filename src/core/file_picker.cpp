@@ -2,25 +2,48 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "core/file_ops.h"
 #include "core/core_state.h"
 #include "core/screen_kit.h"
+#include "platform/cp437.h"
+#include "platform/screen.h"
 
 namespace torvix {
 
 namespace {
+// The list stands from column 4 to the last column.
+constexpr std::size_t kNameCells = platform::kScreenColumns - 3;
+
+// Every match is sorted before the first 100 are kept, so which names are
+// listed never depends on the order the directory returns them in. Newest
+// date-named files first: descending by byte value, a longer name before
+// its prefix.
 void collectNames(CoreState& core) {
   auto& kit = core.kit;
   std::vector<std::string> names;
-  ErrorCode code = core.files.findFiles(kit.filePattern, kMaxPickerFiles, names);
+  ErrorCode code = core.files.findFiles(kit.filePattern, std::numeric_limits<std::size_t>::max(), names);
   if (code != ErrorCode::None) {
     handleError(core, code, ErrorLocation::PickerSearch);
     names.clear();
   }
+  std::sort(names.begin(), names.end(), std::greater<>());
+  if (names.size() > kMaxPickerFiles) names.resize(kMaxPickerFiles);
   kit.fileCount = static_cast<std::uint8_t>(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) kit.fileList[i + 1] = std::move(names[i]);
+}
+
+// A name as the list shows it: code page 437 cells, cut with a "~" where it
+// is longer than the list is wide.
+std::string shownName(const std::string& name) {
+  std::string cells = platform::fileNameToCp437(name);
+  if (cells.size() > kNameCells) {
+    cells.resize(kNameCells - 1);
+    cells += '~';
+  }
+  return cells;
 }
 }  // namespace
 
@@ -37,13 +60,14 @@ void pickFile(CoreState& core) {
   if (kit.fileCount > pageRows) screen.printAt(core.shared.screenRows, 1, "Page Up/Page Dn for More");
 
   if (kit.fileCount > 0) {
-    // Newest date-named files first: descending by character code.
-    std::sort(kit.fileList.begin() + 1, kit.fileList.begin() + 1 + kit.fileCount, std::greater<>());
+    // kit.fileList keeps the names' bytes for the caller; the list shows them as cells.
+    std::vector<std::string> shown(kit.fileCount + 1u);
+    for (int i = 1; i <= kit.fileCount; ++i) shown[static_cast<std::size_t>(i)] = shownName(kit.fileList[static_cast<std::size_t>(i)]);
     int firstShown = 1;
     int highlight = 0;
     bool done = false;
     while (!done) {
-      drawListWindow(core, kit.fileList,
+      drawListWindow(core, shown,
                      ListWindow{.firstItem = static_cast<std::uint8_t>(firstShown),
                                 .highlightOffset = static_cast<std::uint8_t>(highlight),
                                 .lastItem = kit.fileCount,

@@ -48,12 +48,17 @@ void portTrouble(DownloadContext& download, platform::SerialResult result) {
     result.reason += ", again and again";
     giveUpPort(download, "Lost", result);
   } else {
+    d.lastTrouble = result.reason;
     handleError(download.core, result.code, ErrorLocation::ReadSerial);
+    d.lastTrouble.clear();
   }
 }
 
 // Opens the configured port; on failure the download is to end as after Esc.
-bool openPort(DownloadContext& download, const char* what) {
+// `cause`, when given, is what made the port be opened again: the message
+// tells it rather than why the device cannot be opened now (a pulled adapter
+// has no device left to open).
+bool openPort(DownloadContext& download, const char* what, const std::string& cause = {}) {
   auto& d = download.state;
   platform::SerialResult result;
   if (d.serialPorts) {
@@ -62,6 +67,7 @@ bool openPort(DownloadContext& download, const char* what) {
     result = {platform::SerialStatus::Error, ErrorCode::DeviceUnavailable, 0, {}, "no serial ports on this system"};
   }
   if (d.port) return true;
+  if (!cause.empty()) result.reason = cause;
   giveUpPort(download, what, result);
   return false;
 }
@@ -223,7 +229,8 @@ const char* downloadStatusText(DownloadState state) {
   return "           ";
 }
 
-void runDownloadSession(CoreState& core, PortSettings& port, DownloadSessionState& state) {
+void runDownloadSession(CoreState& core, PortSettings& port, SettingsFileState& settingsFile,
+                        DownloadSessionState& state) {
   DownloadContext download{core, port, state};
   auto& d = download.state;
   showTitleBanner(download.core);
@@ -234,10 +241,15 @@ void runDownloadSession(CoreState& core, PortSettings& port, DownloadSessionStat
   d.state = DownloadState::Idle;
   d.portLost = false;
   d.portProblem.clear();
+  d.lastTrouble.clear();
   d.failuresInARow = 0;
   d.screenDirty = true;
   d.lastPresentMillis = download.core.clock->monotonicMillis() - kPresentIntervalMillis;
-  loadPortSettings(download.core, download.port);
+  if (loadPortSettings(download.core, download.port) == SettingsFileRead::Damaged &&
+      reportDamagedSettings(download.core, settingsFile)) {
+    // Read before the waiting message takes the message line.
+    pauseSeconds(download.core, static_cast<double>(kEndPauseMillis) / 1000);
+  }
   if (!openNewDataFile(download.core, d.dataFile, d.newDataFileName)) {
     endWithoutDataFile(download);
     return;
@@ -344,7 +356,7 @@ void reopenSerialPort(DownloadContext& download) {
   // half-way through this step.
   d.tickEnabled = false;
   d.port.reset();
-  openPort(download, "Lost");
+  openPort(download, "Lost", d.lastTrouble);
   d.tickEnabled = true;
 }
 

@@ -42,6 +42,7 @@ struct DownloadSessionState {
   int failuresInARow = 0;    // port errors with no byte between them
   bool portLost = false;     // the port could not be (re)opened: the download ends
   std::string portProblem;   // the message naming the device and the reason
+  std::string lastTrouble;   // what the last failed read or wait said happened
 };
 
 // What a download works on.
@@ -52,7 +53,8 @@ struct DownloadContext {
 };
 
 // "Download New Data".
-void runDownloadSession(CoreState& core, PortSettings& port, DownloadSessionState& state);
+void runDownloadSession(CoreState& core, PortSettings& port, SettingsFileState& settingsFile,
+                        DownloadSessionState& state);
 
 // The receive handler: takes everything waiting on the port into pendingBytes.
 void onSerialData(DownloadContext& download);

@@ -20,18 +20,15 @@ constexpr std::array<std::string_view, 2> kBaudTexts = {"9600", "19200"};
 // Reads comma-separated fields from a file the way the settings file has
 // always been read: leading blanks skipped, a field may be quoted, an
 // unquoted one ends at a comma or the end of the line and loses its line
-// feeds and tabs. Asking for a field with nothing left is reading past the
-// end.
+// feeds and tabs. Asking for a field with nothing left, or a failed read,
+// means the file is damaged.
 class FieldReader {
  public:
-  FieldReader(CoreState& core, platform::File& file) : core_(core), file_(file) {}
+  explicit FieldReader(platform::File& file) : file_(file) {}
 
   std::optional<std::string> next() {
     int c = peek();
-    if (c < 0) {
-      handleError(core_, ErrorCode::ReadPastEnd, ErrorLocation::PastEndOfSettings);
-      return std::nullopt;
-    }
+    if (c < 0) return std::nullopt;
     while (c == ' ') c = advanceAndPeek();
     std::string value;
     if (c == '"') {
@@ -45,6 +42,7 @@ class FieldReader {
       }
     }
     consumeSeparator(c);
+    if (readFailed_) return std::nullopt;
     return value;
   }
 
@@ -59,7 +57,9 @@ class FieldReader {
   int peek() {
     if (!havePeeked_) {
       unsigned char byte = 0;
-      peeked_ = readFile(core_, file_, &byte, 1, ErrorLocation::ReadSettings) == 1 ? byte : -1;
+      std::size_t got = 0;
+      if (file_.read(&byte, 1, got) != ErrorCode::None) readFailed_ = true;
+      peeked_ = !readFailed_ && got == 1 ? byte : -1;
       havePeeked_ = true;
     }
     return peeked_;
@@ -70,10 +70,10 @@ class FieldReader {
     return peek();
   }
 
-  CoreState& core_;
   platform::File& file_;
   int peeked_ = -1;
   bool havePeeked_ = false;
+  bool readFailed_ = false;
 };
 
 template <std::size_t N>
@@ -84,17 +84,38 @@ bool isOneOf(const std::string& value, const std::array<std::string_view, N>& ac
 }
 }  // namespace
 
-void loadPortSettings(CoreState& core, PortSettings& settings) {
+SettingsFileRead loadPortSettings(CoreState& core, PortSettings& settings) {
   platform::File file;
-  // A missing file is no failure: the handler lets the step be skipped.
-  if (openFile(core, file, kPortSettingsFile, platform::OpenMode::Read, ErrorLocation::OpenSettings)) {
-    FieldReader reader(core, file);
-    std::optional<std::string> port = reader.next();
-    std::optional<std::string> baud = reader.next();
-    if (port && isOneOf(*port, kPortNames)) settings.portName = *port;
-    if (baud && isOneOf(*baud, kBaudTexts)) settings.baudText = *baud;
+  const ErrorCode opened = core.files.open(file, kPortSettingsFile, platform::OpenMode::Read);
+  if (opened == ErrorCode::FileNotFound) {
+    // A missing file is no failure: the handler clears fileFound and lets the step be skipped.
+    reportFailure(core, opened, ErrorLocation::OpenSettings);
+    return SettingsFileRead::Missing;
+  }
+  std::optional<std::string> port;
+  std::optional<std::string> baud;
+  if (opened == ErrorCode::None) {
+    FieldReader reader(file);
+    port = reader.next();
+    if (port) baud = reader.next();
   }
   file.close();
+  // A file that cannot give two fields would otherwise end the program, and
+  // with it the one screen that can write a good file.
+  if (!baud) {
+    settings = PortSettings{};
+    return SettingsFileRead::Damaged;
+  }
+  if (isOneOf(*port, kPortNames)) settings.portName = *port;
+  if (isOneOf(*baud, kBaudTexts)) settings.baudText = *baud;
+  return SettingsFileRead::Read;
+}
+
+bool reportDamagedSettings(CoreState& core, SettingsFileState& file) {
+  if (file.damageReported) return false;
+  file.damageReported = true;
+  showMessage(core, kDamagedSettingsMessage);
+  return true;
 }
 
 void savePortSettings(CoreState& core, const PortSettings& settings) {
@@ -152,6 +173,11 @@ bool chooseEntry(CoreState& core, PortSettings& settings, int entry, PendingSett
   } else if (entry == 5) {
     pending.baud = "9600";
   } else if (entry == SaveAndExit) {
+    if (core.files.isDirectory(kPortSettingsFile)) {
+      // Nothing can be written in a directory's place; the settings stay as they were.
+      pending = {settings.portName, settings.baudText, " ** Not Saved: TORVIX.CFG is a directory **"};
+      return true;
+    }
     settings.portName = pending.port;
     settings.baudText = pending.baud;
     savePortSettings(core, settings);
@@ -165,12 +191,13 @@ bool chooseEntry(CoreState& core, PortSettings& settings, int entry, PendingSett
 }
 }  // namespace
 
-void configurePort(CoreState& core, PortSettings& settings) {
+void configurePort(CoreState& core, PortSettings& settings, SettingsFileState& file) {
   using namespace platform::keys;
-  loadPortSettings(core, settings);
+  const bool damaged = loadPortSettings(core, settings) == SettingsFileRead::Damaged;
   PendingSettings pending{settings.portName, settings.baudText};
   showTitleBanner(core);
-  showPending(core, pending);
+  // Until the first key, the message line tells of a damaged file.
+  if (!damaged || !reportDamagedSettings(core, file)) showPending(core, pending);
   int selected = std::max(0, portNumber(settings) - 1);
   bool leave = false;
   while (!leave) {

@@ -28,6 +28,22 @@ inline constexpr std::uint16_t Delete = 256 + 83;
 inline constexpr std::uint16_t F11 = 256 + 133;
 inline constexpr std::uint16_t F12 = 256 + 134;
 inline constexpr std::uint16_t Unknown = 256;  // an extended key with no PC scan code
+
+// The extended key a PC gives for Alt with a character (256 + the key's scan
+// code: Alt+A is 286, Alt+1 is 376); Unknown for a character the PC has no
+// Alt code for. Shifted or not, a letter gives the same code.
+constexpr std::uint16_t altChord(unsigned character) {
+  // Scan codes of the letter keys, A to Z.
+  constexpr std::uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                            49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+  if (character >= 'a' && character <= 'z') character -= 'a' - 'A';
+  if (character >= 'A' && character <= 'Z') return 256 + kLetterScan[character - 'A'];
+  if (character >= '1' && character <= '9') return 256 + 120 + (character - '1');
+  if (character == '0') return 256 + 129;
+  if (character == '-') return 256 + 130;
+  if (character == '=') return 256 + 131;
+  return Unknown;
+}
 }  // namespace keys
 
 class Console {

@@ -39,7 +39,57 @@ void appendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
+// Decodes the UTF-8 sequence at `at` into `c` and moves past it; false for a
+// malformed, overlong or surrogate sequence.
+bool decodeUtf8(std::string_view text, std::size_t& at, char32_t& c) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t length = 0;
+  char32_t smallest = 0;
+  if (lead < 0x80) {
+    c = lead;
+    ++at;
+    return true;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, c = lead & 0x1F, smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, c = lead & 0x0F, smallest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, c = lead & 0x07, smallest = 0x10000;
+  } else {
+    return false;
+  }
+  if (at + length > text.size()) return false;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return false;
+    c = (c << 6) | (byte(at + i) & 0x3F);
+  }
+  if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  at += length;
+  return true;
+}
 }  // namespace
+
+int unicodeToCp437(char32_t c) {
+  if (c < 0x80) return static_cast<int>(c);  // ASCII, the control range included
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte >= 32 && byte < 127) continue;
+    if (cp437ToUnicode(static_cast<unsigned char>(byte)) == c) return byte;
+  }
+  return -1;
+}
+
+std::string fileNameToCp437(std::string_view name) {
+  std::string cells;
+  cells.reserve(name.size());
+  for (std::size_t at = 0; at < name.size();) {
+    char32_t c = 0;
+    if (!decodeUtf8(name, at, c)) return std::string(name);  // not UTF-8: each byte is a glyph
+    const int byte = unicodeToCp437(c);
+    cells += byte < 0 ? '?' : static_cast<char>(byte);
+  }
+  return cells;
+}
 
 char32_t cp437ToUnicode(unsigned char byte) {
   if (byte < 32) return kLow[byte];

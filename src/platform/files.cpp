@@ -268,6 +268,12 @@ ErrorCode FileSystem::open(File& file, std::string_view name, OpenMode mode) {
   return ErrorCode::None;
 }
 
+bool FileSystem::isDirectory(std::string_view name) const {
+  if (inMemory_) return false;  // an in-memory folder holds files only
+  struct stat st {};
+  return ::stat(pathOf(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 ErrorCode FileSystem::remove(std::string_view name) {
   std::string nameText(name);
   if (faultHook) {

@@ -99,6 +99,8 @@ class FileSystem {
   bool sameFile(std::string_view first, std::string_view second) const;
   // Asks the kernel to put the folder's entries (a new name) on disk.
   ErrorCode syncFolder();
+  // True when a directory (not a file) has the name.
+  bool isDirectory(std::string_view name) const;
   // Regular, non-hidden files whose names match the DOS wildcard pattern
   // without regard to letter case, in directory order, at most `limit`. A
   // failure to read the folder is returned, with the names found so far.

@@ -128,6 +128,26 @@ std::string Screen::rowTextTrimmed(int row) const {
   return text;
 }
 
+std::vector<std::string> foldToWidth(std::string_view line, std::size_t width) {
+  std::vector<std::string> lines;
+  if (width == 0) width = 1;
+  while (line.size() > width) {
+    std::size_t cut = line.find_last_of(' ', width);  // a blank at `width` ends a full line
+    std::size_t next = cut;
+    if (cut == std::string_view::npos || line.find_first_not_of(' ') > cut) {
+      cut = next = width;  // one word fills the line: cut it
+    }
+    std::string_view head = line.substr(0, cut);
+    head.remove_suffix(head.size() - (head.find_last_not_of(' ') + 1));
+    lines.emplace_back(head);
+    line.remove_prefix(next);
+    const std::size_t rest = line.find_first_not_of(' ');
+    line.remove_prefix(rest == std::string_view::npos ? line.size() : rest);
+  }
+  if (!line.empty() || lines.empty()) lines.emplace_back(line);
+  return lines;
+}
+
 std::string paddedNumberText(double value, int significantDigits) {
   std::string digits;
   double magnitude = std::fabs(value);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torvix::platform {
 
@@ -98,6 +99,11 @@ class Screen {
   std::uint8_t bg_ = kBlack;
   ScreenObserver* observer_ = nullptr;
 };
+
+// Breaks a line of cells into lines of at most `width` cells at blanks, so
+// that no word is cut (a word wider than `width` alone is cut where it must
+// be); the blanks at a break are dropped. An empty line stays one empty line.
+std::vector<std::string> foldToWidth(std::string_view line, std::size_t width);
 
 // The number style as text, with its blanks: " 12 ", "-3 ", " .5 ".
 std::string paddedNumberText(double value, int significantDigits = 15);

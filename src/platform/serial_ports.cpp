@@ -85,10 +85,12 @@ class SystemSerialPort : public SerialPort {
     if (n < 0) {
       if (errno == EAGAIN || errno == EINTR) return {SerialStatus::Ok, ErrorCode::None, 0, device_, {}};
       const int err = errno;
-      return failure(ErrorCode::DeviceIoError, err, device_, std::strerror(err));
+      // What a pulled adapter gives: said in the user's words, not the errno's.
+      const bool gone = err == EIO || err == ENXIO || err == ENODEV;
+      return failure(ErrorCode::DeviceIoError, err, device_, gone ? "device disconnected" : std::strerror(err));
     }
-    // Poll said readable and nothing came: the device has gone.
-    if (n == 0) return failure(ErrorCode::DeviceFault, 0, device_, "the device hung up");
+    // Poll said readable and nothing came: the line was hung up.
+    if (n == 0) return failure(ErrorCode::DeviceFault, 0, device_, "hang-up");
     if (SerialResult trouble = checkLine(); !trouble.ok()) return trouble;
     into.append(buffer, static_cast<std::size_t>(n));
     return {SerialStatus::Ok, ErrorCode::None, 0, device_, {}};

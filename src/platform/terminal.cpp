@@ -4,11 +4,14 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -70,6 +73,7 @@ Terminal::~Terminal() { restore(); }
 
 void Terminal::restore() {
   if (!active_) return;
+  columnsAtEnd_ = COLS;
   active_ = false;
   curs_set(1);
   endwin();
@@ -95,10 +99,17 @@ void Terminal::present() { draw(); }
 
 bool Terminal::tooSmall() const { return LINES < kWorkingRows || COLS < kScreenColumns; }
 
+static std::string tooSmallMessage(int columns, int rows) {
+  return "Torvix needs a terminal of at least " + std::to_string(kScreenColumns) + " columns and " +
+         std::to_string(kWorkingRows) + " rows (this one has " + std::to_string(columns) + " x " +
+         std::to_string(rows) + "). Please enlarge it, or press Esc or Ctrl-C to leave.";
+}
+
 void Terminal::drawTooSmall() {
   erase();
-  mvprintw(0, 0, "Torvix needs a terminal of at least %d columns and %d rows", kScreenColumns, kWorkingRows);
-  mvprintw(1, 0, "(this one has %d x %d). Please enlarge it.", COLS, LINES);
+  const std::vector<std::string> lines = foldToWidth(tooSmallMessage(COLS, LINES), static_cast<std::size_t>(COLS));
+  for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < LINES; ++i)
+    mvaddstr(static_cast<int>(i), 0, lines[i].c_str());
   refresh();
   drawnValid_ = false;
 }
@@ -180,6 +191,36 @@ std::uint16_t Terminal::translate(int status, unsigned key) {
   }
 }
 
+// A terminal sends Alt with a key as Esc and the key at once; curses has
+// already waited its short escape delay, so the key is either waiting now or
+// the Esc was pressed alone.
+std::uint16_t Terminal::escOrAltChord() {
+  nodelay(stdscr, TRUE);
+  wint_t next = 0;
+  const int status = wget_wch(stdscr, &next);
+  if (status == ERR) return keys::Esc;
+  if (status == OK && next != 27) return keys::altChord(static_cast<unsigned>(next));
+  // A second Esc or a function key is a key of its own.
+  if (status == KEY_CODE_YES) {
+    ungetch(static_cast<int>(next));
+  } else {
+    unget_wch(static_cast<wchar_t>(next));
+  }
+  return keys::Esc;
+}
+
+std::uint16_t Terminal::keyFrom(int status, wint_t key) {
+  std::uint16_t code = status == OK && key == 27 ? escOrAltChord() : translate(status, static_cast<unsigned>(key));
+  if (tooSmall()) {
+    // The only keys the "too small" screen takes: Esc leaves the program.
+    if (code == keys::Esc) throw LeaveRequested{};
+    return keys::None;
+  }
+  return code;
+}
+
+int Terminal::columns() const { return active_ ? COLS : columnsAtEnd_; }
+
 std::uint16_t Terminal::readKey() {
   checkSignal();
   if (!active_) return keys::None;
@@ -193,8 +234,7 @@ std::uint16_t Terminal::readKey() {
       draw();
       continue;
     }
-    if (tooSmall()) continue;
-    return translate(status, static_cast<unsigned>(key));
+    if (std::uint16_t code = keyFrom(status, key); code != keys::None) return code;
   }
 }
 
@@ -217,25 +257,26 @@ std::uint16_t Terminal::waitKey() {
       draw();
       continue;
     }
-    if (tooSmall()) continue;
-    return translate(status, static_cast<unsigned>(key));
+    if (std::uint16_t code = keyFrom(status, key); code != keys::None) return code;
   }
 }
 
-std::string screenTranscript(const Screen& screen, bool unicode) {
+std::string screenTranscript(const Screen& screen, bool unicode, int width) {
   int last = 0;
   for (int r = 1; r <= kScreenRows; ++r) {
     if (!screen.rowTextTrimmed(r).empty()) last = r;
   }
   std::string out;
   for (int r = 1; r <= last; ++r) {
-    std::string row = screen.rowTextTrimmed(r);
-    if (unicode) {
-      out += cp437ToUtf8(row);
-    } else {
-      for (unsigned char b : row) out += cp437ToAscii(b);
+    // A narrower terminal would wrap a row wherever it ends: fold it at blanks instead.
+    for (const std::string& line : foldToWidth(screen.rowTextTrimmed(r), static_cast<std::size_t>(std::max(width, 1)))) {
+      if (unicode) {
+        out += cp437ToUtf8(line);
+      } else {
+        for (unsigned char b : line) out += cp437ToAscii(b);
+      }
+      out += '\n';
     }
-    out += '\n';
   }
   return out;
 }

@@ -4,6 +4,7 @@
 // handlers only set a flag, which the next draw or wait turns into an end.
 #include <array>
 #include <cstdint>
+#include <cwchar>
 #include <string>
 
 #include "platform/console.h"
@@ -17,6 +18,10 @@ namespace torvix::platform {
 struct TerminationRequested {
   int signal = 0;
 };
+
+// Thrown when the user pressed Esc on the "terminal too small" screen: the
+// program ends as from the main menu.
+struct LeaveRequested {};
 
 class Terminal : public Console, public ScreenObserver {
  public:
@@ -38,6 +43,8 @@ class Terminal : public Console, public ScreenObserver {
 
   // True when the terminal can show UTF-8 (else box characters are ASCII).
   bool unicode() const { return unicode_; }
+  // The terminal's width in columns (at the end of curses mode, the last one seen).
+  int columns() const;
 
  private:
   void draw();
@@ -45,10 +52,13 @@ class Terminal : public Console, public ScreenObserver {
   bool tooSmall() const;
   void checkSignal();
   std::uint16_t translate(int status, unsigned key);
+  std::uint16_t escOrAltChord();
+  std::uint16_t keyFrom(int status, wint_t key);
   short pairFor(std::uint8_t fg, std::uint8_t bg);
 
   Screen* screen_ = nullptr;
   bool active_ = false;
+  int columnsAtEnd_ = kScreenColumns;
   bool unicode_ = true;
   bool colours_ = false;
   std::int64_t lastDrawMillis_ = 0;
@@ -58,13 +68,18 @@ class Terminal : public Console, public ScreenObserver {
   short nextPair_ = 1;
 };
 
+// Why the terminal type named by TERM (null when unset) cannot show the
+// program's screen, as one line with a way out; empty when it can.
+std::string terminalTypeProblem(const char* term);
+
 // Installs handlers for SIGINT, SIGTERM and SIGHUP that only set a flag.
 void installTerminationHandlers();
 // The signal that asked the program to end, or 0.
 int terminationSignal();
 
 // The screen's rows as text for the normal terminal after the program ended
-// (UTF-8 or ASCII), up to the last row that holds anything.
-std::string screenTranscript(const Screen& screen, bool unicode);
+// (UTF-8 or ASCII), up to the last row that holds anything, each row folded
+// at blanks to the terminal's width.
+std::string screenTranscript(const Screen& screen, bool unicode, int width = kScreenColumns);
 
 }  // namespace torvix::platform

@@ -126,6 +126,49 @@ TEST(FilePicker, StopsAtOneHundredNames) {
   EXPECT_EQ(t.core.kit.fileCount, 100);
 }
 
+TEST(FilePicker, KeepsTheFirstHundredOfTheSortedOrderWhateverTheDirectoryOrder) {
+  TestCore t;
+  makeFiles(t, 120);
+  t.keys = {Esc};
+  t.core.kit.filePattern = "*.DAT";
+  pickFile(t.core);
+  ASSERT_EQ(t.core.kit.fileCount, 100);
+  EXPECT_EQ(t.core.kit.fileList[1], numberedName(120)) << "the newest name heads the list";
+  EXPECT_EQ(t.core.kit.fileList[100], numberedName(21)) << "the 20 oldest are the ones left out";
+}
+
+// Each name is alone in the folder; the list's first row shows it as cells.
+TEST(FilePicker, ShowsNamesAsCodePage437CellsCutToTheListWidth) {
+  const std::string e76(76, 'e');
+  std::string acute80;
+  for (int i = 0; i < 80; ++i) acute80 += "\xC3\xA9";  // U+00E9 in UTF-8
+  struct Case {
+    std::string name;
+    std::string cells;  // row 2 from column 4, code page 437 bytes
+    const char* legend;
+  } cases[] = {
+      {"\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9.DAT", "\x9An\x8B" "c\x94" "d\x82.DAT", "UTF-8 with code page 437 glyphs"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC.DAT", "??.DAT", "UTF-8 without a glyph: one ? a character"},
+      {"\xE9t\xE9.DAT", "\xE9t\xE9.DAT", "not UTF-8: each byte its own glyph"},
+      {"a\x1B[2J\x07.DAT", "a\x1B[2J\x07.DAT", "control bytes are glyph cells, never sent as controls"},
+      {e76 + "e.DAT", e76 + "~", "too long: cut with a mark at the last column"},
+      {acute80 + ".DAT", std::string(76, '\x82') + "~", "the cut counts cells, not bytes"},
+      {std::string(73, 'x') + ".DAT", std::string(73, 'x') + ".DAT", "exactly as wide as the list: whole"},
+  };
+  for (const Case& c : cases) {
+    TestCore t;
+    t.dir.write(c.name, "");
+    t.core.kit.filePattern = "*.DAT";
+    try {  // no key: the picker stops at its first wait, the list drawn
+      pickFile(t.core);
+    } catch (const ScriptExhausted&) {
+    }
+    EXPECT_EQ(t.row(2), "   " + c.cells) << c.legend;
+    EXPECT_EQ(t.row(3), "") << c.legend << ": nothing spills into the next row";
+    EXPECT_EQ(t.core.kit.fileList[1], c.name) << c.legend << ": the name itself keeps its bytes";
+  }
+}
+
 TEST(FilePicker, ShorterNameOnTheNextPageLeavesNoTailOfALongerOne) {
   TestCore t;
   for (int i = 0; i < 22; ++i) t.dir.write("LONGNAME" + std::to_string(10 + i) + "XYZ.DAT", "");

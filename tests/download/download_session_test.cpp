@@ -62,6 +62,7 @@ struct DownloadRig {
   platform::FakeClock clock;
   CoreState core{keys, clock, dir.path()};
   PortSettings port;
+  SettingsFileState settingsFile;
   DownloadSessionState session;
   FakeSerialPorts line{clock, keys};
   std::int64_t start = clock.millis;
@@ -79,7 +80,7 @@ struct DownloadRig {
   DownloadRig(const DownloadRig&) = delete;
   DownloadRig& operator=(const DownloadRig&) = delete;
 
-  void run() { runDownloadSession(core, port, session); }
+  void run() { runDownloadSession(core, port, settingsFile, session); }
 
   std::string row(int r) const { return core.screen.rowTextTrimmed(r); }
   bool everShown(const std::string& text) const {
@@ -280,6 +281,22 @@ TEST_F(Download, PortThatCannotBeOpenedEndsLikeEscWithAClearMessage) {
   EXPECT_EQ(row(22), "");
 }
 
+TEST_F(Download, ADamagedSettingsFileIsToldOnceAndTheDefaultsAreUsed) {
+  dir.write(kPortSettingsFile, "\"COM2:\"\r\n");
+  port = {"COM3:", "9600"};
+  line.sendAt(4000, bytes(40));  // after the message's pause
+  run();
+  EXPECT_TRUE(everShown(kDamagedSettingsMessage));
+  EXPECT_EQ(line.lastPortNumber, 1) << "the default port, COM1:";
+  EXPECT_EQ(line.lastBaud, 19200);
+  EXPECT_EQ(dir.read("R030702.DAT"), bytes(40)) << "the download runs as usual";
+
+  keys.shown.clear();
+  line.keyAt(clock.millis - start + 3000, Esc);
+  run();
+  EXPECT_FALSE(everShown(kDamagedSettingsMessage)) << "once per run";
+}
+
 TEST_F(Download, PortLostForGoodKeepsWhatCameAndEnds) {
   line.openErrors = {0, ENOENT};
   line.sendAt(500, bytes(40));  // pending, below the chunk threshold
@@ -289,7 +306,8 @@ TEST_F(Download, PortLostForGoodKeepsWhatCameAndEnds) {
   EXPECT_EQ(dir.read("R030702.DAT"), bytes(40));
   EXPECT_EQ(session.newDataFileName, "R030702.DAT");
   EXPECT_EQ(row(22), "   New Download File: R030702.DAT");
-  EXPECT_EQ(row(23), "Lost COM1: at /dev/fakeS0: " + std::string(std::strerror(ENOENT)));
+  EXPECT_EQ(row(23), "Lost COM1: at /dev/fakeS0: line trouble")
+      << "what happened to the port, not why it cannot be opened again";
 }
 
 TEST_F(Download, ADeviceThatKeepsFailingIsGivenUp) {

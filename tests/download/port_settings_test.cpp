@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 
 #include "core/errors.h"
 #include "support/scripted_console.h"
@@ -36,12 +38,13 @@ TEST(PortSettingsFile, AcceptsOnlyExactValuesFieldByField) {
       {"fields after the second ignored", "\"COM2:\",\"9600\",\"junk\r\n", "COM2:", "9600"},
       {"line feed line ends", "\"COM4:\"\n\"9600\"\n", "COM4:", "9600"},
       {"no line end", "\"COM2:\",\"9600\"", "COM2:", "9600"},
+      {"random text with two fields", "bits of, nothing\r\n", "COM3:", "19200"},
   };
   for (const Case& c : cases) {
     SettingsRig t;
     t.port = {"COM3:", "19200"};
     t.dir.write(kPortSettingsFile, c.file);
-    loadPortSettings(t.core, t.port);
+    EXPECT_EQ(loadPortSettings(t.core, t.port), SettingsFileRead::Read) << c.legend;
     EXPECT_EQ(t.port.portName, c.port) << c.legend;
     EXPECT_EQ(t.port.baudText, c.baud) << c.legend;
   }
@@ -56,13 +59,40 @@ TEST(PortSettingsFile, MissingFileChangesNothingAndShowsNothing) {
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(t.row(r), "");
 }
 
-TEST(PortSettingsFile, FewerThanTwoFieldsIsReadingPastTheEnd) {
-  for (const char* file : {"", "\"COM2:\"\r\n"}) {
+TEST(PortSettingsFile, ADamagedFileGivesTheDefaultsWithoutEndingTheProgram) {
+  struct Case {
+    const char* legend;
+    std::function<void(SettingsRig&)> damage;
+  } cases[] = {
+      {"empty", [](SettingsRig& t) { t.dir.write(kPortSettingsFile, ""); }},
+      {"one field", [](SettingsRig& t) { t.dir.write(kPortSettingsFile, "\"COM2:\"\r\n"); }},
+      {"a directory", [](SettingsRig& t) { std::filesystem::create_directory(t.dir.file(kPortSettingsFile)); }},
+      {"unreadable", [](SettingsRig& t) {
+         t.dir.write(kPortSettingsFile, "\"COM2:\",\"9600\"\r\n");
+         t.core.files.faultHook = [](platform::FileOp op, const std::string&) {
+           return op == platform::FileOp::Read ? EIO : 0;
+         };
+       }},
+  };
+  for (const Case& c : cases) {
     SettingsRig t;
-    t.dir.write(kPortSettingsFile, file);
-    EXPECT_THROW(loadPortSettings(t.core, t.port), FatalEnd) << file;
-    EXPECT_EQ(t.row(23), "Read file past end -Program Interrupted");
+    t.port = {"COM3:", "9600"};
+    c.damage(t);
+    EXPECT_EQ(loadPortSettings(t.core, t.port), SettingsFileRead::Damaged) << c.legend;
+    EXPECT_EQ(t.port.portName, "COM1:") << c.legend;
+    EXPECT_EQ(t.port.baudText, "19200") << c.legend;
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(t.row(r), "") << c.legend << ": reading shows nothing itself";
   }
+}
+
+TEST(PortSettingsFile, DamageIsReportedOnTheMessageLineOncePerRun) {
+  SettingsRig t;
+  SettingsFileState file;
+  EXPECT_TRUE(reportDamagedSettings(t.core, file));
+  EXPECT_EQ(t.row(22), kDamagedSettingsMessage);
+  t.core.screen.clear();
+  EXPECT_FALSE(reportDamagedSettings(t.core, file));
+  EXPECT_EQ(t.row(22), "");
 }
 
 TEST(PortSettingsFile, SavesOneQuotedLine) {
@@ -127,6 +157,7 @@ struct ConfigureHarness {
   platform::FakeClock clock;
   CoreState core{keys, clock, dir.path()};
   PortSettings port;
+  SettingsFileState settingsFile;
   ConfigureHarness() { keys.screen = &core.screen; }
 
   // Runs the screen on the keys; when they run out before the screen is
@@ -134,7 +165,7 @@ struct ConfigureHarness {
   bool run(std::initializer_list<std::uint16_t> script) {
     for (auto k : script) keys.push(k);
     try {
-      configurePort(core, port);
+      configurePort(core, port, settingsFile);
     } catch (const ScriptExhausted&) {
       return false;
     }
@@ -213,6 +244,36 @@ TEST_F(ConfigureScreen, SaveWritesTheFileAndPausesOneSecond) {
   EXPECT_EQ(keys.shownMessage, "Port-COM2:  Baud-9600 ** Saved **");
   EXPECT_EQ(clock.millis - start, 1000);
   EXPECT_EQ(core.screen.rowTextTrimmed(22), "") << "the screen is cleared on the way out";
+}
+
+}  // namespace
+}  // namespace torvix
+
+namespace torvix {
+namespace {
+
+TEST_F(ConfigureScreen, ADamagedFileIsToldOnceAndSavedOver) {
+  dir.write(kPortSettingsFile, "");
+  EXPECT_FALSE(run({}));
+  EXPECT_EQ(core.screen.rowTextTrimmed(22), kDamagedSettingsMessage);
+  EXPECT_EQ(highlightedEntry(), 0) << "the default port";
+
+  // COM2:, then Save & Exit: the damaged file is replaced.
+  EXPECT_TRUE(run({Down, Enter, Down, Down, Down, Down, Down, Enter}));
+  EXPECT_EQ(dir.read(kPortSettingsFile), "\"COM2:\",\"19200\"\r\n");
+  EXPECT_EQ(keys.shownMessage, "Port-COM2:  Baud-19200 ** Saved **");
+
+  dir.write(kPortSettingsFile, "\"COM2:\"");
+  EXPECT_FALSE(run({}));
+  EXPECT_EQ(core.screen.rowText(22).substr(0, 28), "Port-COM1:  Baud-19200      ") << "told once per run";
+}
+
+TEST_F(ConfigureScreen, SaveOverADirectorySaysSoAndTheProgramGoesOn) {
+  std::filesystem::create_directory(dir.file(kPortSettingsFile));
+  EXPECT_TRUE(run({Down, Enter, Down, Down, Down, Down, Down, Enter}));
+  EXPECT_EQ(keys.shownMessage, "Port-COM1:  Baud-19200 ** Not Saved: TORVIX.CFG is a directory **");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file(kPortSettingsFile)));
+  EXPECT_EQ(core.screen.rowTextTrimmed(23), "") << "no fatal message";
 }
 
 }  // namespace

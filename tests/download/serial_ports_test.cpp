@@ -140,6 +140,7 @@ TEST_F(PtyLine, HangUpIsADeviceErrorNotSilence) {
   EXPECT_FALSE(r.ok());
   EXPECT_TRUE(r.code == ErrorCode::DeviceIoError || r.code == ErrorCode::DeviceFault);
   EXPECT_EQ(r.device, slave);
+  EXPECT_TRUE(r.reason == "device disconnected" || r.reason == "hang-up") << r.reason;
 }
 
 TEST_F(PtyLine, WaitEndsAtTheDeadlineWithoutData) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/console.h"
 #include "platform/cp437.h"
 
 namespace torvix::platform {
@@ -113,3 +114,39 @@ TEST(Cp437, BoxAndControlBytesBecomeGlyphsNeverControlCodes) {
 }  // namespace
 }  // namespace torvix::platform
 
+
+namespace torvix::platform {
+namespace {
+
+TEST(FoldToWidth, BreaksAtBlanksAndCutsOnlyAWordWiderThanTheLine) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    const char* text;
+    std::size_t width;
+    Lines lines;
+    const char* legend;
+  } cases[] = {
+      {"End of Program", 40, {"End of Program"}, "fits: unchanged"},
+      {"", 40, {""}, "an empty row stays a row"},
+      {"press Esc or Ctrl-C to leave.", 12, {"press Esc or", "Ctrl-C to", "leave."}, "breaks at blanks"},
+      {"abcd efgh", 4, {"abcd", "efgh"}, "a word exactly as wide as the line"},
+      {"ab  cd", 3, {"ab", "cd"}, "the blanks at a break are dropped"},
+      {"abcdefghij kl", 4, {"abcd", "efgh", "ij", "kl"}, "a word wider than the line is cut"},
+      {"   De-Compress", 6, {"   De-", "Compre", "ss"}, "an indented long word"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(foldToWidth(c.text, c.width), c.lines) << c.legend;
+}
+
+TEST(AltChord, IsThePcExtendedKeyOfTheCharacter) {
+  struct Case {
+    unsigned character;
+    std::uint16_t code;
+  } cases[] = {
+      {'A', 286}, {'a', 286}, {'Q', 272}, {'M', 306}, {'z', 300},
+      {'1', 376}, {'9', 384}, {'0', 385}, {'-', 386}, {'/', keys::Unknown},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keys::altChord(c.character), c.code) << static_cast<char>(c.character);
+}
+
+}  // namespace
+}  // namespace torvix::platform

@@ -28,9 +28,10 @@ TEST(SerialPlayback, PseudoTerminalCarriesEveryByteThenHangsUp) {
 
   const std::string program = std::string(TORVIX_BINARY_DIR) + "/tools/sim/torvix-sim";
   if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "torvix-sim is not built";
-  const std::string command = program + " send --pty --baud 19200 --wait-start 0.2 "
+  // The default rate is Torvix's 19200.
+  const std::string command = program + " send --pty --wait-start 0.2 "
                               "--final-silence 0.2 --pause-after 100:0.1 " +
-                              dir.file("S.DAT");
+                              dir.file("S.DAT") + " 2>" + dir.file("progress");
   FILE* sim = ::popen(command.c_str(), "r");
   ASSERT_NE(sim, nullptr);
   char name[256] = {};
@@ -55,6 +56,11 @@ TEST(SerialPlayback, PseudoTerminalCarriesEveryByteThenHangsUp) {
   ::close(fd);
   EXPECT_EQ(::pclose(sim), 0);
   EXPECT_EQ(received, data);
+  // Progress goes to standard error, ending with the count and a last line.
+  const std::string progress = dir.read("progress");
+  EXPECT_NE(progress.find("torvix-sim: all " + std::to_string(data.size()) + " bytes sent"), std::string::npos)
+      << progress;
+  EXPECT_TRUE(progress.ends_with("torvix-sim: done\n")) << progress;
 }
 
 TEST(SerialPlayback, LineRateIsTenBitsPerByte) {
@@ -83,6 +89,7 @@ TEST(SerialPlayback, RefusesPortsItCannotSetUp) {
   for (const Case& c : cases) {
     PlaybackOptions options;
     options.port = c.port;
+    options.baud = 9600;
     options.finalSilenceSeconds = 0;
     try {
       playTransmission({'x'}, options, std::cout);

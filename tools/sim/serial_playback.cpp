@@ -99,6 +99,12 @@ void playTransmission(const std::vector<std::uint8_t>& data, const PlaybackOptio
     }
   };
   takePauses();
+  Clock::time_point nextReport = start + std::chrono::seconds(1);
+  auto report = [&] {
+    if (!options.progress || Clock::now() < nextReport) return;
+    *options.progress << "torvix-sim: " << sent << " of " << data.size() << " bytes sent" << std::endl;
+    nextReport += std::chrono::seconds(1);
+  };
   while (sent < data.size()) {
     std::size_t size = std::min(block, data.size() - sent);
     if (nextPause < pauses.size()) size = std::min(size, pauses[nextPause].afterBytes - sent);
@@ -107,11 +113,17 @@ void playTransmission(const std::vector<std::uint8_t>& data, const PlaybackOptio
     writeAll(line.get(), data.data() + sent, size);
     sent += size;
     takePauses();
+    report();
   }
   // The last block takes its own time on the line before the silence begins.
   std::this_thread::sleep_until(start + paused + seconds(sent / rate));
   if (!options.usePty) ::tcdrain(line.get());
+  if (options.progress) {
+    *options.progress << "torvix-sim: all " << sent << " bytes sent; silent for " << options.finalSilenceSeconds
+                      << " s before the line is let go" << std::endl;
+  }
   std::this_thread::sleep_for(seconds(options.finalSilenceSeconds));
+  if (options.progress) *options.progress << "torvix-sim: done" << std::endl;
 }
 
 }  // namespace torvix::sim

@@ -18,10 +18,11 @@ struct PlaybackPause {
 struct PlaybackOptions {
   std::string port;  // a serial device; empty when usePty
   bool usePty = false;
-  int baud = 9600;   // 9600 or 19200; 10 bits per byte on the line (8N1)
+  int baud = 19200;  // 9600 or 19200 (Torvix's default); 10 bits per byte on the line (8N1)
   std::vector<PlaybackPause> pauses;
   double finalSilenceSeconds = 8;
   double waitStartSeconds = 2;  // pty only: time for the receiver to open the slave
+  std::ostream* progress = nullptr;  // when set: bytes sent about once a second, and a line when done
 };
 
 // Bytes per second on the line: baud / 10.

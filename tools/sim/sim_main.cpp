@@ -63,7 +63,7 @@ Faults (N counts flights from 0; KEY is a header key letter such as U or D):
   --no-trailing-line        the file ends without its "$E" line
 
 Options of send:
-  --baud 9600|19200               line rate (default 9600: about 960 bytes a second)
+  --baud 9600|19200               line rate (default 19200, as Torvix: about 1920 bytes a second)
   --pause-after BYTES:SECONDS     a silence after that many bytes (repeatable)
   --final-silence SECONDS         silence before the line is let go (default 8)
   --wait-start SECONDS            with --pty: wait before playing (default 2)
@@ -412,6 +412,7 @@ int runSend(Arguments& args) {
   const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in),
                                        std::istreambuf_iterator<char>()};
   if (in.bad()) throw std::runtime_error("cannot read " + input);
+  options.progress = &std::cerr;
   playTransmission(data, options, std::cout);
   return 0;
 }
