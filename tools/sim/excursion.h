@@ -11,7 +11,9 @@
 namespace torvix::sim {
 
 // Rows firstRow to firstRow + rows - 1 of `flight` read `value` (a number or
-// kNotAvailable) on `label`. Throws EncodeError when the stretch does not
+// kNotAvailable) on `label`. A stretch of "not available" must end on a
+// value other than the one before it (the record form reads a change of 0
+// as "not available"). Throws EncodeError when the stretch does not
 // lie within the flight or the flight does not record the channel.
 void pushChannel(Flight& flight, std::string_view label, Reading value, std::size_t firstRow,
                  std::size_t rows);
