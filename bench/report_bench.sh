@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The report of the largest data file: 129 flights of about 130 000 bytes
-# each (up to 65 000 rows a flight). Reports torvix-report's wall and CPU
-# time, peak memory and the size of the HTML page (goal: under 32 MB, about
-# 250 KB a flight), beside torvix-decode's time for the same file.
+# The report of the largest data files: 129 flights of about 130 000 bytes
+# each (the decode benchmark's file), and 129 flights of 65 000 rows each
+# (realistic flights whose last row repeats up to the row cap). Reports
+# torvix-report's wall and CPU time, peak memory and the size of the HTML
+# page (goal: under 32 MB, about 250 KB a flight), beside torvix-decode's
+# time for the same file.
 # Usage: bench/report_bench.sh [BUILD_DIR]
 set -eu
 BUILD=$(cd "${1:-build}" && pwd)
@@ -16,14 +18,24 @@ for n in $(seq 0 128); do lengths="$lengths --flight-bytes $n:130000"; done
 "$BUILD/tools/sim/torvix-sim" dat --seed 5 --flights 129 --rows 5200 $lengths -o BIG.DAT
 echo "data file: $(stat -c %s BIG.DAT) bytes, 129 flights"
 
-mkdir decode report
-(cd decode && /usr/bin/time -f '%e %U %S %M' -o ../decode.time "$BUILD/torvix-decode" ../BIG.DAT > /dev/null)
-read -r wall user sys rss < decode.time
-rows=$(cat decode/F*.CSV | wc -l)
-echo "torvix-decode: wall ${wall} s, CPU $(echo "$user + $sys" | bc) s, peak memory $((rss / 1024)) MiB, $((rows - 7 * 129)) rows"
+limits=""
+for n in $(seq 0 128); do limits="$limits --row-limit $n"; done
+# shellcheck disable=SC2086
+"$BUILD/tools/sim/torvix-sim" dat --seed 6 --flights 129 --rows 5000 $limits -o LONG.DAT
+echo "data file: $(stat -c %s LONG.DAT) bytes, 129 flights of 65 000 rows"
 
-/usr/bin/time -f '%e %U %S %M' -o report.time "$BUILD/torvix-report" --json -o report BIG.DAT
-read -r wall user sys rss < report.time
-html=$(stat -c %s report/BIG.html)
-echo "torvix-report: wall ${wall} s, CPU $(echo "$user + $sys" | bc) s, peak memory $((rss / 1024)) MiB"
-echo "report: $html bytes ($((html / 129 / 1024)) KiB a flight; goal < 32 MB), JSON $(stat -c %s report/BIG.json) bytes"
+for FILE in BIG LONG; do
+  echo "== $FILE.DAT"
+  rm -rf decode report
+  mkdir decode report
+  (cd decode && /usr/bin/time -f '%e %U %S %M' -o ../decode.time "$BUILD/torvix-decode" ../$FILE.DAT > /dev/null)
+  read -r wall user sys rss < decode.time
+  rows=$(cat decode/F*.CSV | wc -l)
+  echo "torvix-decode: wall ${wall} s, CPU $(echo "$user + $sys" | bc) s, peak memory $((rss / 1024)) MiB, $((rows - 7 * 129)) rows"
+
+  /usr/bin/time -f '%e %U %S %M' -o report.time "$BUILD/torvix-report" --json -o report $FILE.DAT
+  read -r wall user sys rss < report.time
+  html=$(stat -c %s report/$FILE.html)
+  echo "torvix-report: wall ${wall} s, CPU $(echo "$user + $sys" | bc) s, peak memory $((rss / 1024)) MiB"
+  echo "report: $html bytes ($((html / 129 / 1024)) KiB a flight; goal < 32 MB), JSON $(stat -c %s report/$FILE.json) bytes"
+done

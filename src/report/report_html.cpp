@@ -18,6 +18,7 @@ table{border-collapse:collapse;margin:.5em 0}td,th{border:1px solid #ccc;padding
 th{background:#f0f0f0}td:first-child,th:first-child{text-align:left}
 .limits td{text-align:left}.meta span{margin-right:1.5em}
 svg{display:block;margin:2px 0;font:10px sans-serif;overflow:visible}
+svg.chart{width:100%;max-width:1104px;height:auto}
 svg text{fill:#333}svg text.title{font-weight:bold}svg text.tod{fill:#777}
 .plot{fill:#fafafa;stroke:#ccc}.grid{stroke:#e4e4e4}.limit{stroke:#c00;stroke-dasharray:6 3;fill:none}
 .line{fill:none;stroke-width:1.3;stroke-linecap:round;stroke-linejoin:round}
@@ -157,14 +158,18 @@ std::string flightTable(const ReportData& data) {
 std::string trendChart(const ReportData& data, const char* title, Figure FlightFigures::*figure) {
   constexpr int kW = 300, kH = 90, kL = 36, kT = 16;
   struct Point {
-    long day;
+    double day;  // the date, and the start's time of day as a fraction
     double value;
+    const FlightTableRow* flight;
   };
   std::vector<Point> points;
   for (const FlightReport& f : data.flights) {
     const Figure& g = f.figures.*figure;
-    if (g.value) points.push_back({flightDay(f.flight.month, f.flight.day, f.flight.year),
-                                   static_cast<double>(*g.value) / g.divisor});
+    const double timeOfDay = (f.flight.hour * 3600.0 + f.flight.minute * 60.0 + f.flight.second) / 86400.0;
+    if (g.value) {
+      points.push_back({static_cast<double>(flightDay(f.flight.month, f.flight.day, f.flight.year)) + timeOfDay,
+                        static_cast<double>(*g.value) / g.divisor, &f.flight});
+    }
   }
   std::string out = "<svg class=\"trend\" viewBox=\"0 0 " + std::to_string(kW + kL + 8) + " " +
                     std::to_string(kH + kT + 16) + "\" width=\"" + std::to_string(kW + kL + 8) + "\" height=\"" +
@@ -174,8 +179,8 @@ std::string trendChart(const ReportData& data, const char* title, Figure FlightF
          std::to_string(kW) + "\" height=\"" + std::to_string(kH) + "\"/>";
   if (points.empty()) return out + "</svg>";
   std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.day < b.day; });
-  long firstDay = points.front().day, lastDay = points.back().day;
-  if (lastDay == firstDay) {
+  double firstDay = points.front().day, lastDay = points.back().day;
+  if (lastDay - firstDay < 1e-9) {
     --firstDay;
     ++lastDay;
   }
@@ -191,7 +196,7 @@ std::string trendChart(const ReportData& data, const char* title, Figure FlightF
   std::string path, dots;
   char buffer[128];
   for (std::size_t i = 0; i < points.size(); ++i) {
-    const double x = kL + static_cast<double>(points[i].day - firstDay) * kW / static_cast<double>(lastDay - firstDay);
+    const double x = kL + (points[i].day - firstDay) * kW / (lastDay - firstDay);
     const double y = kT + (high - points[i].value) / (high - low) * kH;
     std::snprintf(buffer, sizeof buffer, "%s%.1f %.1f", i ? "L" : "M", x, y);
     path += buffer;
@@ -203,8 +208,8 @@ std::string trendChart(const ReportData& data, const char* title, Figure FlightF
   out += buffer;
   std::snprintf(buffer, sizeof buffer, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">%.0f</text>", kL - 3, kT + kH, low);
   out += buffer;
-  const FlightTableRow& first = data.flights.front().flight;
-  const FlightTableRow& last = data.flights.back().flight;
+  const FlightTableRow& first = *points.front().flight;
+  const FlightTableRow& last = *points.back().flight;
   out += "<text x=\"" + std::to_string(kL) + "\" y=\"" + std::to_string(kT + kH + 12) + "\">" +
          formatDate(first.month, first.day, first.year) + "</text>";
   out += "<text x=\"" + std::to_string(kL + kW) + "\" y=\"" + std::to_string(kT + kH + 12) +
