@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,21 +91,24 @@ int usageError(const std::string& message) {
   return 2;
 }
 
-bool reportOne(const std::string& input, const Options& options, const report::LimitOverrides& overrides) {
+bool reportOne(const std::string& input, const Options& options, const report::LimitOverrides& overrides,
+               std::set<std::string>& baseNames) {
   auto fail = [&](const std::string& why) {
     std::fprintf(stderr, "torvix-report: %s: %s\n", report::nameText(input).c_str(), why.c_str());
     return false;
   };
+  const std::string base = report::reportBaseName(input);
+  // Two inputs of one base name would give one report: the first one stays.
+  if (!baseNames.insert(base).second) return fail("its report " + base + ".html was already made from another file");
   std::string bytes, error;
   if (!readWholeFile(input, bytes, error)) return fail(error);
   report::ReportRun run = report::decodeForReport(input, std::move(bytes), report::hasPalmExtension(input), overrides);
   if (!run.decoded) return fail(report::fileText(run.failure));
-  const std::string base = report::reportBaseName(input);
   if (!writeReportFile(options.outputFolder, base + ".html", report::reportHtml(run.data), error)) return fail(error);
   if (options.json && !writeReportFile(options.outputFolder, base + ".json", report::reportJson(run.data), error)) {
     return fail(error);
   }
-  return true;
+  return run.failure.empty() || fail(run.failure);
 }
 
 }  // namespace
@@ -142,9 +146,10 @@ int main(int argc, char** argv) {
   }
 
   bool anyFailed = false;
+  std::set<std::string> baseNames;
   for (const std::string& input : options.inputs) {
     try {
-      if (!reportOne(input, options, overrides)) anyFailed = true;
+      if (!reportOne(input, options, overrides, baseNames)) anyFailed = true;
     } catch (const std::exception& unexpected) {
       std::fprintf(stderr, "torvix-report: %s: %s\n", report::nameText(input).c_str(), unexpected.what());
       anyFailed = true;

@@ -79,6 +79,11 @@ ReportRun decodeForReport(const std::string& name, std::string bytes, bool isPal
   core.files.closeAll();
   collector.takeHeader();
   if (!run.decoded) run.failure = lastLine.last.empty() ? "not a complete data file" : lastLine.last;
+  // The report shows the flights the directory holds; the file still fails.
+  if (run.decoded && decoder.directory.entriesLeftOut > 0) {
+    run.failure = "lists more than " + std::to_string(kMaxFlights) + " flights; the report holds the first " +
+                  std::to_string(kMaxFlights);
+  }
   return run;
 }
 

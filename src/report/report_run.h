@@ -11,7 +11,7 @@ namespace torvix::report {
 
 struct ReportRun {
   bool decoded = false;
-  std::string failure;  // why the file could not be decoded completely
+  std::string failure;  // why the file failed (with `decoded`, a report is still made)
   ReportData data;
 };
 

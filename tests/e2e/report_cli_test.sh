@@ -36,6 +36,12 @@ grep -q '^torvix-report: ../logs/MISSING.DAT: ' errors.txt || fail "failure not 
   fail "the archive's conversion reached the disk: $(ls logs)"
 grep -q '"number":' out/HAND.json || fail "the archive's flight is missing"
 
+# Two inputs of one base name: the first one's report stays, the second fails.
+mkdir logs2 out2 && cp logs/HOT.DAT logs2/R1.DAT
+"$REPORT" --json -o out2 logs/R1.DAT logs2/R1.DAT 2> errors.txt && fail "a second R1 must fail"
+grep -q '^torvix-report: logs2/R1.DAT: ' errors.txt || fail "the second R1 not named: $(cat errors.txt)"
+[ "$(grep -c '"number":' out2/R1.json)" -eq 2 ] || fail "the first R1's report was replaced"
+
 "$REPORT" --json -o out logs/HOT.DAT 2> errors.txt || fail "report of HOT.DAT: $(cat errors.txt)"
 grep -q '{"channel": "C3", "limit": "Chi", "start": "[0-9:]*", "seconds": 120, "extreme": 468, "at": "[0-9:]*"}' \
   out/HOT.json || fail "the pushed stretch is not one Chi alarm"
