@@ -5,6 +5,7 @@
 #include <string>
 
 #include "report/alarm_limits.h"
+#include "report/flight_charts.h"
 #include "report/report_fixture.h"
 #include "report/report_page.h"
 #include "report/report_text.h"
@@ -143,6 +144,58 @@ TEST(ReportPage, FlightDatesForTheTrends) {
   EXPECT_EQ(flightDay(1, 1, 0), 10957);                      // 2000
   EXPECT_EQ(flightDay(12, 31, 99) + 1, flightDay(1, 1, 0));  // 1999, then 2000
   EXPECT_EQ(flightDay(3, 1, 79), 39871);                     // 2079
+}
+
+TEST(Charts, ALongSeriesKeepsItsPeaksAndGaps) {
+  // 65 000 rows: one row of 900 among 300s, and a stretch of NA filling
+  // whole pixel columns.
+  std::vector<std::int32_t> values(65000, 300);
+  values[40001] = 900;
+  for (std::size_t r = 10000; r < 10600; ++r) values[r] = kNA;
+  const TimeAxis axis(values.size());
+  const std::vector<Bucket> buckets = reduceSeries(values, axis);
+  ASSERT_EQ(buckets.size(), kPlotWidth);
+  const Bucket& peak = buckets[axis.bucketOf(40001)];
+  EXPECT_TRUE(peak.valid);
+  EXPECT_EQ(peak.high, 900);
+  EXPECT_EQ(peak.low, 300);
+  EXPECT_FALSE(buckets[axis.bucketOf(10300)].valid);  // a gap, not a zero
+  EXPECT_TRUE(buckets[axis.bucketOf(10000) - 1].valid);
+  // Every row lies in exactly one column.
+  std::size_t rows = 0;
+  for (std::size_t b = 0; b < buckets.size(); ++b) rows += axis.endRow(b) - axis.firstRow(b);
+  EXPECT_EQ(rows, values.size());
+}
+
+TEST(Charts, ATwinGetsItsEnginesApart) {
+  sim::RealisticFileOptions o;
+  o.seed = 22;
+  o.flights = 1;
+  o.twin = true;
+  o.rows = 300;
+  const ReportRun run = decode(sim::realisticDataFile(o));
+  ASSERT_TRUE(run.decoded) << run.failure;
+  const std::string html = reportHtml(run.data);
+  int charts = 0;
+  for (std::size_t at = html.find("<svg class=\"chart\""); at != std::string::npos;
+       at = html.find("<svg class=\"chart\"", at + 1)) {
+    const std::size_t start = html.find("data-ch=\"", at) + 9;
+    const std::string labels = html.substr(start, html.find('"', start) - start);
+    SCOPED_TRACE(labels);
+    const bool left = labels.find('L') == 0, right = labels.find('R') == 0;
+    for (std::size_t p = 0; p != std::string::npos; p = labels.find(' ', p + 1)) {
+      const char first = labels[p == 0 ? 0 : p + 1];
+      if (left || right) {
+        EXPECT_EQ(first, left ? 'L' : 'R');
+      }
+    }
+    ++charts;
+  }
+  EXPECT_NE(html.find("data-ch=\"LE1 "), std::string::npos);
+  EXPECT_NE(html.find("data-ch=\"RE1 "), std::string::npos);
+  EXPECT_NE(html.find("data-ch=\"LC1 "), std::string::npos);
+  EXPECT_NE(html.find("data-ch=\"RC1 "), std::string::npos);
+  EXPECT_GT(charts, 6);
 }
 
 }  // namespace
