@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/errors.h"
 #include "platform/files.h"
 #include "report/alarm_limits.h"
 #include "report/report_page.h"
@@ -38,8 +37,14 @@ struct Options {
 };
 
 std::string codeText(ErrorCode code) {
-  const std::string message = fatalMessage(code);
-  return message.empty() ? "error " + std::to_string(errorNumber(code)) : message;
+  switch (code) {
+    case ErrorCode::FileNotFound: return "no such file";
+    case ErrorCode::PathNotFound: return "no such folder";
+    case ErrorCode::BadFileName: return "not a regular file, or a name the system refuses";
+    case ErrorCode::WriteProtected: return "permission denied";
+    case ErrorCode::DiskFull: return "the disk is full";
+    default: return "error " + std::to_string(errorNumber(code));
+  }
 }
 
 // The whole file, or an error text.
@@ -80,7 +85,9 @@ bool writeReportFile(const std::string& folder, const std::string& name, const s
   if (code == ErrorCode::None) code = out.rename(part, name);
   if (code != ErrorCode::None) {
     out.remove(part);
-    error = out.pathOf(name) + " cannot be written: " + codeText(code);
+    // A name that cannot be created in its folder means the folder is missing.
+    error = out.pathOf(name) + " cannot be written: " +
+            codeText(code == ErrorCode::FileNotFound ? ErrorCode::PathNotFound : code);
     return false;
   }
   return true;
