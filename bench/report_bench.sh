@@ -14,33 +14,13 @@ trap 'rm -rf "$DIR"' EXIT
 cd "$DIR"
 
 lengths=""
-for n in $(seq 0 128); do lengths="$lengths --flight-bytes $n:130000";   if command -v chromium >/dev/null 2>&1; then
-    sandbox=""
-    [ "$(id -u)" -eq 0 ] && sandbox="--no-sandbox"
-    start=$(date +%s.%N)
-    chromium --headless $sandbox --disable-gpu --no-first-run --disable-background-networking \
-      --disable-component-update --disable-sync --user-data-dir="$DIR/profile-$FILE" \
-      --dump-dom "file://$DIR/report/$FILE.html" > /dev/null 2>&1
-    end=$(date +%s.%N)
-    echo "headless chromium: page loaded and its script run in $(echo "$end - $start" | bc) s"
-  fi
-done
+for n in $(seq 0 128); do lengths="$lengths --flight-bytes $n:130000"; done
 # shellcheck disable=SC2086
 "$BUILD/tools/sim/torvix-sim" dat --seed 5 --flights 129 --rows 5200 $lengths -o BIG.DAT
 echo "data file: $(stat -c %s BIG.DAT) bytes, 129 flights"
 
 limits=""
-for n in $(seq 0 128); do limits="$limits --row-limit $n";   if command -v chromium >/dev/null 2>&1; then
-    sandbox=""
-    [ "$(id -u)" -eq 0 ] && sandbox="--no-sandbox"
-    start=$(date +%s.%N)
-    chromium --headless $sandbox --disable-gpu --no-first-run --disable-background-networking \
-      --disable-component-update --disable-sync --user-data-dir="$DIR/profile-$FILE" \
-      --dump-dom "file://$DIR/report/$FILE.html" > /dev/null 2>&1
-    end=$(date +%s.%N)
-    echo "headless chromium: page loaded and its script run in $(echo "$end - $start" | bc) s"
-  fi
-done
+for n in $(seq 0 128); do limits="$limits --row-limit $n"; done
 # shellcheck disable=SC2086
 "$BUILD/tools/sim/torvix-sim" dat --seed 6 --flights 129 --rows 4000 $limits -o LONG.DAT
 echo "data file: $(stat -c %s LONG.DAT) bytes, 129 flights of 65 000 rows"
@@ -63,6 +43,7 @@ for FILE in BIG LONG; do
     sandbox=""
     [ "$(id -u)" -eq 0 ] && sandbox="--no-sandbox"
     start=$(date +%s.%N)
+    # shellcheck disable=SC2086
     chromium --headless $sandbox --disable-gpu --no-first-run --disable-background-networking \
       --disable-component-update --disable-sync --user-data-dir="$DIR/profile-$FILE" \
       --dump-dom "file://$DIR/report/$FILE.html" > /dev/null 2>&1
