@@ -51,6 +51,26 @@ for url in $urls; do
   [ "$url" = "\"url\":\"file://$DIR/R1.html\"" ] || fail "a request beyond the page: $url"
 done
 
+# The pointer over the first chart: a cursor line in every chart and every
+# channel's value at that moment (a copy of the page with a script that moves
+# the pointer; the page's policy lets its inline script run).
+probe='<script>(function () { var s = document.querySelector("svg.chart"), b = s.getBoundingClientRect();
+  s.dispatchEvent(new PointerEvent("pointermove", {clientX: b.left + b.width / 2, clientY: b.top + 40}));
+  var shown = document.querySelectorAll("section.flight")[0].querySelectorAll(".cursor");
+  var on = Array.prototype.filter.call(shown, function (c) { return c.style.display === "inline"; }).length;
+  document.body.setAttribute("data-probe", on + " of " + shown.length + " / " +
+    document.getElementById("tip").textContent.split("\n").join(" / ")); })();</script>'
+page=$(cat R1.html)
+printf '%s%s</body></html>\n' "${page%</body></html>*}" "$probe" > probe.html
+browse p3 --window-size=1200,900 --dump-dom "file://$DIR/probe.html" > probe_dom.html 2> probe.log
+tip=$(grep -o 'data-probe="[^"]*"' probe_dom.html)
+[[ $tip =~ data-probe=\"([0-9]+)\ of\ ([0-9]+)\ /\ [0-9]{2}:[0-9]{2}:[0-9]{2}\ \ [0-9.]+\ min\ / ]] ||
+  fail "no cursor time: $tip"
+[ "${BASH_REMATCH[1]}" = "${BASH_REMATCH[2]}" ] && [ "${BASH_REMATCH[1]}" -gt 0 ] || fail "cursor lines: $tip"
+for ch in E1 C3 OIL BAT; do
+  [[ $tip == *"/ $ch "*[0-9]* ]] || fail "the cursor does not show $ch: $tip"
+done
+
 browse p2 --window-size=1200,1800 --screenshot="$DIR/shot.png" "file://$DIR/R1.html" > /dev/null 2>&1
 [ "$(head -c 4 shot.png | od -An -c | tr -d ' ')" = "211PNG" ] || fail "no screenshot"
 cp shot.png "$BUILD/report_browser_test.png"
