@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A report opened in headless Chromium: the page's script runs to its end
 # without a console message, every chart holds the series it should, a
-# screenshot is taken, and the net log shows no request but the page.
+# pointer shows the cursor and the values, a screenshot is taken, and the
+# net log shows no request but the page.
 # Skipped (exit 77) when chromium is not installed.
 set -u
 BUILD=$(cd "$1" && pwd)
