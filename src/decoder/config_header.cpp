@@ -32,6 +32,7 @@ void storeLine(CoreState& core, DecoderState& decoder) {
       h.unitId.assign(textField(f[0]));
       break;
     case 'A':
+      h.alarmLimitsRead = true;
       for (int i = 0; i < 8; ++i) storeFieldNumber(core, h.alarmLimits[i], f[i], locationAt(ErrorLocation::AlarmLimitStore, i));
       break;
     case 'F':

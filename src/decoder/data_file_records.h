@@ -32,6 +32,7 @@ struct HeaderLine {
 struct DownloadHeader {
   std::string unitId;
   std::array<std::uint16_t, 8> alarmLimits{};
+  bool alarmLimitsRead = false;  // the file has an "A" line
   std::uint8_t fuelFlowTenths = 0;
   std::uint16_t fuelMain = 0;
   std::uint16_t fuelAux = 0;

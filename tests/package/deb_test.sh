@@ -15,8 +15,9 @@ fail() { echo "FAIL: $*"; exit 1; }
 deb=$(ls "$OUT"/*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "no .deb made"
 contents=$(dpkg-deb -c "$deb") || fail "dpkg-deb cannot read $deb"
-for path in ./usr/bin/torvix ./usr/bin/torvix-decode ./usr/bin/torvix-sim \
-            ./usr/share/man/man1/torvix.1 ./usr/share/man/man1/torvix-decode.1 ./usr/share/man/man1/torvix-sim.1; do
+for path in ./usr/bin/torvix ./usr/bin/torvix-decode ./usr/bin/torvix-report ./usr/bin/torvix-sim \
+            ./usr/share/man/man1/torvix.1 ./usr/share/man/man1/torvix-decode.1 ./usr/share/man/man1/torvix-report.1 \
+            ./usr/share/man/man1/torvix-sim.1; do
   printf '%s\n' "$contents" | awk '{print $NF}' | grep -qx -- "$path" || fail "$path is not in the package"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = torvix ] || fail "the package is not named torvix"

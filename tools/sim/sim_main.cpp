@@ -17,6 +17,7 @@
 #include "core/flight_limits.h"
 #include "platform/serial_line.h"
 #include "sim/data_file_builder.h"
+#include "sim/excursion.h"
 #include "sim/file_output.h"
 #include "sim/palm_archive.h"
 #include "sim/realistic.h"
@@ -61,6 +62,9 @@ Faults (N counts flights from 0; KEY is a header key letter such as U or D):
   --long-listing N:WORDS    the directory lists WORDS words for flight N
   --row-limit N             flight N repeats its last row past 65 000 rows
   --no-trailing-line        the file ends without its "$E" line
+Excursions (applied in the order given):
+  --push N:LABEL:VALUE:FROM:ROWS  rows FROM to FROM+ROWS-1 of flight N read VALUE
+                            (raw, BAT in tenths; NA for "not available") on LABEL
 
 Options of send:
   --baud 9600|19200               line rate (default 19200, as Torvix: about 1920 bytes a second)
@@ -127,9 +131,18 @@ struct Faults {
   bool noTrailingLine = false;
 };
 
+struct Push {
+  std::size_t flight = 0;
+  std::string label;
+  Reading value;
+  std::size_t firstRow = 0, rows = 0;
+};
+Push parsePush(std::string_view option, std::string_view text);
+
 struct BuildCommand {
   RealisticFileOptions file;
   Faults faults;
+  std::vector<Push> pushes;
   std::size_t prefixSize = 78;
   std::string output;
 };
@@ -181,6 +194,7 @@ BuildCommand parseBuild(Arguments& args, bool palm) {
     else if (a == "--long-listing") c.faults.longListing.push_back(parsePair<std::size_t, std::uint32_t>(a, args.value(a)));
     else if (a == "--row-limit") c.faults.rowLimit.push_back(parseNumber<std::size_t>(a, args.value(a)));
     else if (a == "--no-trailing-line") c.faults.noTrailingLine = true;
+    else if (a == "--push") c.pushes.push_back(parsePush(a, args.value(a)));
     else throw UsageError("unknown option \"" + std::string(a) + "\"");
   }
   if (c.output.empty()) throw UsageError("-o FILE is missing");
@@ -211,7 +225,29 @@ BuildCommand parseBuild(Arguments& args, bool palm) {
     if (len % 2 != 0 || len < 64) throw UsageError("--flight-bytes: LEN must be even and at least 64");
   }
   for (auto& p : c.faults.longListing) checkFlight(p.first, "--long-listing");
+  for (auto& p : c.pushes) checkFlight(p.flight, "--push");
   return c;
+}
+
+// N:LABEL:VALUE:FROM:ROWS
+Push parsePush(std::string_view option, std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t colon = text.find(':', start);
+    parts.push_back(text.substr(start, colon - start));
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+  if (parts.size() != 5 || parts[1].empty()) {
+    throw UsageError(std::string(option) + " needs N:LABEL:VALUE:FROM:ROWS, got \"" + std::string(text) + "\"");
+  }
+  Push p;
+  p.flight = parseNumber<std::size_t>(option, parts[0]);
+  p.label = parts[1];
+  if (parts[2] != "NA") p.value = parseNumber<std::int32_t>(option, parts[2]);
+  p.firstRow = parseNumber<std::size_t>(option, parts[3]);
+  p.rows = parseNumber<std::size_t>(option, parts[4]);
+  return p;
 }
 
 // Flight n of the file again, long enough to be trimmed at a record boundary
@@ -268,6 +304,9 @@ std::vector<std::uint8_t> buildFile(const BuildCommand& c) {
   }
   for (auto& [n, r] : f.badRecord) {
     std::get<Flight>(file.flights[n]).badRecordChecksums.push_back(r);
+  }
+  for (const Push& p : c.pushes) {
+    pushChannel(std::get<Flight>(file.flights[p.flight]), p.label, p.value, p.firstRow, p.rows);
   }
   for (std::size_t n : f.rowLimit) {
     Flight& flight = std::get<Flight>(file.flights[n]);

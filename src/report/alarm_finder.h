@@ -1,0 +1,15 @@
+#pragma once
+// The alarms the instrument would have raised over a flight: each stretch
+// of consecutive rows in which one channel passes one of its limits, and
+// each probe drop-out (a stretch of "not available" rows on a channel that
+// had read a value earlier in the flight).
+#include <vector>
+
+#include "report/report_model.h"
+
+namespace torvix::report {
+
+// In order of their first row (channels in column order within a row).
+std::vector<Alarm> findAlarms(const FlightSeries& flight, const AlarmLimits& limits, bool isTwinEngine);
+
+}  // namespace torvix::report

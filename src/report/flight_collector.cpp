@@ -1,0 +1,97 @@
+#include "report/flight_collector.h"
+
+#include "output/csv_writer.h"
+#include "output/text_formats.h"
+#include "report/alarm_finder.h"
+#include "report/flight_charts.h"
+#include "report/flight_figures.h"
+
+namespace torvix::report {
+
+namespace {
+
+// How the CSV shows a column's values: BAT and MAP in tenths, fuel in
+// tenths unless the "F" line says otherwise.
+int divisorOf(std::uint8_t code, std::uint8_t fuelFlowTenths) {
+  if (code == channel_code::Battery || code == channel_code::ManifoldPressure) return 10;
+  if (code == channel_code::Fuel) return fuelFlowTenths == 0 ? 10 : 1;
+  return 1;
+}
+
+std::string unquoted(const std::string& header) {
+  if (header.size() >= 2 && header.front() == '"' && header.back() == '"') return header.substr(1, header.size() - 2);
+  return header;
+}
+
+}  // namespace
+
+const ChannelSeries* FlightSeries::find(const std::string& label) const {
+  for (const ChannelSeries& c : channels) {
+    if (c.label == label) return &c;
+  }
+  return nullptr;
+}
+
+void FlightCollector::takeHeader() {
+  const DownloadHeader& h = decoder_.header;
+  data_.unitId = h.unitId;
+  data_.modelText = h.modelText;
+  data_.versionText = h.versionText;
+  data_.isTwinEngine = h.isTwinEngine;
+  data_.fuelUnitCode = h.fuelUnitCode;
+  data_.limits = resolveLimits(h.alarmLimitsRead, h.alarmLimits, overrides_);
+}
+
+std::optional<std::string> FlightCollector::beginFlight(const FlightHeading& heading, const OutputState& channels) {
+  takeHeader();
+  series_ = FlightSeries{};
+  series_.flightIndex = heading.flightIndex;
+  series_.flight = heading.flight;
+  series_.engineTempUnit = heading.engineTempUnit;
+  series_.oatTempUnit = heading.oatTempUnit;
+  columns_.clear();
+  for (int c = 1; c < kOutputColumnCount; ++c) {
+    const OutputColumn& column = channels.outputColumns[static_cast<std::size_t>(c)];
+    if (!column.isPresent) continue;
+    ChannelSeries s;
+    s.label = unquoted(column.header);
+    s.code = column.code;
+    s.divisor = divisorOf(column.code, heading.fuelFlowTenths);
+    series_.channels.push_back(std::move(s));
+    columns_.push_back(c);
+  }
+  return "report";
+}
+
+RowOutcome FlightCollector::row(const DecodedRow& row) {
+  series_.clock.push_back(std::uint32_t{row.hour} << 16 | std::uint32_t{row.minute} << 8 | row.second);
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    const OutputColumn& column = row.channels.outputColumns[static_cast<std::size_t>(columns_[i])];
+    series_.channels[i].values.push_back(column.isNotAvailable ? kNA : column.value);
+  }
+  // The same rows as the flight's CSV file.
+  return row.number > kMaxCsvRows ? RowOutcome::EndFlight : RowOutcome::Continue;
+}
+
+void FlightCollector::endFlight(const FlightEnd& end) {
+  series_.flight.intervalSeconds = end.intervalSeconds;
+  data_.flights.push_back(reportOfFlight(series_, data_));
+  series_ = FlightSeries{};
+}
+
+FlightReport reportOfFlight(const FlightSeries& series, const ReportData& data) {
+  FlightReport r;
+  r.flightIndex = series.flightIndex;
+  r.flight = series.flight;
+  r.rows = series.rows();
+  r.seconds = flightSeconds(series.flight.intervalSeconds, static_cast<std::uint32_t>(series.rows()));
+  r.engineTempUnit = series.engineTempUnit;
+  r.oatTempUnit = series.oatTempUnit;
+  r.extremes = channelExtremes(series, data.isTwinEngine);
+  r.figures = flightFigures(series, r.extremes, data.isTwinEngine);
+  r.alarms = findAlarms(series, data.limits, data.isTwinEngine);
+  r.chartsHtml = flightSectionHtml(series, r, data);
+  return r;
+}
+
+}  // namespace torvix::report

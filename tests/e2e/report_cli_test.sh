@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# torvix-report from a shell: one page (and JSON) per input named from its
+# base name, nothing else written, an archive converted in memory, failures
+# on stderr with the file's name, exit status 0 / 1 / 2, limits overridden.
+set -u
+BUILD=$(cd "$1" && pwd)
+DIR=$(mktemp -d)
+trap 'rm -rf "$DIR"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+cd "$DIR" && mkdir logs out
+SIM="$BUILD/tools/sim/torvix-sim"
+REPORT="$BUILD/torvix-report"
+
+"$SIM" dat --seed 41 --flights 2 --rows 40 -o logs/R1.DAT >/dev/null
+"$SIM" pdb --seed 42 --flights 1 --rows 40 -o logs/HAND.PDB >/dev/null
+# Flight 0 reads 468 on C3 for 20 rows from row 150 (Chi is 450 in the file).
+"$SIM" dat --seed 43 --flights 1 --rows 200 --push 0:C3:468:150:20 -o logs/HOT.DAT >/dev/null
+printf 'Chi = 470\n' > logs/high.lim
+printf 'Chi = 400\nThi: 1500\n' > logs/bad.lim
+
+"$REPORT" --help | grep -q '^usage: torvix-report' || fail "--help"
+for args in "" "--frobnicate logs/R1.DAT" "-o" "--limits logs/bad.lim logs/R1.DAT"; do
+  # shellcheck disable=SC2086
+  "$REPORT" $args >/dev/null 2> usage.txt
+  [ $? -eq 2 ] || fail "'$args' should be a usage error (2)"
+done
+grep -q 'logs/bad.lim:2:' usage.txt || fail "a bad limits line must name the file and the line: $(cat usage.txt)"
+
+(cd out && "$REPORT" --json ../logs/R1.DAT ../logs/MISSING.DAT ../logs/HAND.PDB 2> ../errors.txt)
+[ $? -eq 1 ] || fail "a missing input must give exit status 1"
+grep -q '^torvix-report: ../logs/MISSING.DAT: ' errors.txt || fail "failure not named on stderr: $(cat errors.txt)"
+[ "$(wc -l < errors.txt)" -eq 1 ] || fail "only the missing file fails: $(cat errors.txt)"
+[ "$(cd out && ls | sort | tr '\n' ' ')" = "HAND.html HAND.json R1.html R1.json " ] ||
+  fail "unexpected outputs: $(ls out)"
+[ "$(ls logs | sort | tr '\n' ' ')" = "HAND.PDB HOT.DAT R1.DAT bad.lim high.lim " ] ||
+  fail "the archive's conversion reached the disk: $(ls logs)"
+grep -q '"number":' out/HAND.json || fail "the archive's flight is missing"
+
+# Two inputs of one base name: the first one's report stays, the second fails.
+mkdir logs2 out2 && cp logs/HOT.DAT logs2/R1.DAT
+"$REPORT" --json -o out2 logs/R1.DAT logs2/R1.DAT 2> errors.txt && fail "a second R1 must fail"
+grep -q '^torvix-report: logs2/R1.DAT: ' errors.txt || fail "the second R1 not named: $(cat errors.txt)"
+[ "$(grep -c '"number":' out2/R1.json)" -eq 2 ] || fail "the first R1's report was replaced"
+
+"$REPORT" --json -o out logs/HOT.DAT 2> errors.txt || fail "report of HOT.DAT: $(cat errors.txt)"
+grep -q '{"channel": "C3", "limit": "Chi", "start": "[0-9:]*", "seconds": 120, "extreme": 468, "at": "[0-9:]*"}' \
+  out/HOT.json || fail "the pushed stretch is not one Chi alarm"
+grep -q '"Chi": {"value": 450, "source": "file"}' out/HOT.json || fail "file limit"
+"$REPORT" --json -o out --limits logs/high.lim logs/HOT.DAT || fail "report with limits"
+grep -q '"Chi": {"value": 470, "source": "override"}' out/HOT.json || fail "override not used"
+grep -q '"limit": "Chi"' out/HOT.json && fail "468 does not pass an override of 470"
+[ -z "$(ls -A out | grep "^\.")" ] || fail "temporary file left behind: $(ls -A out)"
+echo "PASS"

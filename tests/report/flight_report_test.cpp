@@ -1,0 +1,202 @@
+// The flight table's figures, the page's escaping and the JSON texts, on
+// small files whose values are known.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "report/alarm_limits.h"
+#include "report/flight_charts.h"
+#include "report/report_fixture.h"
+#include "report/report_page.h"
+#include "report/report_text.h"
+
+namespace torvix::report {
+namespace {
+
+using testing::decode;
+
+// Five rows, 6 s apart, every value chosen so the figures can be worked out
+// by hand. Fuel flow and fuel used in tenths (the "F" line's default).
+sim::Flight smallFlight() {
+  sim::Flight f;
+  f.header = sim::makeHeader(12, sim::channelFlagsFor({"E1", "E2", "C1", "C2", "CLD", "OIL", "OILP", "BAT", "FF"},
+                                                      sim::Engines::Single));
+  f.header.month = 7;
+  f.header.day = 2;
+  f.header.year = 3;
+  f.header.hour = 10;
+  f.header.minute = 20;
+  f.header.second = 50;
+  f.rows = {
+      {{"E1", 1300}, {"E2", 1340}, {"C1", 300}, {"C2", 310}, {"CLD", 0}, {"OIL", 150}, {"OILP", 60},
+       {"BAT", 124}, {"FF", 100}, {"USD", 10}},
+      {{"E1", 1420}, {"E2", 1350}, {"C1", 380}, {"C2", 360}, {"CLD", -12}, {"OIL", 170}, {"OILP", 75},
+       {"BAT", 141}, {"FF", 120}, {"USD", 12}},
+      {{"E1", 1390}, {"E2", 1460}, {"C1", 390}, {"C2", 395}, {"CLD", -30}, {"OIL", 190}, {"OILP", 72},
+       {"BAT", 140}, {"FF", 95}, {"USD", 15}},
+      {{"C1", 395}, {"C2", sim::kNotAvailable}, {"CLD", -5}, {"OILP", 55}, {"USD", 18}},
+      {{"E1", 1200}, {"E2", 1210}, {"OIL", 185}, {"BAT", 5}, {"USD", 21}},
+  };
+  return f;
+}
+
+TEST(FlightTable, FiguresOfASmallFlightMatchTheHandWorkedValues) {
+  sim::DataFile file;
+  file.flights.push_back(smallFlight());
+  const ReportRun run = decode(file);
+  ASSERT_TRUE(run.decoded) << run.failure;
+  ASSERT_EQ(run.data.flights.size(), 1u);
+  const FlightReport& r = run.data.flights[0];
+  const FlightFigures& g = r.figures;
+  EXPECT_EQ(r.seconds, 24);  // 6 s x (5 rows - 1)
+  EXPECT_EQ(g.highestCht.value, 395);
+  EXPECT_EQ(g.highestCht.channel, "C1");  // row 4; C2 reached 395 in row 3 but C1 comes first
+  EXPECT_EQ(g.highestEgt.value, 1460);
+  EXPECT_EQ(g.highestEgt.channel, "E2");
+  EXPECT_FALSE(g.highestTit.value);
+  EXPECT_EQ(g.largestDif.value, 70);  // spreads 40, 70, 70, 70, 10
+  EXPECT_EQ(g.fastestCooling.value, -30);
+  EXPECT_EQ(g.oilLow.value, 150);
+  EXPECT_EQ(g.oilHigh.value, 190);
+  EXPECT_EQ(g.lowestOilPressure.value, 55);
+  EXPECT_EQ(g.batteryLow.value, 5);
+  EXPECT_EQ(g.batteryHigh.value, 141);
+  EXPECT_EQ(g.batteryHigh.divisor, 10);
+  ASSERT_TRUE(g.fuelUsed);
+  EXPECT_DOUBLE_EQ(*g.fuelUsed, 1.1);  // USD 1.0 to 2.1
+}
+
+TEST(FlightTable, JsonHoldsTheFlightAsTheCsvShowsIt) {
+  sim::DataFile file;
+  file.flights.push_back(smallFlight());
+  const ReportRun run = decode(file);
+  ASSERT_TRUE(run.decoded);
+  const std::string json = reportJson(run.data);
+  for (const char* part : {
+           "\"number\": 12, \"date\": \"07/02/03\", \"start\": \"10:20:50\", \"interval\": 6, \"seconds\": 24",
+           "\"BAT\": {\"min\": 0.5, \"min_at\": \"10:21:14\", \"max\": 14.1, \"max_at\": \"10:20:56\"}",
+           "\"C2\": {\"min\": 310, \"min_at\": \"10:20:50\", \"max\": 395, \"max_at\": \"10:21:02\"}",
+           "\"Vhi\": {\"value\": 155, \"source\": \"file\"}",
+           "{\"channel\": \"C2\", \"limit\": \"dropout\", \"start\": \"10:21:08\", \"seconds\": 12, \"extreme\": null, "
+           "\"at\": null}",
+       }) {
+    EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+  }
+  EXPECT_EQ(json.find("\"MARK\""), std::string::npos);
+}
+
+TEST(ReportPage, TextFromTheFileIsConvertedAndEscaped) {
+  sim::DataFile file;
+  file.unitId = "<script>alert(\"\x81\")</script>";  // 0x81 is u with diaeresis in code page 437
+  file.flights.push_back(smallFlight());
+  const ReportRun run = decode(file);
+  ASSERT_TRUE(run.decoded);
+  const std::string html = reportHtml(run.data);
+  EXPECT_EQ(html.find("<script>alert"), std::string::npos);
+  EXPECT_NE(html.find("&lt;script&gt;alert(&quot;\xC3\xBC&quot;)&lt;/script&gt;"), std::string::npos);
+  EXPECT_NE(html.find("content=\"default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'\""),
+            std::string::npos);
+  const std::string json = reportJson(run.data);
+  EXPECT_NE(json.find("\"aircraft\": \"\\u003cscript\\u003ealert(\\\"\xC3\xBC\\\")\\u003c/script\\u003e\""),
+            std::string::npos)
+      << json.substr(0, 200);
+}
+
+TEST(ReportText, ValuesAsJsonNumbers) {
+  struct Case {
+    std::int64_t raw;
+    int divisor;
+    const char* text;
+  } cases[] = {{5, 10, "0.5"}, {-3, 10, "-0.3"}, {126, 10, "12.6"}, {120, 10, "12"}, {0, 10, "0"},
+               {-12, 1, "-12"}, {240, 1, "240"}};
+  for (const Case& c : cases) EXPECT_EQ(valueText(c.raw, c.divisor), c.text) << c.raw << "/" << c.divisor;
+}
+
+TEST(LimitsFile, LinesOfNameAndValue) {
+  struct Case {
+    const char* legend;
+    const char* text;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"spaces, comments and blank lines", "# mine\nChi = 400\n\n  Olo=0\r\n", ""},
+      {"unknown name", "Chi = 400\nHot = 1\n", "L.TXT:2: "},
+      {"negative", "CLD = -5\n", "L.TXT:1: "},
+      {"too large", "Thi = 65536\n", "L.TXT:1: "},
+      {"no value", "Vhi =\n", "L.TXT:1: "},
+      {"no equals sign", "Vhi 150\n", "L.TXT:1: "},
+      {"names are case-sensitive", "chi = 400\n", "L.TXT:1: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legend);
+    const LimitsFileResult r = parseLimitsText(c.text, "L.TXT");
+    EXPECT_EQ(r.error.substr(0, c.error.size()), c.error);
+    EXPECT_EQ(r.error.empty(), c.error.empty()) << r.error;
+    if (c.error.empty()) {
+      EXPECT_EQ(r.overrides[Chi], 400u);
+      EXPECT_EQ(r.overrides[Olo], 0u);
+      EXPECT_FALSE(r.overrides[Vhi]);
+    }
+  }
+}
+
+TEST(ReportPage, FlightDatesForTheTrends) {
+  EXPECT_EQ(flightDay(1, 1, 80), 3652);                      // 1980
+  EXPECT_EQ(flightDay(1, 1, 0), 10957);                      // 2000
+  EXPECT_EQ(flightDay(12, 31, 99) + 1, flightDay(1, 1, 0));  // 1999, then 2000
+  EXPECT_EQ(flightDay(3, 1, 79), 39871);                     // 2079
+}
+
+TEST(Charts, ALongSeriesKeepsItsPeaksAndGaps) {
+  // 65 000 rows: one row of 900 among 300s, and a stretch of NA filling
+  // whole pixel columns.
+  std::vector<std::int32_t> values(65000, 300);
+  values[40001] = 900;
+  for (std::size_t r = 10000; r < 10600; ++r) values[r] = kNA;
+  const TimeAxis axis(values.size());
+  const std::vector<Bucket> buckets = reduceSeries(values, axis);
+  ASSERT_EQ(buckets.size(), kPlotWidth);
+  const Bucket& peak = buckets[axis.bucketOf(40001)];
+  EXPECT_TRUE(peak.valid);
+  EXPECT_EQ(peak.high, 900);
+  EXPECT_EQ(peak.low, 300);
+  EXPECT_FALSE(buckets[axis.bucketOf(10300)].valid);  // a gap, not a zero
+  EXPECT_TRUE(buckets[axis.bucketOf(10000) - 1].valid);
+  // Every row lies in exactly one column.
+  std::size_t rows = 0;
+  for (std::size_t b = 0; b < buckets.size(); ++b) rows += axis.endRow(b) - axis.firstRow(b);
+  EXPECT_EQ(rows, values.size());
+}
+
+TEST(Charts, ATwinGetsItsEnginesApart) {
+  sim::RealisticFileOptions o;
+  o.seed = 22;
+  o.flights = 1;
+  o.twin = true;
+  o.rows = 300;
+  const ReportRun run = decode(sim::realisticDataFile(o));
+  ASSERT_TRUE(run.decoded) << run.failure;
+  const std::string html = reportHtml(run.data);
+  int charts = 0;
+  for (std::size_t at = html.find("<svg class=\"chart\""); at != std::string::npos;
+       at = html.find("<svg class=\"chart\"", at + 1)) {
+    const std::size_t start = html.find("data-ch=\"", at) + 9;
+    const std::string labels = html.substr(start, html.find('"', start) - start);
+    SCOPED_TRACE(labels);
+    const bool left = labels.find('L') == 0, right = labels.find('R') == 0;
+    for (std::size_t p = 0; p != std::string::npos; p = labels.find(' ', p + 1)) {
+      const char first = labels[p == 0 ? 0 : p + 1];
+      if (left || right) {
+        EXPECT_EQ(first, left ? 'L' : 'R');
+      }
+    }
+    ++charts;
+  }
+  EXPECT_NE(html.find("data-ch=\"LE1 "), std::string::npos);
+  EXPECT_NE(html.find("data-ch=\"RE1 "), std::string::npos);
+  EXPECT_NE(html.find("data-ch=\"LC1 "), std::string::npos);
+  EXPECT_NE(html.find("data-ch=\"RC1 "), std::string::npos);
+  EXPECT_GT(charts, 6);
+}
+
+}  // namespace
+}  // namespace torvix::report

@@ -1,0 +1,21 @@
+#pragma once
+// Pushes one channel of a described flight to a value for a stretch of
+// rows, the way a hot cylinder or a failed probe shows in the data: the rows
+// of the stretch read the value, and the row after it reads what the flight
+// read there before, so only the stretch changes.
+#include <cstddef>
+#include <string_view>
+
+#include "sim/flight_encoder.h"
+
+namespace torvix::sim {
+
+// Rows firstRow to firstRow + rows - 1 of `flight` read `value` (a number or
+// kNotAvailable) on `label`. A stretch of "not available" must end on a
+// value other than the one before it (the record form reads a change of 0
+// as "not available"). Throws EncodeError when the stretch does not
+// lie within the flight or the flight does not record the channel.
+void pushChannel(Flight& flight, std::string_view label, Reading value, std::size_t firstRow,
+                 std::size_t rows);
+
+}  // namespace torvix::sim
