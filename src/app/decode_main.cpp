@@ -16,6 +16,7 @@
 #include "core/line_transcript.h"
 #include "decoder/data_file_records.h"
 #include "decoder/decode_data_file.h"
+#include "decoder/palm_archive.h"
 #include "output/channel_columns.h"
 #include "output/csv_writer.h"
 #include "platform/clock.h"
@@ -49,13 +50,6 @@ constexpr const char* kUsage =
     "Exit status: 0 when no file failed, 1 when any did, 2 for a usage error.\n"
     "SOURCE_DATE_EPOCH (seconds since 1970, UTC), when set, gives the date in\n"
     "the first line of every CSV file.\n";
-
-bool hasPalmExtension(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string_view ext = name.substr(name.size() - 4);
-  return ext.size() == 4 && ext[0] == '.' && (ext[1] | 0x20) == 'p' && (ext[2] | 0x20) == 'd' &&
-         (ext[3] | 0x20) == 'b';
-}
 
 // No keyboard: nothing is ever waiting, and the decoder never waits headless.
 class NoConsole : public torvix::platform::Console {

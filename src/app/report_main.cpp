@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decoder/palm_archive.h"
 #include "platform/files.h"
 #include "report/alarm_limits.h"
 #include "report/report_page.h"
@@ -104,7 +105,7 @@ bool reportOne(const std::string& input, const Options& options, const report::L
   if (!baseNames.insert(base).second) return fail("its report " + base + ".html was already made from another file");
   std::string bytes, error;
   if (!readWholeFile(input, bytes, error)) return fail(error);
-  report::ReportRun run = report::decodeForReport(input, std::move(bytes), report::hasPalmExtension(input), overrides);
+  report::ReportRun run = report::decodeForReport(input, std::move(bytes), hasPalmExtension(input), overrides);
   if (!run.decoded) return fail(report::fileText(run.failure));
   if (!writeReportFile(options.outputFolder, base + ".html", report::reportHtml(run.data), error)) return fail(error);
   if (options.json && !writeReportFile(options.outputFolder, base + ".json", report::reportJson(run.data), error)) {

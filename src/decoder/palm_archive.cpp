@@ -40,6 +40,12 @@ std::string palmDataFileName(const std::string& archiveName) {
   return base.substr(0, base.find('.')) + ".DAT";
 }
 
+bool hasPalmExtension(std::string_view name) {
+  if (name.size() < 4) return false;
+  const std::string_view ext = name.substr(name.size() - 4);
+  return ext[0] == '.' && (ext[1] | 0x20) == 'p' && (ext[2] | 0x20) == 'd' && (ext[3] | 0x20) == 'b';
+}
+
 bool convertPalmArchive(CoreState& core, DecoderState& decoder) {
   platform::File archive;
   if (ErrorCode code = core.files.open(archive, decoder.selectedFile, platform::OpenMode::Read);

@@ -42,12 +42,6 @@ std::string reportBaseName(const std::string& name) {
   return base;
 }
 
-bool hasPalmExtension(const std::string& name) {
-  if (name.size() < 4) return false;
-  const std::string ext = name.substr(name.size() - 4);
-  return ext[0] == '.' && (ext[1] | 0x20) == 'p' && (ext[2] | 0x20) == 'd' && (ext[3] | 0x20) == 'b';
-}
-
 ReportRun decodeForReport(const std::string& name, std::string bytes, bool isPalmArchive,
                           const LimitOverrides& overrides) {
   NoConsole console;

@@ -22,6 +22,5 @@ ReportRun decodeForReport(const std::string& name, std::string bytes, bool isPal
 
 // "R030702.DAT" and "dir/R030702.DAT" give "R030702".
 std::string reportBaseName(const std::string& name);
-bool hasPalmExtension(const std::string& name);
 
 }  // namespace torvix::report
