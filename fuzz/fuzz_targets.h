@@ -1,0 +1,36 @@
+#pragma once
+// The fuzz targets: each takes one input, runs a part of Torvix on it in an
+// in-memory folder, and checks what must hold for every input. A broken
+// rule throws InvariantBroken; under libFuzzer that ends the run as a
+// crash, and the regression replay reports it as a failure.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace torvix::fuzz {
+
+struct InvariantBroken : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Which rules are checked. A rule that the current code is known to break
+// (a fault being mended on another line of work) is checked only when
+// `checkKnownFaults` is set: the fuzzer runs without it, the replay of the
+// known-fault cases with it.
+struct FuzzChecks {
+  bool checkKnownFaults = false;
+};
+
+// A data file given as bytes, decoded into CSV files and a summary over the
+// outputs of an earlier decoding of a file of the same name.
+void fuzzDataFile(std::string_view input, const FuzzChecks& checks);
+// A Palm archive converted into a data file and decoded, over an earlier
+// data file of the converted name and its outputs.
+void fuzzPalmArchive(std::string_view input, const FuzzChecks& checks);
+// TORVIX.CFG read, written back and read again. The first byte picks a
+// file operation to fail (see settings_target.cpp); the rest is the file.
+void fuzzSettingsFile(std::string_view input, const FuzzChecks& checks);
+// One header line read, checked, split and its fields read as numbers.
+void fuzzHeaderLine(std::string_view input, const FuzzChecks& checks);
+
+}  // namespace torvix::fuzz
