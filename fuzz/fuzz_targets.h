@@ -24,6 +24,9 @@ struct FuzzChecks {
 // A data file given as bytes, decoded into CSV files and a summary over the
 // outputs of an earlier decoding of a file of the same name.
 void fuzzDataFile(std::string_view input, const FuzzChecks& checks);
+// The same with one file operation of the folder failing: the first byte
+// is the number of the failing operation, the second picks its errno.
+void fuzzDataFileUnderFaults(std::string_view input, const FuzzChecks& checks);
 // A Palm archive converted into a data file and decoded, over an earlier
 // data file of the converted name and its outputs.
 void fuzzPalmArchive(std::string_view input, const FuzzChecks& checks);

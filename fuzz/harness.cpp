@@ -89,29 +89,65 @@ void checkCsvFile(const std::string& name, std::string_view bytes) {
     require(lines[i].substr(0, starts[i].size()) == starts[i], name + ": heading line " + std::to_string(i + 1));
 }
 
-void checkDecodingOutputs(const Folder& before, const Folder& after, const std::string& summaryName, bool decoded,
-                          std::size_t summaryLines, const std::string& replacedName) {
+namespace {
+
+// A whole summary: `lines` lines "Flt# ..." ending with CR LF, each naming
+// a flight file of `folder` (or none, when the flight's names ran out).
+bool wholeSummary(std::string_view text, std::size_t lines, const Folder& folder, std::string& why) {
+  std::vector<std::string_view> split;
+  if (!splitCrLfLines(text, split) || split.size() != lines) {
+    why = "one whole line per flight";
+    return false;
+  }
+  for (std::string_view line : split) {
+    const std::size_t dash = line.find(" - ");
+    if (!line.starts_with("Flt# ") || dash == std::string_view::npos) {
+      why = "a flight's line";
+      return false;
+    }
+    const std::string_view rest = line.substr(dash + 3);
+    const std::string name(rest.substr(0, rest.find(' ')));
+    if (!name.empty() && !folder.contains(name)) {
+      why = "names " + name + ", which does not exist";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void checkDecodingOutputs(const Folder& before, const Folder& after, const std::string& summaryName,
+                          const OutputRules& rules) {
   for (const auto& [name, bytes] : before) {
-    if (name == summaryName || name == replacedName) continue;
+    if (name == summaryName || name == rules.replacedName || !rules.earlierFilesUnchanged) continue;
     const auto found = after.find(name);
     require(found != after.end() && found->second == bytes, name + " of the earlier decoding is unchanged");
   }
-  for (const auto& [name, bytes] : after) {
-    if (!before.contains(name) && endsWith(name, ".CSV")) checkCsvFile(name, bytes);
+  if (rules.csvFilesWhole) {
+    for (const auto& [name, bytes] : after)
+      if (!before.contains(name) && endsWith(name, ".CSV")) checkCsvFile(name, bytes);
   }
   const auto summary = after.find(summaryName);
   const auto earlierSummary = before.find(summaryName);
-  if (!decoded) {
-    require(summary == after.end() ? earlierSummary == before.end()
-                                   : earlierSummary != before.end() && summary->second == earlierSummary->second,
-            summaryName + " stays as it was when nothing was decoded");
-    return;
+  const bool unchanged = summary == after.end()
+                             ? earlierSummary == before.end()
+                             : earlierSummary != before.end() && summary->second == earlierSummary->second;
+  std::string why = "is written";
+  const bool whole = summary != after.end() && wholeSummary(summary->second, rules.summaryLines, after, why);
+  switch (rules.summary) {
+    case SummaryRule::Unchanged:
+      require(unchanged, summaryName + " stays as it was when nothing was decoded");
+      break;
+    case SummaryRule::New:
+      require(whole, summaryName + ": " + why);
+      break;
+    case SummaryRule::UnchangedOrNew:
+      require(unchanged || whole, summaryName + " is the earlier one or a whole new one: " + why);
+      break;
+    case SummaryRule::Unchecked:
+      break;
   }
-  require(summary != after.end(), summaryName + " is written");
-  std::vector<std::string_view> lines;
-  require(splitCrLfLines(summary->second, lines) && lines.size() == summaryLines,
-          summaryName + ": one whole line per flight");
-  for (std::string_view line : lines) require(line.starts_with("Flt# "), summaryName + ": a flight's line");
 }
 
 }  // namespace torvix::fuzz

@@ -53,11 +53,28 @@ std::size_t openDescriptorCount();
 // last line end.
 void checkCsvFile(const std::string& name, std::string_view bytes);
 
+// What a decoding must have done to its summary.
+enum class SummaryRule {
+  Unchanged,       // nothing was decoded: the earlier summary (or none) stays
+  New,             // a whole new summary with one line per flight
+  UnchangedOrNew,  // the decoding ended on the way: either of the two, never a part
+  Unchecked,
+};
+
+// What the files after a decoding must be.
+struct OutputRules {
+  SummaryRule summary = SummaryRule::New;
+  std::size_t summaryLines = 0;  // of a new summary
+  std::string replacedName;      // a file of the earlier ones that is replaced whole
+  bool csvFilesWhole = true;     // no failure can have cut a new CSV file short
+  bool earlierFilesUnchanged = true;
+};
+
 // The files after a decoding over `before`: every file of `before` except
-// the summary and `replacedName` is unchanged, every new CSV file is whole,
-// and the summary is the earlier one when nothing was decoded, else a whole
-// new one with `summaryLines` lines.
-void checkDecodingOutputs(const Folder& before, const Folder& after, const std::string& summaryName, bool decoded,
-                          std::size_t summaryLines, const std::string& replacedName = {});
+// the summary and `replacedName` is unchanged; every new CSV file is whole;
+// the summary follows its rule (a new one has `summaryLines` lines, and
+// every flight file it names exists).
+void checkDecodingOutputs(const Folder& before, const Folder& after, const std::string& summaryName,
+                          const OutputRules& rules);
 
 }  // namespace torvix::fuzz

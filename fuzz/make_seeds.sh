@@ -7,7 +7,7 @@ sim=$1
 out=$2
 here=$(cd "$(dirname "$0")/.." && pwd)
 rm -rf "$out"
-mkdir -p "$out"/{data_file,palm_archive,settings,header_line}
+mkdir -p "$out"/{data_file,data_file_faults,palm_archive,settings,header_line}
 
 cp "$here"/tests/golden/*/input/*.DAT "$out"/data_file/
 cp "$here"/tests/golden/*/input/*.PDB "$out"/palm_archive/
@@ -23,6 +23,16 @@ dat --seed 6 --bad-flight-header 0:5 --bad-record 1:2
 dat --seed 7 --cut-flight 1 --no-trailing-line
 dat --seed 8 --zero-length-entry 1 --long-listing 0:4000
 dat --seed 9 --repeat-line T --extra-fields C --flights 4 --rows 4
+
+# The same data files with a failing file operation in front: the
+# operation's number, then a byte that picks its errno.
+for f in "$out"/data_file/sim[1-3].DAT "$out"/data_file/R180817.DAT; do
+  for op in 0 2 5 9 14 30; do
+    for e in 0 1 3; do
+      { printf "\\$(printf '%03o' $op)\\$(printf '%03o' $e)"; cat "$f"; } > "$out/data_file_faults/$(basename "$f" .DAT)-$op-$e"
+    done
+  done
+done
 
 "$sim" pdb --seed 11 --flights 1 --rows 10 -o "$out/palm_archive/small.PDB" >/dev/null
 # Long enough to cross the archive's 4096-byte slices.

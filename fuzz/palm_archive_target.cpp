@@ -64,7 +64,12 @@ void fuzzPalmArchive(std::string_view input, const FuzzChecks&) {
   const std::optional<std::string> converted = convertedBytes(original);
   require(after[kDataFileName] == (converted ? *converted : earlier.at(kDataFileName)),
           "the converted data file is the archive's download text, whole, or the earlier file when there is none");
-  checkDecodingOutputs(before, after, kSummaryName, decoded, flights, kDataFileName);
+  checkDecodingOutputs(before, after, kSummaryName,
+                       {.summary = decoded ? SummaryRule::New : SummaryRule::Unchanged,
+                        .summaryLines = flights,
+                        .replacedName = kDataFileName,
+                        .csvFilesWhole = true,
+                        .earlierFilesUnchanged = true});
 }
 
 }  // namespace torvix::fuzz

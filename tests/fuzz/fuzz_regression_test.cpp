@@ -44,6 +44,7 @@ struct Target {
 
 const Target kTargets[] = {
     {"data_file", fuzzDataFile, ".DAT"},
+    {"data_file_faults", fuzzDataFileUnderFaults, ""},
     {"palm_archive", fuzzPalmArchive, ".PDB"},
     {"settings", fuzzSettingsFile, ""},
     {"header_line", fuzzHeaderLine, ""},
