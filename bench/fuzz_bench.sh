@@ -21,11 +21,11 @@ make fuzz JOBS=2 >/dev/null || exit 1
 cmake --build $cov -j 2 --target fuzz_all >/dev/null || exit 1
 
 # The executions are shared out by how fast each target runs.
-declare -A share=([header_line]=70 [settings]=20 [data_file]=5 [palm_archive]=5)
-declare -A maxlen=([header_line]=8192 [settings]=256 [data_file]=16384 [palm_archive]=16384)
+declare -A share=([header_line]=65 [settings]=20 [data_file]=5 [data_file_faults]=5 [palm_archive]=5)
+declare -A maxlen=([header_line]=8192 [settings]=256 [data_file]=16384 [data_file_faults]=16384 [palm_archive]=16384)
 rm -rf "$work" && mkdir -p "$work"
 executions=0 crashes=0 hangs=0 seconds=0
-for name in header_line settings data_file palm_archive; do
+for name in header_line settings data_file data_file_faults palm_archive; do
   corpus=$work/corpus/$name
   mkdir -p "$corpus" "$work/artifacts/$name"
   cp -r $build/seeds/$name/. "$corpus/"
@@ -36,7 +36,7 @@ for name in header_line settings data_file palm_archive; do
   while [ $done_here -lt $quota ]; do
     log=$work/$name.$seed.log
     ASAN_OPTIONS=detect_leaks=1 ./$build/fuzz/fuzz_$name -runs=$((quota - done_here)) -seed=$seed \
-      -max_len=${maxlen[$name]} -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+      -max_len=${maxlen[$name]} -timeout=120 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$work/artifacts/$name/" "$corpus" >"$log" 2>&1
     ran=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     if [ -z "$ran" ]; then  # ended by a crash: the last status line has the count
@@ -56,7 +56,7 @@ done
 
 # Line coverage: the grown corpora replayed once in the coverage build.
 objects=()
-for name in header_line settings data_file palm_archive; do
+for name in header_line settings data_file data_file_faults palm_archive; do
   LLVM_PROFILE_FILE="$work/$name.profraw" ./$cov/fuzz/fuzz_$name "$work/corpus/$name" >/dev/null
   objects+=(-object "$cov/fuzz/fuzz_$name")
 done

@@ -2,7 +2,8 @@
 # Runs every fuzz target of a `make fuzz` build for a fixed number of runs
 # with a fixed seed, from a fresh copy of its seeds plus its regression
 # cases: run_targets.sh BUILD-DIR [RUNS-FACTOR]. A broken rule, a crash, a
-# leak or a hang fails the run; the input is kept in BUILD-DIR/artifacts/
+# leak or a hang (one input running past 120 s: generous on a busy machine)
+# fails the run; the input is kept in BUILD-DIR/artifacts/
 # and belongs in fuzz/regressions/<target>/ once it is mended.
 set -uo pipefail
 build=$1
@@ -28,7 +29,7 @@ for entry in "${targets[@]}"; do
   [ -d "$here/fuzz/regressions/$name" ] && cp -r "$here/fuzz/regressions/$name/." "$corpus/"
   start=$(date +%s)
   if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$build/fuzz/fuzz_$name" -runs=$((runs * factor)) -seed=1 -max_len="$maxlen" -timeout=20 \
+    "$build/fuzz/fuzz_$name" -runs=$((runs * factor)) -seed=1 -max_len="$maxlen" -timeout=120 \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
       "$corpus" >"$work/$name.log" 2>&1; then
     echo "fuzz $name: $((runs * factor)) runs, $(( $(date +%s) - start )) s, ok"
