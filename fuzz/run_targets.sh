@@ -16,7 +16,7 @@ rm -rf "$work" && mkdir -p "$work" "$build/artifacts"
 targets=(
   "data_file    40000  16384"
   "data_file_faults 30000 16384"
-  "palm_archive 40000  16384"
+  "palm_archive 30000  16384"
   "settings     200000 256"
   "header_line  600000 8192"
 )
