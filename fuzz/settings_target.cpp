@@ -65,6 +65,7 @@ void fuzzSettingsFile(std::string_view input, const FuzzChecks& checks) {
       require(accepted(settings), "only accepted settings are taken");
       savePortSettings(m.core, settings);
       saved = !failed;
+      require(m.core.files.openFileCount() == 0, "no file is left open");
     } catch (const FatalEnd& end) {
       // TODO: a TORVIX.CFG of fewer than two fields still ends the program
       // with "Read file past end"; checked with the known faults only until
