@@ -2,8 +2,10 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_CXX ?= $(shell command -v clang++-14 || command -v clang++)
 
-.PHONY: all build demo test sanitize-test install package clean
+.PHONY: all build demo test sanitize-test fuzz fuzz-run install package clean
 
 all: build
 
@@ -31,6 +33,18 @@ sanitize-test: $(SAN_BUILD)/CMakeCache.txt
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The libFuzzer targets of fuzz/ (clang, ASan, UBSan) and their seed corpora.
+$(FUZZ_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DTORVIX_FUZZ=ON $(CMAKE_ARGS)
+
+fuzz: $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
+	bash fuzz/make_seeds.sh $(FUZZ_BUILD)/tools/sim/torvix-sim $(FUZZ_BUILD)/seeds
+
+# Each target for a fixed number of runs with a fixed seed (what CI runs).
+fuzz-run: fuzz
+	bash fuzz/run_targets.sh $(FUZZ_BUILD)
+
 install: build
 	cmake --install $(BUILD)
 
@@ -39,4 +53,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

@@ -107,6 +107,8 @@ class FileSystem {
   ErrorCode findFiles(std::string_view pattern, std::size_t limit, std::vector<std::string>& names);
   // Flushes and closes every open file (the fatal end relies on it).
   void closeAll();
+  // Files of this folder open right now.
+  std::size_t openFileCount() const { return openFiles_.size(); }
 
   bool isInMemory() const { return inMemory_; }
   // The files of an in-memory folder by name (empty for a folder on disk).

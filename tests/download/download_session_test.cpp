@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "core/core_state.h"
@@ -266,6 +267,70 @@ TEST(DownloadLineTrouble, ReopensThePortWhenNeededAndGoesOn) {
     EXPECT_EQ(r.line.opens, c.opens) << c.legend;
     EXPECT_EQ(r.dir.read("R030702.DAT"), bytes(40, 'a') + bytes(40, 'b')) << c.legend;
     EXPECT_EQ(r.row(23), "") << c.legend << ": nothing is shown for it";
+  }
+}
+
+// Every kind of port trouble at every stage of a download: what the port
+// delivered is stored once, in order, and the program carries on (the
+// port is reopened, or given up when the adapter has gone).
+TEST(DownloadUnderFaults, EveryByteReceivedIsKeptOnceInOrderAndTheProgramGoesOn) {
+  struct Fault {
+    const char* legend;
+    ErrorCode code;
+    bool adapterPulled;  // the device is gone: reopening it fails
+  } faults[] = {
+      {"line error", ErrorCode::DeviceIoError, false},
+      {"overflow", ErrorCode::ReceiveBufferOverflow, false},
+      {"read error", ErrorCode::DeviceIoError, false},  // the port reports it as a line error
+      {"pulled adapter", ErrorCode::DeviceFault, true},
+  };
+  // Before the fault at faultAt: `before` arrives; after it: `after`.
+  struct Stage {
+    const char* legend;
+    std::vector<std::pair<std::int64_t, std::string>> before;
+    std::int64_t faultAt;
+    std::vector<std::pair<std::int64_t, std::string>> after;
+  } stages[] = {
+      {"waiting for data", {}, 1000, {{2000, bytes(40, 'a')}, {2500, bytes(40, 'b')}}},
+      {"receiving, bytes pending", {{500, bytes(40, 'a')}}, 1000, {{1500, bytes(40, 'b')}}},
+      {"receiving, after a chunk was written",
+       {{500, bytes(80, 'a')}, {800, bytes(30, 'b')}}, 1000, {{1200, bytes(90, 'c')}, {1400, bytes(5, 'd')}}},
+      {"the closing silence", {{500, bytes(50, 'a')}, {700, bytes(30, 'b')}}, 3500, {}},
+  };
+  for (const Stage& stage : stages) {
+    for (const Fault& fault : faults) {
+      const std::string legend = std::string(fault.legend) + " while " + stage.legend;
+      DownloadRig r;
+      std::string received;
+      for (const auto& [at, part] : stage.before) {
+        r.line.sendAt(at, part);
+        received += part;
+      }
+      r.line.faultAt(stage.faultAt, fault.code, "in the buffer of the failed read");
+      for (const auto& [at, part] : stage.after) {
+        r.line.sendAt(at, part);
+        if (!fault.adapterPulled) received += part;
+      }
+      if (fault.adapterPulled) r.line.openErrors = {0, ENOENT};
+      ASSERT_NO_THROW(r.run()) << legend;
+
+      const bool kept = received.size() >= static_cast<std::size_t>(kSmallestKeptFile);
+      EXPECT_EQ(r.dir.exists("R030702.DAT"), kept) << legend;
+      if (kept) {
+        EXPECT_EQ(r.dir.read("R030702.DAT"), received) << legend;
+        EXPECT_EQ(r.row(22), "   New Download File: R030702.DAT") << legend;
+      }
+      EXPECT_EQ(r.line.opens, 2) << legend << ": the port is opened again once";
+      EXPECT_FALSE(r.line.isOpen()) << legend;
+      EXPECT_FALSE(r.core.errors.reopenSerialPort) << legend;
+      if (fault.adapterPulled) {
+        EXPECT_TRUE(r.session.portLost) << legend;
+        EXPECT_NE(r.row(23), "") << legend << ": the lost port is named";
+      } else {
+        EXPECT_EQ(r.session.state, DownloadState::Done) << legend;
+        EXPECT_EQ(r.row(23), "") << legend;
+      }
+    }
   }
 }
 

@@ -1,0 +1,89 @@
+// A whole decoding of a data file given as bytes, on its own and with one
+// file operation of the folder failing.
+#include <algorithm>
+#include <cerrno>
+#include <span>
+
+#include "decoder/decode_data_file.h"
+#include "decoder/decoding.h"
+#include "fuzz_targets.h"
+#include "harness.h"
+#include "output/flight_summary.h"
+
+namespace torvix::fuzz {
+
+namespace {
+
+constexpr const char* kDataFileName = "R180815.DAT";
+constexpr const char* kSummaryName = "R180815.TXT";
+
+// File operation number `failingOperation` of the folder fails with
+// `error`; none when negative.
+struct FaultPlan {
+  int failingOperation = -1;
+  int error = 0;
+};
+
+void decodeOverEarlierOutputs(std::string_view input, const FaultPlan& plan) {
+  static const Folder earlier = earlierDecoding(kDataFileName, /*keepDataFile=*/false);
+  const std::string original(input);
+  const std::size_t descriptors = openDescriptorCount();
+  bool failed = false;  // the planned failure happened
+  SummaryRule summaryRule = SummaryRule::Unchanged;
+  std::size_t flights = 0;
+  Folder after;
+  {
+    MemoryDecoder m;
+    m.put(earlier);
+    int operations = 0;
+    m.core.files.faultHook = [&](platform::FileOp, const std::string&) {
+      if (operations++ != plan.failingOperation) return 0;
+      failed = true;
+      return plan.error;
+    };
+    try {
+      // As decodeToCsvFiles does it, from bytes instead of a file.
+      CsvFlightWriter writer(m.core, m.csv);
+      Decoding decoding{m.core, m.decoder, m.output, writer};
+      const bool decoded = decodeDataBytes(decoding, original, kDataFileName, DecodeMode::Headless);
+      flights = std::min<std::size_t>(m.decoder.directory.entries.size(), kMaxFlights);
+      if (decoded)
+        writeFlightSummary(m.core, kDataFileName, std::span(m.decoder.flightTable).first(flights),
+                           m.csv.flightDurationText);
+      // A failure counted on the way (a flight file or the summary that
+      // could not be made) leaves either the earlier summary or a whole new one.
+      const bool complete = decoded && m.core.errors.fileFailures == 0;
+      summaryRule = complete ? SummaryRule::New : decoded ? SummaryRule::UnchangedOrNew : SummaryRule::Unchanged;
+      require(m.core.files.openFileCount() == 0, "no file is left open");
+    } catch (const FatalEnd&) {
+      require(failed, "no fatal end without a failing file operation");
+      summaryRule = SummaryRule::UnchangedOrNew;
+      m.core.files.closeAll();  // as main does on the way out
+    }
+    m.core.files.faultHook = nullptr;
+    after = m.files();
+  }
+  require(input == original, "the input is unchanged");
+  require(openDescriptorCount() == descriptors, "no descriptor is left open");
+  OutputRules rules{.summary = summaryRule,
+                    .summaryLines = flights,
+                    .replacedName = {},
+                    .csvFilesWhole = !failed,  // a failure may cut the file being written short
+                    .earlierFilesUnchanged = true};
+  checkDecodingOutputs(earlier, after, kSummaryName, rules);
+}
+
+}  // namespace
+
+void fuzzDataFile(std::string_view input) {
+  decodeOverEarlierOutputs(input, FaultPlan{});
+}
+
+void fuzzDataFileUnderFaults(std::string_view input) {
+  if (input.size() < 2) return;
+  static constexpr int kErrors[] = {ENOSPC, EIO, EACCES, ENOENT};
+  const FaultPlan plan{static_cast<unsigned char>(input[0]), kErrors[static_cast<unsigned char>(input[1]) % 4]};
+  decodeOverEarlierOutputs(input.substr(2), plan);
+}
+
+}  // namespace torvix::fuzz

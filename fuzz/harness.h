@@ -1,0 +1,80 @@
+#pragma once
+// What the fuzz targets share: a decoder over an in-memory folder, the
+// outputs of an earlier decoding to put into it, and the checks of the
+// files a decoding leaves.
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "core/core_state.h"
+#include "decoder/data_file_records.h"
+#include "output/channel_columns.h"
+#include "output/csv_writer.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+
+namespace torvix::fuzz {
+
+using Folder = std::map<std::string, std::string>;  // file name -> bytes
+
+// Throws InvariantBroken with `what` unless `ok`.
+void require(bool ok, const std::string& what);
+
+// A keyboard with no keys: nothing the targets run waits for one.
+class NoKeys : public platform::Console {
+ public:
+  std::uint16_t readKey() override { return 0; }
+  std::uint16_t waitKey() override { return platform::keys::Esc; }
+};
+
+// The states a decoding works on, over an empty in-memory folder.
+struct MemoryDecoder {
+  NoKeys keys;
+  platform::FakeClock clock;
+  CoreState core{keys, clock, platform::InMemoryFolder{}};
+  DecoderState decoder;
+  OutputState output;
+  CsvWriterState csv;
+
+  void put(const Folder& files);
+  Folder files() const;
+};
+
+// The outputs (and, with `keepDataFile`, the data file itself) of a decoding
+// of a simulated data file named `dataFileName`: three flights whose numbers
+// the seed inputs use too, so that fuzzed flights meet taken names.
+Folder earlierDecoding(const std::string& dataFileName, bool keepDataFile);
+
+// Open descriptors of this process.
+std::size_t openDescriptorCount();
+
+// A CSV file: seven heading lines, CR LF line ends only, nothing after the
+// last line end.
+void checkCsvFile(const std::string& name, std::string_view bytes);
+
+// What a decoding must have done to its summary.
+enum class SummaryRule {
+  Unchanged,       // nothing was decoded: the earlier summary (or none) stays
+  New,             // a whole new summary with one line per flight
+  UnchangedOrNew,  // the decoding ended on the way: either of the two, never a part
+  Unchecked,
+};
+
+// What the files after a decoding must be.
+struct OutputRules {
+  SummaryRule summary = SummaryRule::New;
+  std::size_t summaryLines = 0;  // of a new summary
+  std::string replacedName;      // a file of the earlier ones that is replaced whole
+  bool csvFilesWhole = true;     // no failure can have cut a new CSV file short
+  bool earlierFilesUnchanged = true;
+};
+
+// The files after a decoding over `before`: every file of `before` except
+// the summary and `replacedName` is unchanged; every new CSV file is whole;
+// the summary follows its rule (a new one has `summaryLines` lines, and
+// every flight file it names exists).
+void checkDecodingOutputs(const Folder& before, const Folder& after, const std::string& summaryName,
+                          const OutputRules& rules);
+
+}  // namespace torvix::fuzz
