@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/core_state.h"
+#include "core/errors.h"
 #include "core/file_ops.h"
 #include "decoder/data_file_records.h"
 
@@ -75,7 +76,14 @@ bool convertPalmArchive(CoreState& core, DecoderState& decoder) {
   std::array<char, kSliceSize> slice{};
   for (;;) {
     std::size_t got = readFile(core, archive, slice.data(), kSliceSize, ErrorLocation::ReadArchive);
-    writeFile(core, data, std::string_view(slice.data(), got), ErrorLocation::WriteConvertedFile);
+    if (ErrorCode code = data.write(std::string_view(slice.data(), got)); code != ErrorCode::None) {
+      // Fatal codes end here as for any write; one the handler lets pass
+      // still leaves the conversion incomplete, and the earlier file in place.
+      reportFailure(core, code, ErrorLocation::WriteConvertedFile);
+      reportFileFailure(core, cannotCreateText(dataName, code));
+      closeFile(core, archive, ErrorLocation::CloseArchiveFiles);
+      return false;
+    }
     if (got < kSliceSize) break;
     if (readFile(core, archive, slice.data(), kGapSize, ErrorLocation::ReadArchive) < kGapSize) break;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/core_state.h"
+#include "core/errors.h"
 #include "core/file_ops.h"
 #include "output/text_formats.h"
 
@@ -37,8 +38,15 @@ void writeFlightSummary(CoreState& core, std::string_view dataFileName, std::spa
     reportFileFailure(core, cannotCreateText(name, code));
     return;
   }
-  writeFile(core, summary.file(), lines, ErrorLocation::WriteSummary);
-  if (ErrorCode code = summary.commit(); code != ErrorCode::None) reportFileFailure(core, cannotCreateText(name, code));
+  ErrorCode code = summary.file().write(lines);
+  if (code != ErrorCode::None) {
+    // Fatal codes end here as for any write; one the handler lets pass
+    // still leaves the summary unwritten, and the earlier one in place.
+    reportFailure(core, code, ErrorLocation::WriteSummary);
+  } else {
+    code = summary.commit();
+  }
+  if (code != ErrorCode::None) reportFileFailure(core, cannotCreateText(name, code));
 }
 
 }  // namespace torvix
