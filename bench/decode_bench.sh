@@ -14,6 +14,7 @@
 # (goal: menu / headless no worse than before).
 # Usage: bench/decode_bench.sh [BUILD_DIR]
 set -eu
+TIMEFORMAT='%3R %3U %3S'
 BUILD=$(cd "${1:-build}" && pwd)
 DIR=$(mktemp -d "${TMPDIR:-/tmp}/torvix-bench-XXXXXX")
 SOCKET="torvix-bench-$$"
@@ -39,13 +40,15 @@ for CASE in SIX WIDE; do
   : > walls; : > cpus; : > copies; : > rss
   for _ in $(seq "$ROUNDS"); do
     rm -f F*.CSV "$CASE.TXT" copy.all
-    /usr/bin/time -f '%e %U %S %M' -o decode.time "$BUILD/torvix-decode" "$CASE.DAT" > decode.out
-    read -r wall user sys kib < decode.time
+    # bash's time for milliseconds, /usr/bin/time for the peak RSS
+    { time /usr/bin/time -f '%M' -o rss.kib "$BUILD/torvix-decode" "$CASE.DAT" > decode.out; } 2> decode.time
+    read -r wall user sys < decode.time
     echo "$wall" >> walls
     echo "$user + $sys" | bc >> cpus
-    echo "$kib" >> rss
-    /usr/bin/time -f '%e' -o copy.time sh -c 'cat F*.CSV > copy.all'
-    cat copy.time >> copies
+    cat rss.kib >> rss
+    { time cat F*.CSV > copy.all; } 2> copy.time
+    read -r copy _ < copy.time
+    echo "$copy" >> copies
   done
   wall=$(median < walls); cpu=$(median < cpus); copy=$(median < copies)
   peak=$(sort -n rss | tail -1)
