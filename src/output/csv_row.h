@@ -1,17 +1,40 @@
 #pragma once
-// The CSV row writer's reused row: formatted again only when the values
-// change, then written once per row with only the time of day changed.
+// The CSV row writer's reused row: laid out from the present columns once
+// per flight (again should they change), its cells' texts kept until what
+// they show changes, and written once per row with only the time of day
+// changed when no value changed.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace torvix {
 
+// Room for one cell's text with the separator before it; every cell is
+// copied as this many bytes, so the row has that much to spare at its end.
+inline constexpr std::size_t kCsvCellRoom = 32;
+
+// A cell key no column has (see the row writer): not formatted yet.
+inline constexpr std::uint64_t kNoCellKey = ~std::uint64_t{0};
+
+// One present column's cell: the separator and the text of its value (or
+// of "not available"), formatted again only when what it shows changes.
+struct CsvCell {
+  std::uint8_t column = 0;  // index into OutputState::outputColumns
+  std::uint8_t length = 0;  // bytes of text in use, separator included
+  std::uint64_t shown = kNoCellKey;  // the key of what the text shows
+  std::array<char, kCsvCellRoom> text{};  // starts with the separator
+};
+
 struct CsvRow {
-  std::string text;            // sized once for the longest row
-  std::size_t length = 0;      // bytes of the row, line end included
-  std::size_t timeOffset = 0;  // where the 8 time characters start
-  bool valid = false;          // text holds the values of `valuesVersion`
+  std::string text;             // sized once per flight for the longest row
+  std::size_t length = 0;       // bytes of the row, line end included
+  std::size_t timeOffset = 0;   // where the 8 time characters start
+  std::size_t cellsOffset = 0;  // where the first cell's separator goes
+  std::vector<CsvCell> cells;   // the present columns, in order
+  std::uint64_t presentColumns = 0;  // bit c: column c has a cell
+  bool valid = false;           // text holds the values of `valuesVersion`
   std::uint64_t valuesVersion = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 
 #include "core/core_state.h"
@@ -24,42 +25,88 @@ char* putText(char* out, std::string_view text) {
   return out;
 }
 
-// The text of a present column's cell (without its separator).
-char* putCell(char* out, const SharedState& s, const OutputColumn& column, std::uint8_t fuelFlowTenths) {
-  if (column.isNotAvailable) return putText(out, s.csvQuotedNA);
-  switch (column.code) {
+enum class CellFormat : std::uint8_t { Number, Tenths, Mark };
+
+CellFormat formatOf(std::uint8_t code, std::uint8_t fuelFlowTenths) {
+  switch (code) {
     case channel_code::Battery:
-    case channel_code::ManifoldPressure: return putTenthsText(out, column.value);
-    case channel_code::Fuel:
-      return fuelFlowTenths == 0 ? putTenthsText(out, column.value) : putNumberText(out, column.value);
-    case channel_code::Mark: return putText(out, column.value != 0 ? s.csvQuotedS : s.csvEmptyQuoted);
-    default: return putNumberText(out, column.value);
+    case channel_code::ManifoldPressure: return CellFormat::Tenths;
+    case channel_code::Fuel: return fuelFlowTenths == 0 ? CellFormat::Tenths : CellFormat::Number;
+    case channel_code::Mark: return CellFormat::Mark;
+    default: return CellFormat::Number;
   }
 }
 
-// Room for the longest row the fragments and number texts can make.
-std::size_t rowRoom(const SharedState& s) {
-  const std::size_t cell =
-      std::max({kMaxNumberText + 2, s.csvQuotedNA.size(), s.csvQuotedS.size(), s.csvEmptyQuoted.size()});
-  return 2 * s.quoteMark.size() + 8 + (kOutputColumnCount - 1) * (s.fieldSeparator.size() + cell) +
-         s.lineEnd.size();
+// Everything a cell's text depends on, in one word, so that a cell is
+// checked with one comparison: the value, "not available", the column's
+// code and whether fuel is counted in tenths. Never kNoCellKey.
+std::uint64_t cellKey(const OutputColumn& column, std::uint8_t fuelFlowTenths) {
+  return std::uint64_t{static_cast<std::uint32_t>(column.value)} | std::uint64_t{column.isNotAvailable} << 32 |
+         std::uint64_t{column.code} << 40 | std::uint64_t{fuelFlowTenths != 0} << 48;
 }
 
-// Formats the current channel values into the reused row.
-void formatRow(const SharedState& s, CsvWriterState& csv, const OutputState& out) {
-  CsvRow& row = csv.csvRow;
-  if (row.text.size() < rowRoom(s)) row.text.resize(rowRoom(s));
-  const std::uint8_t fuelFlowTenths = csv.fuelFlowTenths;
+// The text of a cell (without its separator).
+char* putCell(char* out, const SharedState& s, const OutputColumn& column, std::uint8_t fuelFlowTenths) {
+  if (column.isNotAvailable) return putText(out, s.csvQuotedNA);
+  switch (formatOf(column.code, fuelFlowTenths)) {
+    case CellFormat::Tenths: return putTenthsText(out, column.value);
+    case CellFormat::Mark: return putText(out, column.value != 0 ? s.csvQuotedS : s.csvEmptyQuoted);
+    case CellFormat::Number: break;
+  }
+  return putNumberText(out, column.value);
+}
+
+std::uint64_t presentColumns(const OutputState& out) {
+  static_assert(kOutputColumnCount <= 64);
+  std::uint64_t present = 0;
+  for (int c = 1; c < kOutputColumnCount; ++c) present |= std::uint64_t{out.outputColumns[c].isPresent} << c;
+  return present;
+}
+
+// The cells of the present columns and the row's fixed start (the quoted
+// time); the cells' texts are formatted with the next row.
+void layOutRow(const SharedState& s, CsvRow& row, const OutputState& out) {
+  const std::size_t cellText =
+      std::max({kMaxNumberText + 2, s.csvQuotedNA.size(), s.csvQuotedS.size(), s.csvEmptyQuoted.size()});
+  // The texts are the program's own: one too long for a cell is a mistake
+  // in the program, not in the data.
+  if (s.fieldSeparator.size() + cellText > kCsvCellRoom) throw std::length_error("CSV cell text beyond its room");
+  row.cells.clear();
+  for (int c = 1; c < kOutputColumnCount; ++c) {
+    if (!out.outputColumns[c].isPresent) continue;
+    CsvCell& cell = row.cells.emplace_back();
+    cell.column = static_cast<std::uint8_t>(c);
+    putText(cell.text.data(), s.fieldSeparator);
+  }
+  row.presentColumns = presentColumns(out);
+  const std::size_t room = 2 * s.quoteMark.size() + 8 + (row.cells.size() + 1) * kCsvCellRoom + s.lineEnd.size();
+  if (row.text.size() < room) row.text.resize(room);
   char* const begin = row.text.data();
   char* p = putText(begin, s.quoteMark);
   row.timeOffset = static_cast<std::size_t>(p - begin);
   p = putText(p, "00:00:00");
   p = putText(p, s.quoteMark);
-  for (int c = 1; c < kOutputColumnCount; ++c) {
-    const OutputColumn& column = out.outputColumns[c];
-    if (!column.isPresent) continue;
-    p = putText(p, s.fieldSeparator);
-    p = putCell(p, s, column, fuelFlowTenths);
+  row.cellsOffset = static_cast<std::size_t>(p - begin);
+  row.valid = false;
+}
+
+// Rebuilds the row from its cells after the values changed: a cell that
+// shows what it showed keeps its text. Every cell is copied as a whole room
+// (the row has that room to spare), a copy of fixed size.
+void formatRow(const SharedState& s, CsvRow& row, const OutputState& out, std::uint8_t fuelFlowTenths) {
+  if (presentColumns(out) != row.presentColumns) layOutRow(s, row, out);
+  char* const begin = row.text.data();
+  char* p = begin + row.cellsOffset;
+  for (CsvCell& cell : row.cells) {
+    const OutputColumn& column = out.outputColumns[cell.column];
+    const std::uint64_t key = cellKey(column, fuelFlowTenths);
+    if (key != cell.shown) {
+      const char* end = putCell(cell.text.data() + s.fieldSeparator.size(), s, column, fuelFlowTenths);
+      cell.length = static_cast<std::uint8_t>(end - cell.text.data());
+      cell.shown = key;
+    }
+    std::memcpy(p, cell.text.data(), kCsvCellRoom);
+    p += cell.length;
   }
   p = putText(p, s.lineEnd);
   row.length = static_cast<std::size_t>(p - begin);
@@ -85,7 +132,7 @@ void writeCsvHeader(CoreState& core, CsvWriterState& csv, const FlightHeading& h
   const std::string& q = s.quoteMark;
   const std::string& end = s.lineEnd;
   csv.fuelFlowTenths = heading.fuelFlowTenths;
-  csv.csvRow.valid = false;
+  layOutRow(s, csv.csvRow, channels);
 
   std::string lines;
   lines += s.csvHeadProgram + platform::dateText(csv.fixedDate.value_or(core.clock->localNow())) + q + end;
@@ -114,7 +161,7 @@ RowOutcome writeCsvRow(CoreState& core, CsvWriterState& csv, const DecodedRow& d
   if (!file.isOpen()) return RowOutcome::Continue;
   CsvRow& row = csv.csvRow;
   // Most rows show the values of the row before: only the time changes.
-  if (!row.valid || row.valuesVersion != decoded.channels.valuesVersion) formatRow(core.shared, csv, decoded.channels);
+  if (!row.valid || row.valuesVersion != decoded.channels.valuesVersion) formatRow(core.shared, row, decoded.channels, csv.fuelFlowTenths);
   putClockTime(row.text.data() + row.timeOffset, decoded.hour, decoded.minute, decoded.second);
   writeFile(core, file, std::string_view(row.text.data(), row.length), ErrorLocation::WriteRow);
   return decoded.number > kMaxCsvRows ? RowOutcome::EndFlight : RowOutcome::Continue;

@@ -17,7 +17,11 @@ char* putTenthsText(char* out, std::int64_t tenths) {
     return out;
   }
   if (negative) *out++ = '-';
-  if (whole != 0) out = std::to_chars(out, out + kMaxNumberText, whole).ptr;
+  if (whole >= 10000) {
+    out = std::to_chars(out, out + kMaxNumberText, whole).ptr;
+  } else if (whole != 0) {
+    out = putSmallNumber(out, static_cast<unsigned>(whole));
+  }
   if (fraction != 0) {
     *out++ = '.';
     *out++ = static_cast<char>('0' + fraction);
