@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "core/big_endian.h"
 #include "core/core_state.h"
@@ -141,6 +142,24 @@ constexpr std::array<std::uint8_t, 256> kBitCounts = [] {
   return counts;
 }();
 
+// XOR of n bytes, eight at a time: the order of the bytes in a word does not
+// matter to a XOR.
+std::uint8_t xorOfBytes(const std::uint8_t* bytes, std::size_t n) {
+  std::uint64_t wide = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    wide ^= word;
+  }
+  wide ^= wide >> 32;
+  wide ^= wide >> 16;
+  wide ^= wide >> 8;
+  auto x = static_cast<std::uint8_t>(wide);
+  for (; i < n; ++i) x ^= bytes[i];
+  return x;
+}
+
 // A record that lies inside the cursor's piece with room to spare, read
 // straight from the buffer: no byte of it can reach a piece's end, so the
 // per-byte checks of `take` have nothing to find.
@@ -162,8 +181,7 @@ bool frameRecordInPiece(DecoderState& d) {
   std::copy(p, p + count, r.valueBytes.begin());
   p += count + 1;  // and the checksum byte
   const auto size = static_cast<std::uint32_t>(p - start);
-  std::uint8_t checksum = 0;
-  for (std::uint32_t i = 0; i < size; ++i) checksum ^= start[i];
+  const std::uint8_t checksum = xorOfBytes(start, size);
   c.checksum = checksum;
   c.endOfData = EndOfData::None;
   c.overrun = false;

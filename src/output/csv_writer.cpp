@@ -25,8 +25,6 @@ char* putText(char* out, std::string_view text) {
   return out;
 }
 
-enum class CellFormat : std::uint8_t { Number, Tenths, Mark };
-
 CellFormat formatOf(std::uint8_t code, std::uint8_t fuelFlowTenths) {
   switch (code) {
     case channel_code::Battery:
@@ -37,18 +35,27 @@ CellFormat formatOf(std::uint8_t code, std::uint8_t fuelFlowTenths) {
   }
 }
 
-// Everything a cell's text depends on, in one word, so that a cell is
-// checked with one comparison: the value, "not available", the column's
-// code and whether fuel is counted in tenths. Never kNoCellKey.
-std::uint64_t cellKey(const OutputColumn& column, std::uint8_t fuelFlowTenths) {
+// What a cell's text depends on besides its format, in one word so that a
+// cell is checked with one comparison: the value and "not available"; and
+// whether the column is still present, so that a column gone shows in its
+// key. Never kNoCellKey.
+std::uint64_t cellKey(const OutputColumn& column) {
   return std::uint64_t{static_cast<std::uint32_t>(column.value)} | std::uint64_t{column.isNotAvailable} << 32 |
-         std::uint64_t{column.code} << 40 | std::uint64_t{fuelFlowTenths != 0} << 48;
+         std::uint64_t{column.isPresent} << 40;
+}
+
+// A column gone shows in its cell's key; one come is found among the rest.
+bool columnCame(const CsvRow& row, const OutputState& out) {
+  for (std::uint8_t c : row.absentColumns) {
+    if (out.outputColumns[c].isPresent) return true;
+  }
+  return false;
 }
 
 // The text of a cell (without its separator).
-char* putCell(char* out, const SharedState& s, const OutputColumn& column, std::uint8_t fuelFlowTenths) {
+char* putCell(char* out, const SharedState& s, CellFormat format, const OutputColumn& column) {
   if (column.isNotAvailable) return putText(out, s.csvQuotedNA);
-  switch (formatOf(column.code, fuelFlowTenths)) {
+  switch (format) {
     case CellFormat::Tenths: return putTenthsText(out, column.value);
     case CellFormat::Mark: return putText(out, column.value != 0 ? s.csvQuotedS : s.csvEmptyQuoted);
     case CellFormat::Number: break;
@@ -56,29 +63,28 @@ char* putCell(char* out, const SharedState& s, const OutputColumn& column, std::
   return putNumberText(out, column.value);
 }
 
-std::uint64_t presentColumns(const OutputState& out) {
-  static_assert(kOutputColumnCount <= 64);
-  std::uint64_t present = 0;
-  for (int c = 1; c < kOutputColumnCount; ++c) present |= std::uint64_t{out.outputColumns[c].isPresent} << c;
-  return present;
-}
-
 // The cells of the present columns and the row's fixed start (the quoted
 // time); the cells' texts are formatted with the next row.
-void layOutRow(const SharedState& s, CsvRow& row, const OutputState& out) {
+void layOutRow(const SharedState& s, CsvRow& row, const OutputState& out, std::uint8_t fuelFlowTenths) {
   const std::size_t cellText =
       std::max({kMaxNumberText + 2, s.csvQuotedNA.size(), s.csvQuotedS.size(), s.csvEmptyQuoted.size()});
   // The texts are the program's own: one too long for a cell is a mistake
   // in the program, not in the data.
   if (s.fieldSeparator.size() + cellText > kCsvCellRoom) throw std::length_error("CSV cell text beyond its room");
   row.cells.clear();
+  row.absentColumns.clear();
   for (int c = 1; c < kOutputColumnCount; ++c) {
-    if (!out.outputColumns[c].isPresent) continue;
+    if (!out.outputColumns[c].isPresent) {
+      row.absentColumns.push_back(static_cast<std::uint8_t>(c));
+      continue;
+    }
     CsvCell& cell = row.cells.emplace_back();
     cell.column = static_cast<std::uint8_t>(c);
+    cell.format = formatOf(out.outputColumns[c].code, fuelFlowTenths);
     putText(cell.text.data(), s.fieldSeparator);
   }
-  row.presentColumns = presentColumns(out);
+  row.laidOut = true;
+  row.fuelFlowTenths = fuelFlowTenths;
   const std::size_t room = 2 * s.quoteMark.size() + 8 + (row.cells.size() + 1) * kCsvCellRoom + s.lineEnd.size();
   if (row.text.size() < room) row.text.resize(room);
   char* const begin = row.text.data();
@@ -92,16 +98,17 @@ void layOutRow(const SharedState& s, CsvRow& row, const OutputState& out) {
 
 // Rebuilds the row from its cells after the values changed: a cell that
 // shows what it showed keeps its text. Every cell is copied as a whole room
-// (the row has that room to spare), a copy of fixed size.
-void formatRow(const SharedState& s, CsvRow& row, const OutputState& out, std::uint8_t fuelFlowTenths) {
-  if (presentColumns(out) != row.presentColumns) layOutRow(s, row, out);
+// (the row has that room to spare), a copy of fixed size. Returns false
+// when a column has gone: the row must then be laid out again.
+bool formatCells(const SharedState& s, CsvRow& row, const OutputState& out) {
   char* const begin = row.text.data();
   char* p = begin + row.cellsOffset;
   for (CsvCell& cell : row.cells) {
     const OutputColumn& column = out.outputColumns[cell.column];
-    const std::uint64_t key = cellKey(column, fuelFlowTenths);
+    const std::uint64_t key = cellKey(column);
     if (key != cell.shown) {
-      const char* end = putCell(cell.text.data() + s.fieldSeparator.size(), s, column, fuelFlowTenths);
+      if (!column.isPresent) return false;
+      const char* end = putCell(cell.text.data() + s.fieldSeparator.size(), s, cell.format, column);
       cell.length = static_cast<std::uint8_t>(end - cell.text.data());
       cell.shown = key;
     }
@@ -110,6 +117,17 @@ void formatRow(const SharedState& s, CsvRow& row, const OutputState& out, std::u
   }
   p = putText(p, s.lineEnd);
   row.length = static_cast<std::size_t>(p - begin);
+  return true;
+}
+
+void formatRow(const SharedState& s, CsvRow& row, const OutputState& out, std::uint8_t fuelFlowTenths) {
+  if (!row.laidOut || fuelFlowTenths != row.fuelFlowTenths || columnCame(row, out)) {
+    layOutRow(s, row, out, fuelFlowTenths);
+  }
+  if (!formatCells(s, row, out)) {
+    layOutRow(s, row, out, fuelFlowTenths);
+    formatCells(s, row, out);
+  }
   row.valid = true;
   row.valuesVersion = out.valuesVersion;
 }
@@ -132,7 +150,7 @@ void writeCsvHeader(CoreState& core, CsvWriterState& csv, const FlightHeading& h
   const std::string& q = s.quoteMark;
   const std::string& end = s.lineEnd;
   csv.fuelFlowTenths = heading.fuelFlowTenths;
-  layOutRow(s, csv.csvRow, channels);
+  layOutRow(s, csv.csvRow, channels, csv.fuelFlowTenths);
 
   std::string lines;
   lines += s.csvHeadProgram + platform::dateText(csv.fixedDate.value_or(core.clock->localNow())) + q + end;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "core/errors.h"
@@ -22,10 +23,17 @@ namespace {
 
 using Op = DecodePlan::Op;
 
+// Mask byte i as bits 8i to 8i + 7: on a little-endian machine that is the
+// bytes read as one word.
 template <std::size_t N>
 std::uint64_t maskBits(const std::array<std::uint8_t, N>& masks) {
+  static_assert(N <= 8);
   std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < N; ++i) bits |= std::uint64_t{masks[i]} << (8 * i);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bits, masks.data(), N);
+  } else {
+    for (std::size_t i = 0; i < N; ++i) bits |= std::uint64_t{masks[i]} << (8 * i);
+  }
   return bits;
 }
 
@@ -38,8 +46,14 @@ void buildPlan(DecodePlan& plan, const ChannelTable& table,
     if (!present) continue;
     if (row.maskByte <= 7 && row.maskBit <= 7) {
       DecodePlan::BitStep& step = plan.bits[row.maskByte * 8 + row.maskBit];
-      if (takesLowByte(row.kind)) step = {Op::LowByte, row.column};
-      if (takesHighByte(row.kind)) step = {Op::HighByte, row.column};
+      if (takesLowByte(row.kind)) {
+        step = {Op::LowByte, row.column};
+        plan.lowByteBits |= std::uint64_t{1} << (row.maskByte * 8 + row.maskBit);
+      }
+      if (takesHighByte(row.kind)) {
+        step = {Op::HighByte, row.column};
+        plan.lowByteBits &= ~(std::uint64_t{1} << (row.maskByte * 8 + row.maskBit));
+      }
       if (row.kind == channel_kind::ExhaustGroupA) plan.groupA[plan.groupACount++] = row.column;
       if (row.kind == channel_kind::ExhaustGroupB) plan.groupB[plan.groupBCount++] = row.column;
     }
@@ -115,11 +129,9 @@ void decodeRecord(CoreState& core, OutputState& output, const DataRecord& record
 
   // Pass 2: signs, not-available marks and running values of the changed
   // channels, then the spreads over every valid exhaust value.
-  for (std::uint64_t bits = valueBits; bits != 0; bits &= bits - 1) {
+  for (std::uint64_t bits = valueBits & plan.lowByteBits; bits != 0; bits &= bits - 1) {
     const int bit = std::countr_zero(bits);
-    const DecodePlan::BitStep& step = plan.bits[static_cast<std::size_t>(bit)];
-    if (step.op != Op::LowByte) continue;
-    OutputColumn& column = columns[step.column];
+    OutputColumn& column = columns[plan.bits[static_cast<std::size_t>(bit)].column];
     if ((signBits >> bit) & 1u) storeChecked(core, column.delta, -std::int64_t{column.delta}, ErrorLocation::DeltaOverflow);
     if (column.delta == 0) {
       column.isNotAvailable = true;
