@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 #include <string_view>
 
 #include "core/core_state.h"
@@ -35,16 +34,8 @@ CellFormat formatOf(std::uint8_t code, std::uint8_t fuelFlowTenths) {
   }
 }
 
-// What a cell's text depends on besides its format, in one word so that a
-// cell is checked with one comparison: the value and "not available"; and
-// whether the column is still present, so that a column gone shows in its
-// key. Never kNoCellKey.
-std::uint64_t cellKey(const OutputColumn& column) {
-  return std::uint64_t{static_cast<std::uint32_t>(column.value)} | std::uint64_t{column.isNotAvailable} << 32 |
-         std::uint64_t{column.isPresent} << 40;
-}
-
-// A column gone shows in its cell's key; one come is found among the rest.
+// A column gone is skipped as the row is written; one come needs a new
+// layout.
 bool columnCame(const CsvRow& row, const OutputState& out) {
   for (std::uint8_t c : row.absentColumns) {
     if (out.outputColumns[c].isPresent) return true;
@@ -63,14 +54,9 @@ char* putCell(char* out, const SharedState& s, CellFormat format, const OutputCo
   return putNumberText(out, column.value);
 }
 
-// The cells of the present columns and the row's fixed start (the quoted
-// time); the cells' texts are formatted with the next row.
+// The cells of the present columns with their formats, and the row's fixed
+// start (the quoted time).
 void layOutRow(const SharedState& s, CsvRow& row, const OutputState& out, std::uint8_t fuelFlowTenths) {
-  const std::size_t cellText =
-      std::max({kMaxNumberText + 2, s.csvQuotedNA.size(), s.csvQuotedS.size(), s.csvEmptyQuoted.size()});
-  // The texts are the program's own: one too long for a cell is a mistake
-  // in the program, not in the data.
-  if (s.fieldSeparator.size() + cellText > kCsvCellRoom) throw std::length_error("CSV cell text beyond its room");
   row.cells.clear();
   row.absentColumns.clear();
   for (int c = 1; c < kOutputColumnCount; ++c) {
@@ -81,11 +67,14 @@ void layOutRow(const SharedState& s, CsvRow& row, const OutputState& out, std::u
     CsvCell& cell = row.cells.emplace_back();
     cell.column = static_cast<std::uint8_t>(c);
     cell.format = formatOf(out.outputColumns[c].code, fuelFlowTenths);
-    putText(cell.text.data(), s.fieldSeparator);
   }
   row.laidOut = true;
   row.fuelFlowTenths = fuelFlowTenths;
-  const std::size_t room = 2 * s.quoteMark.size() + 8 + (row.cells.size() + 1) * kCsvCellRoom + s.lineEnd.size();
+  // Room for the longest row the fragments and number texts can make.
+  const std::size_t cell =
+      std::max({kMaxNumberText + 2, s.csvQuotedNA.size(), s.csvQuotedS.size(), s.csvEmptyQuoted.size()});
+  const std::size_t room =
+      2 * s.quoteMark.size() + 8 + row.cells.size() * (s.fieldSeparator.size() + cell) + s.lineEnd.size();
   if (row.text.size() < room) row.text.resize(room);
   char* const begin = row.text.data();
   char* p = putText(begin, s.quoteMark);
@@ -96,38 +85,21 @@ void layOutRow(const SharedState& s, CsvRow& row, const OutputState& out, std::u
   row.valid = false;
 }
 
-// Rebuilds the row from its cells after the values changed: a cell that
-// shows what it showed keeps its text. Every cell is copied as a whole room
-// (the row has that room to spare), a copy of fixed size. Returns false
-// when a column has gone: the row must then be laid out again.
-bool formatCells(const SharedState& s, CsvRow& row, const OutputState& out) {
-  char* const begin = row.text.data();
-  char* p = begin + row.cellsOffset;
-  for (CsvCell& cell : row.cells) {
-    const OutputColumn& column = out.outputColumns[cell.column];
-    const std::uint64_t key = cellKey(column);
-    if (key != cell.shown) {
-      if (!column.isPresent) return false;
-      const char* end = putCell(cell.text.data() + s.fieldSeparator.size(), s, cell.format, column);
-      cell.length = static_cast<std::uint8_t>(end - cell.text.data());
-      cell.shown = key;
-    }
-    std::memcpy(p, cell.text.data(), kCsvCellRoom);
-    p += cell.length;
-  }
-  p = putText(p, s.lineEnd);
-  row.length = static_cast<std::size_t>(p - begin);
-  return true;
-}
-
+// Formats the current channel values into the reused row, after the time.
 void formatRow(const SharedState& s, CsvRow& row, const OutputState& out, std::uint8_t fuelFlowTenths) {
   if (!row.laidOut || fuelFlowTenths != row.fuelFlowTenths || columnCame(row, out)) {
     layOutRow(s, row, out, fuelFlowTenths);
   }
-  if (!formatCells(s, row, out)) {
-    layOutRow(s, row, out, fuelFlowTenths);
-    formatCells(s, row, out);
+  char* const begin = row.text.data();
+  char* p = begin + row.cellsOffset;
+  for (const CsvCell& cell : row.cells) {
+    const OutputColumn& column = out.outputColumns[cell.column];
+    if (!column.isPresent) continue;
+    p = putText(p, s.fieldSeparator);
+    p = putCell(p, s, cell.format, column);
   }
+  p = putText(p, s.lineEnd);
+  row.length = static_cast<std::size_t>(p - begin);
   row.valid = true;
   row.valuesVersion = out.valuesVersion;
 }
