@@ -90,12 +90,15 @@ void formatRow(const SharedState& s, CsvRow& row, const OutputState& out, std::u
   if (!row.laidOut || fuelFlowTenths != row.fuelFlowTenths || columnCame(row, out)) {
     layOutRow(s, row, out, fuelFlowTenths);
   }
+  // Held locally: a text written through char* could be the separator's
+  // own bytes as far as the compiler knows, which would reload it per cell.
+  const std::string_view separator = s.fieldSeparator;
   char* const begin = row.text.data();
   char* p = begin + row.cellsOffset;
   for (const CsvCell& cell : row.cells) {
     const OutputColumn& column = out.outputColumns[cell.column];
     if (!column.isPresent) continue;
-    p = putText(p, s.fieldSeparator);
+    p = putText(p, separator);
     p = putCell(p, s, cell.format, column);
   }
   p = putText(p, s.lineEnd);

@@ -132,7 +132,10 @@ void decodeRecord(CoreState& core, OutputState& output, const DataRecord& record
   for (std::uint64_t bits = valueBits & plan.lowByteBits; bits != 0; bits &= bits - 1) {
     const int bit = std::countr_zero(bits);
     OutputColumn& column = columns[plan.bits[static_cast<std::size_t>(bit)].column];
-    if ((signBits >> bit) & 1u) storeChecked(core, column.delta, -std::int64_t{column.delta}, ErrorLocation::DeltaOverflow);
+    // Every change is stored, negated or not, so that the sign (as likely
+    // set as not) chooses a value rather than a branch.
+    const std::int64_t delta = column.delta;
+    storeChecked(core, column.delta, (signBits >> bit) & 1u ? -delta : delta, ErrorLocation::DeltaOverflow);
     if (column.delta == 0) {
       column.isNotAvailable = true;
     } else {
