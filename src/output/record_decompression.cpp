@@ -75,6 +75,20 @@ void storeChecked(CoreState& core, std::int32_t& field, std::int64_t wide, Error
   field = static_cast<std::int32_t>(wide);
 }
 
+// The sign, the not-available mark and the running value of a changed
+// channel. Every change is stored, negated or not, so that the sign (as
+// likely set as not) chooses a value rather than a branch.
+inline void applyChange(CoreState& core, OutputColumn& column, bool negative) {
+  const std::int64_t delta = column.delta;
+  storeChecked(core, column.delta, negative ? -delta : delta, ErrorLocation::DeltaOverflow);
+  if (column.delta == 0) {
+    column.isNotAvailable = true;
+  } else {
+    column.isNotAvailable = false;
+    storeChecked(core, column.value, std::int64_t{column.value} + column.delta, ErrorLocation::ValueOverflow);
+  }
+}
+
 // The spread of an exhaust group from its valid values, taken in single
 // precision from the start values 9999 (low) and -40 (high).
 void storeSpread(CoreState& core, std::int32_t& field, const std::array<OutputColumn, kOutputColumnCount>& columns,
@@ -111,38 +125,40 @@ void decodeRecord(CoreState& core, OutputState& output, const DataRecord& record
   const std::uint64_t valueBits = maskBits(record.valueMasks);
   const std::uint64_t signBits = maskBits(record.signMasks);  // mask bytes 6 and 7 have no signs
 
-  // Pass 1: every set bit takes the next value byte, whether or not its row
-  // feeds a present column; high bytes come after every low byte.
-  std::size_t next = 0;
-  for (std::uint64_t bits = valueBits; bits != 0 && next < record.valueBytes.size(); bits &= bits - 1) {
-    const DecodePlan::BitStep& step = plan.bits[static_cast<std::size_t>(std::countr_zero(bits))];
-    const std::uint8_t byte = record.valueBytes[next++];
-    OutputColumn& column = columns[step.column];
-    if (step.op == Op::LowByte) {
-      column.delta = byte;
-    } else if (step.op == Op::HighByte) {
-      // A high byte without its low byte in the same record is added to a
-      // stale change that is never applied; it must still not overflow.
-      storeChecked(core, column.delta, std::int64_t{column.delta} + 256 * std::int64_t{byte}, ErrorLocation::DeltaOverflow);
+  if ((valueBits & ~plan.lowByteBits) == 0) {
+    // Only low bytes, the common record: each change is applied as its
+    // byte is read (a column has one low-byte row at most).
+    std::size_t next = 0;
+    for (std::uint64_t bits = valueBits; bits != 0; bits &= bits - 1) {
+      const int bit = std::countr_zero(bits);
+      OutputColumn& column = columns[plan.bits[static_cast<std::size_t>(bit)].column];
+      column.delta = record.valueBytes[next++];
+      applyChange(core, column, (signBits >> bit) & 1u);
+    }
+  } else {
+    // Pass 1: every set bit takes the next value byte, whether or not its
+    // row feeds a present column; high bytes come after every low byte.
+    std::size_t next = 0;
+    for (std::uint64_t bits = valueBits; bits != 0 && next < record.valueBytes.size(); bits &= bits - 1) {
+      const DecodePlan::BitStep& step = plan.bits[static_cast<std::size_t>(std::countr_zero(bits))];
+      const std::uint8_t byte = record.valueBytes[next++];
+      OutputColumn& column = columns[step.column];
+      if (step.op == Op::LowByte) {
+        column.delta = byte;
+      } else if (step.op == Op::HighByte) {
+        // A high byte without its low byte in the same record is added to a
+        // stale change that is never applied; it must still not overflow.
+        storeChecked(core, column.delta, std::int64_t{column.delta} + 256 * std::int64_t{byte},
+                     ErrorLocation::DeltaOverflow);
+      }
+    }
+    // Pass 2: the changes of the low-byte rows.
+    for (std::uint64_t bits = valueBits & plan.lowByteBits; bits != 0; bits &= bits - 1) {
+      const int bit = std::countr_zero(bits);
+      applyChange(core, columns[plan.bits[static_cast<std::size_t>(bit)].column], (signBits >> bit) & 1u);
     }
   }
-
-  // Pass 2: signs, not-available marks and running values of the changed
-  // channels, then the spreads over every valid exhaust value.
-  for (std::uint64_t bits = valueBits & plan.lowByteBits; bits != 0; bits &= bits - 1) {
-    const int bit = std::countr_zero(bits);
-    OutputColumn& column = columns[plan.bits[static_cast<std::size_t>(bit)].column];
-    // Every change is stored, negated or not, so that the sign (as likely
-    // set as not) chooses a value rather than a branch.
-    const std::int64_t delta = column.delta;
-    storeChecked(core, column.delta, (signBits >> bit) & 1u ? -delta : delta, ErrorLocation::DeltaOverflow);
-    if (column.delta == 0) {
-      column.isNotAvailable = true;
-    } else {
-      column.isNotAvailable = false;
-      storeChecked(core, column.value, std::int64_t{column.value} + column.delta, ErrorLocation::ValueOverflow);
-    }
-  }
+  // Then the spreads over every valid exhaust value.
   for (std::uint8_t i = 0; i < plan.spreadACount; ++i)
     storeSpread(core, columns[plan.spreadA[i]].value, columns, plan.groupA.data(), plan.groupACount);
   for (std::uint8_t i = 0; i < plan.spreadBCount; ++i)
