@@ -1,7 +1,7 @@
 #pragma once
 // The CSV row writer's reused row: laid out from the present columns and
-// their codes once per flight (again should a column come or the fuel unit
-// change), formatted again only when the values change, and written once
+// their codes once per flight (again should the columns be set up anew or
+// the fuel unit change), formatted again only when the values change, and written once
 // per row with only the time of day changed when no value changed.
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +24,8 @@ struct CsvRow {
   std::size_t timeOffset = 0;   // where the 8 time characters start
   std::size_t cellsOffset = 0;  // where the first cell's separator goes
   std::vector<CsvCell> cells;   // the present columns, in order
-  std::vector<std::uint8_t> absentColumns;  // the other columns (but TIME)
   bool laidOut = false;
+  std::uint64_t columnsVersion = 0;  // OutputState::columnsVersion of the layout
   std::uint8_t fuelFlowTenths = 0;  // the fuel unit the cells' formats follow
   bool valid = false;           // text holds the values of `valuesVersion`
   std::uint64_t valuesVersion = 0;

@@ -34,15 +34,6 @@ CellFormat formatOf(std::uint8_t code, std::uint8_t fuelFlowTenths) {
   }
 }
 
-// A column gone is skipped as the row is written; one come needs a new
-// layout.
-bool columnCame(const CsvRow& row, const OutputState& out) {
-  for (std::uint8_t c : row.absentColumns) {
-    if (out.outputColumns[c].isPresent) return true;
-  }
-  return false;
-}
-
 // The text of a cell (without its separator).
 char* putCell(char* out, const SharedState& s, CellFormat format, const OutputColumn& column) {
   if (column.isNotAvailable) return putText(out, s.csvQuotedNA);
@@ -58,17 +49,14 @@ char* putCell(char* out, const SharedState& s, CellFormat format, const OutputCo
 // start (the quoted time).
 void layOutRow(const SharedState& s, CsvRow& row, const OutputState& out, std::uint8_t fuelFlowTenths) {
   row.cells.clear();
-  row.absentColumns.clear();
   for (int c = 1; c < kOutputColumnCount; ++c) {
-    if (!out.outputColumns[c].isPresent) {
-      row.absentColumns.push_back(static_cast<std::uint8_t>(c));
-      continue;
-    }
+    if (!out.outputColumns[c].isPresent) continue;
     CsvCell& cell = row.cells.emplace_back();
     cell.column = static_cast<std::uint8_t>(c);
     cell.format = formatOf(out.outputColumns[c].code, fuelFlowTenths);
   }
   row.laidOut = true;
+  row.columnsVersion = out.columnsVersion;
   row.fuelFlowTenths = fuelFlowTenths;
   // Room for the longest row the fragments and number texts can make.
   const std::size_t cell =
@@ -87,7 +75,7 @@ void layOutRow(const SharedState& s, CsvRow& row, const OutputState& out, std::u
 
 // Formats the current channel values into the reused row, after the time.
 void formatRow(const SharedState& s, CsvRow& row, const OutputState& out, std::uint8_t fuelFlowTenths) {
-  if (!row.laidOut || fuelFlowTenths != row.fuelFlowTenths || columnCame(row, out)) {
+  if (!row.laidOut || out.columnsVersion != row.columnsVersion || fuelFlowTenths != row.fuelFlowTenths) {
     layOutRow(s, row, out, fuelFlowTenths);
   }
   // Held locally: a text written through char* could be the separator's
@@ -97,7 +85,7 @@ void formatRow(const SharedState& s, CsvRow& row, const OutputState& out, std::u
   char* p = begin + row.cellsOffset;
   for (const CsvCell& cell : row.cells) {
     const OutputColumn& column = out.outputColumns[cell.column];
-    if (!column.isPresent) continue;
+    if (!column.isPresent) continue;  // dropped since the layout
     p = putText(p, separator);
     p = putCell(p, s, cell.format, column);
   }
