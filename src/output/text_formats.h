@@ -63,8 +63,32 @@ inline char* putNumberText(char* out, std::int64_t n) {
   return std::to_chars(out, out + kMaxNumberText, n).ptr;
 }
 // Number text of a value held in tenths: 126 -> "12.6", 5 -> ".5",
-// -3 -> "-.3", 120 -> "12", 0 -> "0". Integer arithmetic only.
-char* putTenthsText(char* out, std::int64_t tenths);
+// -3 -> "-.3", 120 -> "12", 0 -> "0". Integer arithmetic only. Inline for
+// the row writer, as putNumberText.
+inline char* putTenthsText(char* out, std::int64_t tenths) {
+  // Magnitude in unsigned arithmetic, so the most negative value is safe.
+  const bool negative = tenths < 0;
+  const std::uint64_t magnitude =
+      negative ? std::uint64_t{0} - static_cast<std::uint64_t>(tenths) : static_cast<std::uint64_t>(tenths);
+  const std::uint64_t whole = magnitude / 10;
+  const unsigned fraction = static_cast<unsigned>(magnitude % 10);
+  if (magnitude == 0) {
+    *out++ = '0';
+    return out;
+  }
+  if (negative) *out++ = '-';
+  if (whole >= 10000) {
+    out = std::to_chars(out, out + kMaxNumberText, whole).ptr;
+  } else if (whole != 0) {
+    out = putSmallNumber(out, static_cast<unsigned>(whole));
+  }
+  if (fraction != 0) {
+    *out++ = '.';
+    *out++ = static_cast<char>('0' + fraction);
+  }
+  return out;
+}
+
 
 // The same texts as strings: digits only, no blanks around them.
 std::string plainNumberText(std::int64_t n);
