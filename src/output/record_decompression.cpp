@@ -1,8 +1,9 @@
 // Applies one data record to the running channel values: the value bytes
 // become changes (pass 1), the changes are signed and added, zero changes
-// mark a value as not available, and the exhaust spreads are recomputed
-// (pass 2). Runs once per record, so it allocates nothing and walks a plan
-// derived from the table instead of the whole table.
+// mark a value as not available (pass 2), and the exhaust spreads are
+// recomputed. A record without high bytes needs no second pass: each change
+// is applied as its byte is read. Runs once per record, so it allocates
+// nothing and walks a plan derived from the table instead of the whole table.
 //
 // Both tables list their 64 bit positions in bit order (row r is mask byte
 // r / 8, bit r % 8) and every column has one low-byte row at most, so
