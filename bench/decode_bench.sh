@@ -1,42 +1,73 @@
 #!/usr/bin/env bash
-# Decoding speed and memory on a large data file: 129 flights of about
-# 130 000 bytes each. Reports torvix-decode's wall and CPU time, peak memory
-# and CSV bytes written, the time to copy those CSV files (cat into one new
-# file on the same disk, the goal being at most twice that), and the same
-# decode through the menu in a tmux terminal (goal: at most 1.5 x headless).
+# Decoding speed and memory on the largest data files an instrument sends:
+# 129 whole flights of 130 000 bytes each, with realistic readings and as
+# many rows as that size holds, in two cases:
+#   six    six cylinders with the usual channels (no turbocharger)
+#   wide   the widest single-engine set: nine cylinders, turbo with T1, T2,
+#          CDT and IAT beside the other channels
+# For each case, five rounds of: torvix-decode into an empty folder, then
+# `cat` of the CSV files it wrote into one new file on the same disk (no
+# sync for either). Prints the medians of decode wall time, decode CPU time
+# and copy time, the ratio decode / copy (goal <= 1.5: the copy is the
+# floor, the bytes must be written), the MB of CSV and the peak RSS (goal
+# <= 16 MiB). Then the first case once through the menu in a tmux terminal
+# (goal: menu / headless no worse than before).
 # Usage: bench/decode_bench.sh [BUILD_DIR]
 set -eu
+TIMEFORMAT='%3R %3U %3S'
 BUILD=$(cd "${1:-build}" && pwd)
 DIR=$(mktemp -d "${TMPDIR:-/tmp}/torvix-bench-XXXXXX")
 SOCKET="torvix-bench-$$"
 trap 'tmux -L "$SOCKET" kill-server >/dev/null 2>&1 || true; rm -rf "$DIR"' EXIT
 cd "$DIR"
+ROUNDS=5
 
-# Each flight cut to exactly 130 000 bytes (building takes about half a minute).
+median() { sort -n | sed -n "$(((ROUNDS + 1) / 2))p"; }
+
+echo "load before: $(uptime | sed 's/.*load average/load average/')"
 lengths=""
 for n in $(seq 0 128); do lengths="$lengths --flight-bytes $n:130000"; done
 # shellcheck disable=SC2086
-"$BUILD/tools/sim/torvix-sim" dat --seed 5 --flights 129 --rows 5200 $lengths -o BIG.DAT
-echo "data file: $(stat -c %s BIG.DAT) bytes, 129 flights"
+"$BUILD/tools/sim/torvix-sim" dat --seed 5 --flights 129 --whole-flights --cylinders 6 --no-turbo \
+  $lengths -o SIX.DAT
+# shellcheck disable=SC2086
+"$BUILD/tools/sim/torvix-sim" dat --seed 5 --flights 129 --whole-flights --cylinders 9 --t2 \
+  $lengths -o WIDE.DAT
 
-/usr/bin/time -f '%e %U %S %M' -o decode.time "$BUILD/torvix-decode" BIG.DAT > decode.out
-read -r wall user sys rss < decode.time
-csv_bytes=$(cat F*.CSV | wc -c)
-overruns=$(grep -c FltOverrunErr decode.out || true)
-echo "torvix-decode: wall ${wall} s, CPU $(echo "$user + $sys" | bc) s, peak memory $((rss / 1024)) MiB (goal < 16 MiB)"
-echo "CSV written: $csv_bytes bytes in $(ls F*.CSV | wc -l) files ($overruns flights overran)"
+for CASE in SIX WIDE; do
+  mkdir "$CASE" && mv "$CASE.DAT" "$CASE/"
+  cd "$CASE"
+  : > walls; : > cpus; : > copies; : > rss
+  for _ in $(seq "$ROUNDS"); do
+    rm -f F*.CSV "$CASE.TXT" copy.all
+    # bash's time for milliseconds, /usr/bin/time for the peak RSS
+    { time /usr/bin/time -f '%M' -o rss.kib "$BUILD/torvix-decode" "$CASE.DAT" > decode.out; } 2> decode.time
+    read -r wall user sys < decode.time
+    echo "$wall" >> walls
+    echo "$user + $sys" | bc >> cpus
+    cat rss.kib >> rss
+    { time cat F*.CSV > copy.all; } 2> copy.time
+    read -r copy _ < copy.time
+    echo "$copy" >> copies
+  done
+  wall=$(median < walls); cpu=$(median < cpus); copy=$(median < copies)
+  peak=$(sort -n rss | tail -1)
+  csv_bytes=$(stat -c %s copy.all)
+  rows=$(cat F*.CSV | wc -l)
+  overruns=$(grep -c FltOverrunErr decode.out || true)
+  echo "== $CASE.DAT: $(stat -c %s "$CASE.DAT") bytes, $(ls F*.CSV | wc -l) CSV files," \
+    "$rows lines, $overruns flights overran"
+  echo "   decode: wall $wall s, CPU $cpu s; copy (cat) $copy s; decode / copy = $(echo "scale=2; $wall / $copy" | bc) (goal <= 1.5)"
+  echo "   CSV $(echo "scale=1; $csv_bytes / 1000000" | bc) MB; peak RSS $(echo "scale=1; $peak / 1024" | bc) MiB (goal <= 16 MiB)"
+  echo "   walls: $(tr '\n' ' ' < walls)| copies: $(tr '\n' ' ' < copies)"
+  cd ..
+done
 
-sync
-start=$(date +%s.%N)
-cat F*.CSV > copy.all
-sync
-end=$(date +%s.%N)
-copy=$(echo "$end - $start" | bc)
-echo "copying the CSV files: ${copy} s; decode / copy = $(echo "scale=2; $wall / $copy" | bc) (goal <= 2)"
-
-# The same decoding through the menu, in a terminal.
-rm -f F*.CSV BIG.TXT copy.all
-tmux -L "$SOCKET" -f /dev/null new-session -d -x 80 -y 25 -c "$DIR" "env TERM=screen LANG=C.UTF-8 $BUILD/torvix"
+# The first case through the menu, in a terminal, beside its headless decode.
+cd SIX
+headless=$(median < walls)
+rm -f F*.CSV SIX.TXT copy.all
+tmux -L "$SOCKET" -f /dev/null new-session -d -x 80 -y 25 -c "$DIR/SIX" "env TERM=screen LANG=C.UTF-8 $BUILD/torvix"
 sleep 1
 start=$(date +%s.%N)
 tmux -L "$SOCKET" send-keys Down Enter
@@ -47,4 +78,5 @@ end=$(date +%s.%N)
 tmux -L "$SOCKET" send-keys Enter Escape
 pause=$(grep -q 'MAIN=' decode.out && echo 1 || echo 0)  # the fuel line's pause
 menu=$(echo "$end - $start - 0.3 - $pause" | bc)  # less the wait before Enter
-echo "through the menu in tmux: ${menu} s; menu / headless = $(echo "scale=2; $menu / $wall" | bc) (goal <= 1.5)"
+echo "through the menu in tmux: ${menu} s; menu / headless = $(echo "scale=2; $menu / $headless" | bc)"
+echo "load after: $(uptime | sed 's/.*load average/load average/')"

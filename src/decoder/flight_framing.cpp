@@ -1,7 +1,8 @@
 #include "decoder/flight_framing.h"
 
+#include <algorithm>
 #include <array>
-#include <bit>
+#include <cstring>
 
 #include "core/big_endian.h"
 #include "core/core_state.h"
@@ -127,8 +128,74 @@ bool readFlightHeader(DecoderState& d) {
   return h.checksum == 0;
 }
 
+namespace {
+
+// The longest record: flags, copy, repeats, 8 value masks, 6 sign masks,
+// 64 value bytes and the checksum.
+constexpr std::uint32_t kLongestRecord = 3 + 8 + 6 + 64 + 1;
+
+// Set bits of each byte value: a table, since a popcount instruction is not
+// part of every target this builds for.
+constexpr std::array<std::uint8_t, 256> kBitCounts = [] {
+  std::array<std::uint8_t, 256> counts{};
+  for (unsigned b = 0; b < 256; ++b) counts[b] = static_cast<std::uint8_t>((b & 1u) + counts[b >> 1]);
+  return counts;
+}();
+
+// XOR of n bytes, eight at a time: the order of the bytes in a word does not
+// matter to a XOR.
+std::uint8_t xorOfBytes(const std::uint8_t* bytes, std::size_t n) {
+  std::uint64_t wide = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    wide ^= word;
+  }
+  wide ^= wide >> 32;
+  wide ^= wide >> 16;
+  wide ^= wide >> 8;
+  auto x = static_cast<std::uint8_t>(wide);
+  for (; i < n; ++i) x ^= bytes[i];
+  return x;
+}
+
+// A record that lies inside the cursor's piece with room to spare, read
+// straight from the buffer: no byte of it can reach a piece's end, so the
+// per-byte checks of `take` have nothing to find.
+bool frameRecordInPiece(DecoderState& d) {
+  FlightCursor& c = d.cursor;
+  DataRecord& r = d.record;
+  const std::uint8_t* const start = d.buffer.bytes.data() + static_cast<std::size_t>(c.piece) * kPieceSize + c.position;
+  const std::uint8_t* p = start;
+  r.decodeFlags = *p++;
+  r.decodeFlagsCopy = *p++;
+  r.repeatCount = *p++;
+  unsigned count = 0;
+  for (int i = 0; i < 8; ++i) {
+    r.valueMasks[i] = (r.decodeFlags >> i) & 1u ? *p++ : 0;
+    count += kBitCounts[r.valueMasks[i]];
+  }
+  for (int i = 0; i < 6; ++i) r.signMasks[i] = (r.decodeFlags >> i) & 1u ? *p++ : 0;
+  r.valueByteCount = static_cast<std::uint8_t>(count);
+  std::copy(p, p + count, r.valueBytes.begin());
+  p += count + 1;  // and the checksum byte
+  const auto size = static_cast<std::uint32_t>(p - start);
+  const std::uint8_t checksum = xorOfBytes(start, size);
+  c.checksum = checksum;
+  c.endOfData = EndOfData::None;
+  c.overrun = false;
+  c.consumed += size;
+  c.position = static_cast<std::uint16_t>(c.position + size);
+  r.checksum = checksum;
+  return checksum == 0;
+}
+
+}  // namespace
+
 bool frameRecord(DecoderState& d) {
   requireData(d);
+  if (d.cursor.position + kLongestRecord < d.buffer.pieceLength[d.cursor.piece]) return frameRecordInPiece(d);
   DataRecord& r = d.record;
   d.cursor.checksum = 0;
   r.decodeFlags = take(d);
@@ -137,7 +204,7 @@ bool frameRecord(DecoderState& d) {
   unsigned count = 0;
   for (int i = 0; i < 8; ++i) {
     r.valueMasks[i] = (r.decodeFlags >> i) & 1u ? take(d) : 0;
-    count += static_cast<unsigned>(std::popcount(r.valueMasks[i]));
+    count += kBitCounts[r.valueMasks[i]];
   }
   for (int i = 0; i < 6; ++i) r.signMasks[i] = (r.decodeFlags >> i) & 1u ? take(d) : 0;
   r.valueByteCount = static_cast<std::uint8_t>(count);

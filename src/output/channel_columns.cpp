@@ -17,6 +17,7 @@ void prepareColumns(OutputState& output, std::uint32_t channelFlags) {
   output.fuelFlowPresent = false;
   output.decodePlan.valid = false;  // the record decoder derives its plan from the columns
   ++output.valuesVersion;
+  ++output.columnsVersion;
   for (std::uint8_t r = 0; r < output.table.rowCount; ++r) {
     const ChannelRow& row = output.table.rows[r];
     if (!channelIsPresent(row.code, channelFlags) || row.column >= kOutputColumnCount) continue;

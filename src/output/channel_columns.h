@@ -29,6 +29,10 @@ struct OutputState {
   // Changes whenever the columns or their values change: rows with equal
   // versions show the same values.
   std::uint64_t valuesVersion = 0;
+  // Changes whenever prepareColumns sets the columns up: a column becomes
+  // present (or takes another code) only then, so a row layout made from
+  // the columns holds until this changes.
+  std::uint64_t columnsVersion = 0;
 };
 
 // Makes the table of the current model active (the twin-engine table when

@@ -24,42 +24,70 @@ char* putText(char* out, std::string_view text) {
   return out;
 }
 
-// The text of a present column's cell (without its separator).
-char* putCell(char* out, const SharedState& s, const OutputColumn& column, std::uint8_t fuelFlowTenths) {
-  if (column.isNotAvailable) return putText(out, s.csvQuotedNA);
-  switch (column.code) {
+CellFormat formatOf(std::uint8_t code, std::uint8_t fuelFlowTenths) {
+  switch (code) {
     case channel_code::Battery:
-    case channel_code::ManifoldPressure: return putTenthsText(out, column.value);
-    case channel_code::Fuel:
-      return fuelFlowTenths == 0 ? putTenthsText(out, column.value) : putNumberText(out, column.value);
-    case channel_code::Mark: return putText(out, column.value != 0 ? s.csvQuotedS : s.csvEmptyQuoted);
-    default: return putNumberText(out, column.value);
+    case channel_code::ManifoldPressure: return CellFormat::Tenths;
+    case channel_code::Fuel: return fuelFlowTenths == 0 ? CellFormat::Tenths : CellFormat::Number;
+    case channel_code::Mark: return CellFormat::Mark;
+    default: return CellFormat::Number;
   }
 }
 
-// Room for the longest row the fragments and number texts can make.
-std::size_t rowRoom(const SharedState& s) {
-  const std::size_t cell =
-      std::max({kMaxNumberText + 2, s.csvQuotedNA.size(), s.csvQuotedS.size(), s.csvEmptyQuoted.size()});
-  return 2 * s.quoteMark.size() + 8 + (kOutputColumnCount - 1) * (s.fieldSeparator.size() + cell) +
-         s.lineEnd.size();
+// The text of a cell (without its separator).
+char* putCell(char* out, const SharedState& s, CellFormat format, const OutputColumn& column) {
+  if (column.isNotAvailable) return putText(out, s.csvQuotedNA);
+  switch (format) {
+    case CellFormat::Tenths: return putTenthsText(out, column.value);
+    case CellFormat::Mark: return putText(out, column.value != 0 ? s.csvQuotedS : s.csvEmptyQuoted);
+    case CellFormat::Number: break;
+  }
+  return putNumberText(out, column.value);
 }
 
-// Formats the current channel values into the reused row.
-void formatRow(const SharedState& s, CsvWriterState& csv, const OutputState& out) {
-  CsvRow& row = csv.csvRow;
-  if (row.text.size() < rowRoom(s)) row.text.resize(rowRoom(s));
-  const std::uint8_t fuelFlowTenths = csv.fuelFlowTenths;
+// The cells of the present columns with their formats, and the row's fixed
+// start (the quoted time).
+void layOutRow(const SharedState& s, CsvRow& row, const OutputState& out, std::uint8_t fuelFlowTenths) {
+  row.cells.clear();
+  for (int c = 1; c < kOutputColumnCount; ++c) {
+    if (!out.outputColumns[c].isPresent) continue;
+    CsvCell& cell = row.cells.emplace_back();
+    cell.column = static_cast<std::uint8_t>(c);
+    cell.format = formatOf(out.outputColumns[c].code, fuelFlowTenths);
+  }
+  row.laidOut = true;
+  row.columnsVersion = out.columnsVersion;
+  row.fuelFlowTenths = fuelFlowTenths;
+  // Room for the longest row the fragments and number texts can make.
+  const std::size_t cell =
+      std::max({kMaxNumberText + 2, s.csvQuotedNA.size(), s.csvQuotedS.size(), s.csvEmptyQuoted.size()});
+  const std::size_t room =
+      2 * s.quoteMark.size() + 8 + row.cells.size() * (s.fieldSeparator.size() + cell) + s.lineEnd.size();
+  if (row.text.size() < room) row.text.resize(room);
   char* const begin = row.text.data();
   char* p = putText(begin, s.quoteMark);
   row.timeOffset = static_cast<std::size_t>(p - begin);
   p = putText(p, "00:00:00");
   p = putText(p, s.quoteMark);
-  for (int c = 1; c < kOutputColumnCount; ++c) {
-    const OutputColumn& column = out.outputColumns[c];
-    if (!column.isPresent) continue;
-    p = putText(p, s.fieldSeparator);
-    p = putCell(p, s, column, fuelFlowTenths);
+  row.cellsOffset = static_cast<std::size_t>(p - begin);
+  row.valid = false;
+}
+
+// Formats the current channel values into the reused row, after the time.
+void formatRow(const SharedState& s, CsvRow& row, const OutputState& out, std::uint8_t fuelFlowTenths) {
+  if (!row.laidOut || out.columnsVersion != row.columnsVersion || fuelFlowTenths != row.fuelFlowTenths) {
+    layOutRow(s, row, out, fuelFlowTenths);
+  }
+  // Held locally: a text written through char* could be the separator's
+  // own bytes as far as the compiler knows, which would reload it per cell.
+  const std::string_view separator = s.fieldSeparator;
+  char* const begin = row.text.data();
+  char* p = begin + row.cellsOffset;
+  for (const CsvCell& cell : row.cells) {
+    const OutputColumn& column = out.outputColumns[cell.column];
+    if (!column.isPresent) continue;  // dropped since the layout
+    p = putText(p, separator);
+    p = putCell(p, s, cell.format, column);
   }
   p = putText(p, s.lineEnd);
   row.length = static_cast<std::size_t>(p - begin);
@@ -85,7 +113,7 @@ void writeCsvHeader(CoreState& core, CsvWriterState& csv, const FlightHeading& h
   const std::string& q = s.quoteMark;
   const std::string& end = s.lineEnd;
   csv.fuelFlowTenths = heading.fuelFlowTenths;
-  csv.csvRow.valid = false;
+  layOutRow(s, csv.csvRow, channels, csv.fuelFlowTenths);
 
   std::string lines;
   lines += s.csvHeadProgram + platform::dateText(csv.fixedDate.value_or(core.clock->localNow())) + q + end;
@@ -114,7 +142,7 @@ RowOutcome writeCsvRow(CoreState& core, CsvWriterState& csv, const DecodedRow& d
   if (!file.isOpen()) return RowOutcome::Continue;
   CsvRow& row = csv.csvRow;
   // Most rows show the values of the row before: only the time changes.
-  if (!row.valid || row.valuesVersion != decoded.channels.valuesVersion) formatRow(core.shared, csv, decoded.channels);
+  if (!row.valid || row.valuesVersion != decoded.channels.valuesVersion) formatRow(core.shared, row, decoded.channels, csv.fuelFlowTenths);
   putClockTime(row.text.data() + row.timeOffset, decoded.hour, decoded.minute, decoded.second);
   writeFile(core, file, std::string_view(row.text.data(), row.length), ErrorLocation::WriteRow);
   return decoded.number > kMaxCsvRows ? RowOutcome::EndFlight : RowOutcome::Continue;

@@ -22,6 +22,7 @@ struct DecodePlan {
   bool valid = false;
   // Per mask bit (mask byte x 8 + bit): what its value byte does.
   std::array<BitStep, 64> bits{};
+  std::uint64_t lowByteBits = 0;  // the bits whose step is LowByte
   // Present exhaust columns of the two spread groups, and the spread columns.
   std::array<std::uint8_t, 64> groupA{}, groupB{};
   std::uint8_t groupACount = 0, groupBCount = 0;

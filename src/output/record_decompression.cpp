@@ -1,8 +1,9 @@
 // Applies one data record to the running channel values: the value bytes
 // become changes (pass 1), the changes are signed and added, zero changes
-// mark a value as not available, and the exhaust spreads are recomputed
-// (pass 2). Runs once per record, so it allocates nothing and walks a plan
-// derived from the table instead of the whole table.
+// mark a value as not available (pass 2), and the exhaust spreads are
+// recomputed. A record without high bytes needs no second pass: each change
+// is applied as its byte is read. Runs once per record, so it allocates
+// nothing and walks a plan derived from the table instead of the whole table.
 //
 // Both tables list their 64 bit positions in bit order (row r is mask byte
 // r / 8, bit r % 8) and every column has one low-byte row at most, so
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "core/errors.h"
@@ -22,10 +24,17 @@ namespace {
 
 using Op = DecodePlan::Op;
 
+// Mask byte i as bits 8i to 8i + 7: on a little-endian machine that is the
+// bytes read as one word.
 template <std::size_t N>
 std::uint64_t maskBits(const std::array<std::uint8_t, N>& masks) {
+  static_assert(N <= 8);
   std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < N; ++i) bits |= std::uint64_t{masks[i]} << (8 * i);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bits, masks.data(), N);
+  } else {
+    for (std::size_t i = 0; i < N; ++i) bits |= std::uint64_t{masks[i]} << (8 * i);
+  }
   return bits;
 }
 
@@ -38,8 +47,14 @@ void buildPlan(DecodePlan& plan, const ChannelTable& table,
     if (!present) continue;
     if (row.maskByte <= 7 && row.maskBit <= 7) {
       DecodePlan::BitStep& step = plan.bits[row.maskByte * 8 + row.maskBit];
-      if (takesLowByte(row.kind)) step = {Op::LowByte, row.column};
-      if (takesHighByte(row.kind)) step = {Op::HighByte, row.column};
+      if (takesLowByte(row.kind)) {
+        step = {Op::LowByte, row.column};
+        plan.lowByteBits |= std::uint64_t{1} << (row.maskByte * 8 + row.maskBit);
+      }
+      if (takesHighByte(row.kind)) {
+        step = {Op::HighByte, row.column};
+        plan.lowByteBits &= ~(std::uint64_t{1} << (row.maskByte * 8 + row.maskBit));
+      }
       if (row.kind == channel_kind::ExhaustGroupA) plan.groupA[plan.groupACount++] = row.column;
       if (row.kind == channel_kind::ExhaustGroupB) plan.groupB[plan.groupBCount++] = row.column;
     }
@@ -59,6 +74,20 @@ void storeChecked(CoreState& core, std::int32_t& field, std::int64_t wide, Error
     return;
   }
   field = static_cast<std::int32_t>(wide);
+}
+
+// The sign, the not-available mark and the running value of a changed
+// channel. Every change is stored, negated or not, so that the sign (as
+// likely set as not) chooses a value rather than a branch.
+inline void applyChange(CoreState& core, OutputColumn& column, bool negative) {
+  const std::int64_t delta = column.delta;
+  storeChecked(core, column.delta, negative ? -delta : delta, ErrorLocation::DeltaOverflow);
+  if (column.delta == 0) {
+    column.isNotAvailable = true;
+  } else {
+    column.isNotAvailable = false;
+    storeChecked(core, column.value, std::int64_t{column.value} + column.delta, ErrorLocation::ValueOverflow);
+  }
 }
 
 // The spread of an exhaust group from its valid values, taken in single
@@ -97,37 +126,40 @@ void decodeRecord(CoreState& core, OutputState& output, const DataRecord& record
   const std::uint64_t valueBits = maskBits(record.valueMasks);
   const std::uint64_t signBits = maskBits(record.signMasks);  // mask bytes 6 and 7 have no signs
 
-  // Pass 1: every set bit takes the next value byte, whether or not its row
-  // feeds a present column; high bytes come after every low byte.
-  std::size_t next = 0;
-  for (std::uint64_t bits = valueBits; bits != 0 && next < record.valueBytes.size(); bits &= bits - 1) {
-    const DecodePlan::BitStep& step = plan.bits[static_cast<std::size_t>(std::countr_zero(bits))];
-    const std::uint8_t byte = record.valueBytes[next++];
-    OutputColumn& column = columns[step.column];
-    if (step.op == Op::LowByte) {
-      column.delta = byte;
-    } else if (step.op == Op::HighByte) {
-      // A high byte without its low byte in the same record is added to a
-      // stale change that is never applied; it must still not overflow.
-      storeChecked(core, column.delta, std::int64_t{column.delta} + 256 * std::int64_t{byte}, ErrorLocation::DeltaOverflow);
+  if ((valueBits & ~plan.lowByteBits) == 0) {
+    // Only low bytes, the common record: each change is applied as its
+    // byte is read (a column has one low-byte row at most).
+    std::size_t next = 0;
+    for (std::uint64_t bits = valueBits; bits != 0; bits &= bits - 1) {
+      const int bit = std::countr_zero(bits);
+      OutputColumn& column = columns[plan.bits[static_cast<std::size_t>(bit)].column];
+      column.delta = record.valueBytes[next++];
+      applyChange(core, column, (signBits >> bit) & 1u);
+    }
+  } else {
+    // Pass 1: every set bit takes the next value byte, whether or not its
+    // row feeds a present column; high bytes come after every low byte.
+    std::size_t next = 0;
+    for (std::uint64_t bits = valueBits; bits != 0 && next < record.valueBytes.size(); bits &= bits - 1) {
+      const DecodePlan::BitStep& step = plan.bits[static_cast<std::size_t>(std::countr_zero(bits))];
+      const std::uint8_t byte = record.valueBytes[next++];
+      OutputColumn& column = columns[step.column];
+      if (step.op == Op::LowByte) {
+        column.delta = byte;
+      } else if (step.op == Op::HighByte) {
+        // A high byte without its low byte in the same record is added to a
+        // stale change that is never applied; it must still not overflow.
+        storeChecked(core, column.delta, std::int64_t{column.delta} + 256 * std::int64_t{byte},
+                     ErrorLocation::DeltaOverflow);
+      }
+    }
+    // Pass 2: the changes of the low-byte rows.
+    for (std::uint64_t bits = valueBits & plan.lowByteBits; bits != 0; bits &= bits - 1) {
+      const int bit = std::countr_zero(bits);
+      applyChange(core, columns[plan.bits[static_cast<std::size_t>(bit)].column], (signBits >> bit) & 1u);
     }
   }
-
-  // Pass 2: signs, not-available marks and running values of the changed
-  // channels, then the spreads over every valid exhaust value.
-  for (std::uint64_t bits = valueBits; bits != 0; bits &= bits - 1) {
-    const int bit = std::countr_zero(bits);
-    const DecodePlan::BitStep& step = plan.bits[static_cast<std::size_t>(bit)];
-    if (step.op != Op::LowByte) continue;
-    OutputColumn& column = columns[step.column];
-    if ((signBits >> bit) & 1u) storeChecked(core, column.delta, -std::int64_t{column.delta}, ErrorLocation::DeltaOverflow);
-    if (column.delta == 0) {
-      column.isNotAvailable = true;
-    } else {
-      column.isNotAvailable = false;
-      storeChecked(core, column.value, std::int64_t{column.value} + column.delta, ErrorLocation::ValueOverflow);
-    }
-  }
+  // Then the spreads over every valid exhaust value.
   for (std::uint8_t i = 0; i < plan.spreadACount; ++i)
     storeSpread(core, columns[plan.spreadA[i]].value, columns, plan.groupA.data(), plan.groupACount);
   for (std::uint8_t i = 0; i < plan.spreadBCount; ++i)

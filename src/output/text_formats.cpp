@@ -5,26 +5,6 @@
 
 namespace torvix {
 
-char* putTenthsText(char* out, std::int64_t tenths) {
-  // Magnitude in unsigned arithmetic, so the most negative value is safe.
-  const bool negative = tenths < 0;
-  const std::uint64_t magnitude =
-      negative ? std::uint64_t{0} - static_cast<std::uint64_t>(tenths) : static_cast<std::uint64_t>(tenths);
-  const std::uint64_t whole = magnitude / 10;
-  const unsigned fraction = static_cast<unsigned>(magnitude % 10);
-  if (magnitude == 0) {
-    *out++ = '0';
-    return out;
-  }
-  if (negative) *out++ = '-';
-  if (whole != 0) out = std::to_chars(out, out + kMaxNumberText, whole).ptr;
-  if (fraction != 0) {
-    *out++ = '.';
-    *out++ = static_cast<char>('0' + fraction);
-  }
-  return out;
-}
-
 std::string plainNumberText(std::int64_t n) {
   char buffer[kMaxNumberText];
   return std::string(buffer, putNumberText(buffer, n));

@@ -3,6 +3,7 @@
 // clock times, the CSV number text and flight hours. The char* forms write
 // into a caller's buffer and return the end, so the row writer formats
 // without allocating.
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -10,11 +11,41 @@
 
 namespace torvix {
 
+// "00" to "99", two characters each: digits are written a pair at a time.
+inline constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (unsigned n = 0; n < 100; ++n) {
+    pairs[2 * n] = static_cast<char>('0' + n / 10);
+    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+  }
+  return pairs;
+}();
+
 // The last two decimal digits of n, with a leading zero.
 inline void putTwoDigits(char* out, unsigned n) {
-  n %= 100;
-  out[0] = static_cast<char>('0' + n / 10);
-  out[1] = static_cast<char>('0' + n % 10);
+  const char* pair = &kDigitPairs[2 * (n % 100)];
+  out[0] = pair[0];
+  out[1] = pair[1];
+}
+
+// The digits of m, below 10 000, without leading zeros.
+inline char* putSmallNumber(char* out, unsigned m) {
+  if (m < 10) {
+    *out = static_cast<char>('0' + m);
+    return out + 1;
+  }
+  if (m < 100) {
+    putTwoDigits(out, m);
+    return out + 2;
+  }
+  if (m < 1000) {
+    *out = static_cast<char>('0' + m / 100);
+    putTwoDigits(out + 1, m);
+    return out + 3;
+  }
+  putTwoDigits(out, m / 100);
+  putTwoDigits(out + 2, m);
+  return out + 4;
 }
 
 // Longest number text: "-9223372036854775808" or its tenths form.
@@ -26,21 +57,38 @@ inline constexpr std::size_t kMaxNumberText = 21;
 inline char* putNumberText(char* out, std::int64_t n) {
   // Channel values are nearly always below 10 000: digit pairs for those.
   if (n > -10000 && n < 10000) {
-    unsigned m = static_cast<unsigned>(n < 0 ? -n : n);
     if (n < 0) *out++ = '-';
-    if (m >= 100) {
-      if (m >= 1000) *out++ = static_cast<char>('0' + m / 1000);
-      *out++ = static_cast<char>('0' + m / 100 % 10);
-    }
-    if (m >= 10) *out++ = static_cast<char>('0' + m / 10 % 10);
-    *out++ = static_cast<char>('0' + m % 10);
-    return out;
+    return putSmallNumber(out, static_cast<unsigned>(n < 0 ? -n : n));
   }
   return std::to_chars(out, out + kMaxNumberText, n).ptr;
 }
 // Number text of a value held in tenths: 126 -> "12.6", 5 -> ".5",
-// -3 -> "-.3", 120 -> "12", 0 -> "0". Integer arithmetic only.
-char* putTenthsText(char* out, std::int64_t tenths);
+// -3 -> "-.3", 120 -> "12", 0 -> "0". Integer arithmetic only. Inline for
+// the row writer, as putNumberText.
+inline char* putTenthsText(char* out, std::int64_t tenths) {
+  // Magnitude in unsigned arithmetic, so the most negative value is safe.
+  const bool negative = tenths < 0;
+  const std::uint64_t magnitude =
+      negative ? std::uint64_t{0} - static_cast<std::uint64_t>(tenths) : static_cast<std::uint64_t>(tenths);
+  const std::uint64_t whole = magnitude / 10;
+  const unsigned fraction = static_cast<unsigned>(magnitude % 10);
+  if (magnitude == 0) {
+    *out++ = '0';
+    return out;
+  }
+  if (negative) *out++ = '-';
+  if (whole >= 10000) {
+    out = std::to_chars(out, out + kMaxNumberText, whole).ptr;
+  } else if (whole != 0) {
+    out = putSmallNumber(out, static_cast<unsigned>(whole));
+  }
+  if (fraction != 0) {
+    *out++ = '.';
+    *out++ = static_cast<char>('0' + fraction);
+  }
+  return out;
+}
+
 
 // The same texts as strings: digits only, no blanks around them.
 std::string plainNumberText(std::int64_t n);

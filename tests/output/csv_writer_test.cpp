@@ -205,6 +205,18 @@ TEST_F(CsvWriter, RepeatedRowsRunAtSuccessiveTimesBeforeTheNewRow) {
   EXPECT_EQ(fileText().size(), fileText().rfind("\r\n") + 2);
 }
 
+// The row keeps its layout of cells only while the columns stay as they
+// were set up: a channel set up anew between rows has its cell in the next.
+TEST_F(CsvWriter, ColumnsSetUpAnewBetweenRowsShowInTheNextRow) {
+  writeHeader();
+  writeRows(1);
+  prepareColumns(out, kFlags | (1u << 3));  // and E2
+  writeRows(1);
+  finish(0);
+  const auto commas = [](const std::string& text) { return std::count(text.begin(), text.end(), ','); };
+  EXPECT_EQ(commas(line(9)), commas(line(8)) + 1) << line(8) << " / " << line(9);
+}
+
 TEST_F(CsvWriter, ColumnsAreWrittenByTheirCode) {
   struct Case {
     const char* legend;

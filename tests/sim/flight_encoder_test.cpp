@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "sim/realistic.h"
 #include "sim/record_reader.h"
 
@@ -16,6 +19,8 @@ Flight smallFlight(Engines engines, std::initializer_list<std::string_view> labe
   f.header = makeHeader(123, channelFlagsFor(labels, engines));
   return f;
 }
+
+std::string egtName(int cylinder) { return "E" + std::to_string(cylinder); }
 
 std::uint8_t xorOf(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t size) {
   std::uint8_t x = 0;
@@ -181,6 +186,54 @@ TEST(RealisticFlights, DecodeToTheirRowsAndRepeatBySeed) {
   RealisticOptions a, b;
   b.seed = 2;
   EXPECT_NE(encodeFlight(realisticFlight(a)).bytes, encodeFlight(realisticFlight(b)).bytes);
+}
+
+TEST(RealisticFlights, ForcedChannelSets) {
+  struct Case {
+    int cylinders;
+    std::optional<bool> turbo;
+    bool secondTurbine;
+    std::initializer_list<std::string_view> labels;
+  };
+  const Case cases[] = {
+      {6, false, false, {"E1", "E2", "E3", "E4", "E5", "E6", "C1", "C2", "C3", "C4", "C5", "C6", "OIL", "FF", "USD",
+                         "CLD", "OAT", "BAT", "MARK", "RPM", "HP", "MAP", "OILP"}},
+      {9, true, true, {"E1", "E2", "E3", "E4", "E5", "E6", "E7", "E8", "E9", "C1", "C2", "C3", "C4", "C5", "C6",
+                       "C7", "C8", "C9", "OIL", "FF", "USD", "CLD", "T1", "T2", "CDT", "OAT", "BAT", "MARK", "RPM",
+                       "HP", "MAP", "OILP", "IAT"}},
+      // T2 comes only with a turbocharger.
+      {4, false, true, {"E1", "E2", "E3", "E4", "C1", "C2", "C3", "C4", "OIL", "FF", "USD", "CLD", "OAT", "BAT",
+                        "MARK", "RPM", "HP", "MAP", "OILP"}},
+  };
+  for (std::uint64_t seed : {1u, 2u, 3u}) {
+    for (const Case& c : cases) {
+      RealisticOptions o;
+      o.seed = seed;
+      o.cylinders = c.cylinders;
+      o.turbo = c.turbo;
+      o.secondTurbine = c.secondTurbine;
+      const Flight f = realisticFlight(o);
+      EXPECT_EQ(f.header.channelFlags, channelFlagsFor(c.labels, Engines::Single)) << seed << " " << c.cylinders;
+      EXPECT_EQ(readFlight(encodeFlight(f).bytes, Engines::Single).rows.size(), f.rows.size());
+    }
+  }
+  // Forcing what the seed would choose anyway leaves the flight as it was:
+  // the forced choices still take their draws.
+  for (std::uint64_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    RealisticOptions free;
+    free.seed = seed;
+    const Flight chosen = realisticFlight(free);
+    RealisticOptions forced = free;
+    const Row& first = chosen.rows.front();
+    forced.turbo = first.contains("T1");
+    for (int cylinders = 9; cylinders >= 4; --cylinders) {
+      if (first.contains(egtName(cylinders))) {
+        forced.cylinders = cylinders;
+        break;
+      }
+    }
+    EXPECT_EQ(encodeFlight(realisticFlight(forced)).bytes, encodeFlight(chosen).bytes) << seed;
+  }
 }
 
 }  // namespace

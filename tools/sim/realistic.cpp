@@ -39,6 +39,7 @@ struct FlightPlan {
   int engineCount = 1;
   int cylinders = 6;
   bool turbo = false;
+  bool secondTurbine = false;  // T2 beside T1
   double ambientMap = 0;  // tenths of inches
   double cruiseRpm = 0, cruiseMap = 0, cruiseFf = 0, cruiseEgt = 0, cruiseCht = 0, climbCht = 0;
   double groundOatC = 0, altitudeDropC = 0;
@@ -140,6 +141,9 @@ FlightPlan planFlight(Prng& rng, const RealisticOptions& o) {
   plan.engines = o.engines;
   plan.engineCount = twin ? 2 : 1;
   plan.turbo = rng.chance(33);
+  // A forced choice still takes its draw, so the other draws keep their values.
+  if (o.turbo) plan.turbo = *o.turbo;
+  plan.secondTurbine = plan.turbo && o.secondTurbine;
   plan.ambientMap = rng.between(270, 300);
   const int cruiseHundreds = rng.between(23, 25);
   const bool cruiseAndFifty = rng.chance(50);
@@ -153,6 +157,7 @@ FlightPlan planFlight(Prng& rng, const RealisticOptions& o) {
   plan.altitudeDropC = rng.between(12, 25);
   plan.ambientF = plan.groundOatC * 9.0 / 5.0 + 32.0;
   plan.cylinders = cylinderCount(rng, twin);
+  if (o.cylinders != 0) plan.cylinders = o.cylinders;
   return plan;
 }
 
@@ -286,6 +291,7 @@ std::vector<std::string> recordedChannels(const FlightPlan& plan) {
     for (const char* base : {"OIL", "FF", "USD", "CLD"}) labels.push_back(engineLabel(e, n, base));
     if (plan.turbo) {
       labels.push_back(engineLabel(e, n, "T1"));
+      if (plan.secondTurbine) labels.push_back(engineLabel(e, n, "T2"));
       labels.push_back(engineLabel(e, n, "CDT"));
     }
   }
@@ -436,6 +442,8 @@ class FlightSimulation {
     s.cdt = lag(s.cdt, running ? ambientF + s.map * 0.45 : ambientF, 0.01, interval_);
     s.iat = lag(s.iat, running ? ambientF + s.map * 0.2 : ambientF, 0.01, interval_);
     values[label(n, "T1")] = engineTemperature(tit);
+    // The second turbine runs a little cooler than the first.
+    if (plan_.secondTurbine) values[label(n, "T2")] = engineTemperature(tit - 15 + rng_.around(5) * noiseOf(phase));
     values[label(n, "CDT")] = engineTemperature(s.cdt);
     if (plan_.engines == Engines::Single) values["IAT"] = engineTemperature(s.iat);
   }
@@ -574,6 +582,9 @@ DataFile realisticDataFile(const RealisticFileOptions& o) {
     f.interval = o.interval;
     f.engineFahrenheit = o.engineFahrenheit;
     f.oatFahrenheit = o.oatFahrenheit;
+    f.cylinders = o.cylinders;
+    f.turbo = o.turbo;
+    f.secondTurbine = o.secondTurbine;
     f.month = static_cast<std::uint8_t>(month);
     f.day = static_cast<std::uint8_t>(day);
     f.year = static_cast<std::uint8_t>(year);

@@ -4,6 +4,7 @@
 // arithmetic only (no library distributions or transcendental functions).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "sim/data_file_builder.h"
@@ -33,6 +34,9 @@ struct RealisticOptions {
   std::uint16_t interval = 6;
   bool engineFahrenheit = true;
   bool oatFahrenheit = true;
+  int cylinders = 0;                // 0: chosen by the seed
+  std::optional<bool> turbo;        // empty: chosen by the seed
+  bool secondTurbine = false;       // T2 beside T1 (turbocharged flights only)
   std::uint8_t month = 8, day = 15, year = 18, hour = 11, minute = 16, second = 58;
 };
 
@@ -54,6 +58,9 @@ struct RealisticFileOptions {
   std::uint16_t interval = 6;
   bool engineFahrenheit = true;
   bool oatFahrenheit = true;
+  int cylinders = 0;           // per engine; 0: chosen by each flight's seed
+  std::optional<bool> turbo;   // empty: chosen by each flight's seed
+  bool secondTurbine = false;  // T2 beside T1 on turbocharged flights
 };
 
 // Throws EncodeError when the model contradicts `twin`.

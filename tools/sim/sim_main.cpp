@@ -45,6 +45,11 @@ Options of dat and pdb:
   --interval S          record interval in seconds (default 6)
   --engine-celsius      engine temperatures in degrees C
   --oat-celsius         outside air in degrees C
+  --cylinders N         cylinders per engine (single 1 to 9, twin 1 to 6; default: from the seed)
+  --turbo, --no-turbo   with or without a turbocharger (T1, CDT, IAT; default: from the seed)
+  --t2                  a second turbine inlet temperature (T2); implies --turbo
+  --whole-flights       with --flight-bytes: a whole flight of as many rows as the length
+                        holds, rather than the start of a longer flight
   --prefix-size N       pdb only: bytes before the data file (default 78)
 Faults (N counts flights from 0; KEY is a header key letter such as U or D):
   --bad-line-checksum KEY   the first KEY line gets a wrong checksum
@@ -145,6 +150,7 @@ struct BuildCommand {
   std::vector<Push> pushes;
   std::size_t prefixSize = 78;
   std::string output;
+  bool wholeFlights = false;
 };
 
 // Takes the value of an option that needs one.
@@ -177,6 +183,11 @@ BuildCommand parseBuild(Arguments& args, bool palm) {
     else if (a == "--interval") c.file.interval = parseNumber<std::uint16_t>(a, args.value(a));
     else if (a == "--engine-celsius") c.file.engineFahrenheit = false;
     else if (a == "--oat-celsius") c.file.oatFahrenheit = false;
+    else if (a == "--cylinders") c.file.cylinders = parseNumber<int>(a, args.value(a));
+    else if (a == "--turbo") c.file.turbo = true;
+    else if (a == "--no-turbo") c.file.turbo = false;
+    else if (a == "--t2") c.file.secondTurbine = true;
+    else if (a == "--whole-flights") c.wholeFlights = true;
     else if (a == "--prefix-size" && palm) c.prefixSize = parseNumber<std::size_t>(a, args.value(a));
     else if (a == "-o") c.output = args.value(a);
     else if (a == "--bad-line-checksum") c.faults.badLineChecksum.push_back(parseKey(a, args.value(a)));
@@ -206,6 +217,14 @@ BuildCommand parseBuild(Arguments& args, bool palm) {
     throw UsageError("--twin needs model 760, not " + c.file.modelText);
   }
   if (!c.file.twin && numericValue(c.file.modelText) == 760) c.file.twin = true;
+  const int mostCylinders = c.file.twin ? 6 : 9;
+  if (c.file.cylinders < 0 || c.file.cylinders > mostCylinders) {
+    throw UsageError("--cylinders takes 1 to " + std::to_string(mostCylinders) + (c.file.twin ? " on a twin" : ""));
+  }
+  if (c.file.secondTurbine) {
+    if (c.file.turbo == false) throw UsageError("--t2 needs a turbocharger, not --no-turbo");
+    c.file.turbo = true;
+  }
   auto checkFlight = [&](std::size_t n, const char* option) {
     if (n >= c.file.flights) {
       throw UsageError(std::string(option) + ": there is no flight " + std::to_string(n) +
@@ -250,23 +269,37 @@ Push parsePush(std::string_view option, std::string_view text) {
   return p;
 }
 
-// Flight n of the file again, long enough to be trimmed at a record boundary
-// and filled up to exactly `length` bytes.
-EncodedFlight flightOfLength(const BuildCommand& c, std::size_t n, const Flight& described,
-                             std::size_t length) {
-  RealisticOptions o;
-  o.seed = c.file.seed * 1000003u + n;
-  o.engines = described.engines;
-  o.flightNumber = described.header.flightNumber;
-  o.interval = c.file.interval;
-  o.engineFahrenheit = c.file.engineFahrenheit;
-  o.oatFahrenheit = c.file.oatFahrenheit;
-  o.month = described.header.month;
-  o.day = described.header.day;
-  o.year = described.header.year;
-  o.hour = described.header.hour;
-  o.minute = described.header.minute;
-  o.second = described.header.second;
+// A whole flight (start to shut-down) with as many rows as `length` bytes
+// hold, filled up to exactly that length. The encoded size grows about
+// linearly with the rows, so a few proportional guesses find the count.
+EncodedFlight wholeFlightOfLength(RealisticOptions o, const Flight& described, std::size_t length) {
+  constexpr std::size_t kMostRows = 65000;  // the CSV's row cap
+  const std::size_t room = length - 12;     // the filling records need a few bytes
+  auto encodeWith = [&](std::size_t rows) {
+    o.rows = rows;
+    Flight flight = realisticFlight(o);
+    flight.header.checksum = described.header.checksum;
+    return encodeFlight(flight);
+  };
+  std::size_t rows = std::min(kMostRows, length / 10 + 16);
+  EncodedFlight encoded = encodeWith(rows);
+  for (int guess = 0; guess < 4 && encoded.bytes.size() != room; ++guess) {
+    const std::size_t next = std::clamp<std::size_t>(rows * room / encoded.bytes.size(), 1, kMostRows);
+    if (next == rows) break;
+    rows = next;
+    encoded = encodeWith(rows);
+  }
+  while (encoded.bytes.size() > room && rows > 1) {
+    rows -= std::max<std::size_t>(1, rows / 200);
+    encoded = encodeWith(rows);
+  }
+  fillToLength(encoded, length, o.engines);
+  return encoded;
+}
+
+// The start of a longer flight, trimmed at a record boundary and filled up
+// to exactly `length` bytes.
+EncodedFlight startOfFlightOfLength(RealisticOptions o, const Flight& described, std::size_t length) {
   o.rows = length / 10 + 16;
   Flight flight = realisticFlight(o);
   flight.header.checksum = described.header.checksum;
@@ -288,6 +321,31 @@ EncodedFlight flightOfLength(const BuildCommand& c, std::size_t n, const Flight&
   encoded.rowCount =
       keep == 0 ? 0 : encoded.records.back().firstRow + encoded.records.back().rowCount;
   fillToLength(encoded, length, flight.engines);
+  return encoded;
+}
+
+// Flight n of the file again, long enough to be trimmed at a record boundary
+// and filled up to exactly `length` bytes.
+EncodedFlight flightOfLength(const BuildCommand& c, std::size_t n, const Flight& described,
+                             std::size_t length) {
+  RealisticOptions o;
+  o.seed = c.file.seed * 1000003u + n;
+  o.engines = described.engines;
+  o.flightNumber = described.header.flightNumber;
+  o.interval = c.file.interval;
+  o.engineFahrenheit = c.file.engineFahrenheit;
+  o.oatFahrenheit = c.file.oatFahrenheit;
+  o.cylinders = c.file.cylinders;
+  o.turbo = c.file.turbo;
+  o.secondTurbine = c.file.secondTurbine;
+  o.month = described.header.month;
+  o.day = described.header.day;
+  o.year = described.header.year;
+  o.hour = described.header.hour;
+  o.minute = described.header.minute;
+  o.second = described.header.second;
+  EncodedFlight encoded = c.wholeFlights ? wholeFlightOfLength(o, described, length)
+                                         : startOfFlightOfLength(o, described, length);
   for (std::size_t r : described.badRecordChecksums) {
     if (r >= encoded.records.size()) throw EncodeError("flight " + std::to_string(n) + " has no record " + std::to_string(r));
     const RecordSpan& span = encoded.records[r];
