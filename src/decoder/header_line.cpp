@@ -80,18 +80,18 @@ void checkHeaderLine(HeaderLine& line) {
   line.lineCheckFailed = false;
   const std::string_view text = line.text;
   const std::size_t dollar = text.find('$');
-  if (dollar == std::string_view::npos) {
-    line.lineCheckFailed = true;
-    line.lineBody.clear();
-    line.keyLetter.clear();
-    return;
-  }
-  const std::string_view body = text.substr(dollar + 1);
+  const std::string_view body = dollar == std::string_view::npos ? std::string_view{} : text.substr(dollar + 1);
   line.lineBody.assign(body);
   line.keyLetter.assign(body.substr(0, 1));
 
+  // A line longer than the bytes kept is judged on all of its bytes, also
+  // when its '$' comes after them.
   if (line.truncated) {
     line.lineCheckFailed = line.streamedCheckFailed;
+    return;
+  }
+  if (dollar == std::string_view::npos) {
+    line.lineCheckFailed = true;
     return;
   }
   const std::size_t star = body.find('*');  // 0-based: the checked text is body[0, star)
