@@ -17,12 +17,6 @@ namespace {
 constexpr const char* kDataFileName = "R180815.DAT";
 constexpr const char* kSummaryName = "R180815.TXT";
 
-// File operation number `failingOperation` of the folder fails with
-// `error`; none when negative.
-struct FaultPlan {
-  int failingOperation = -1;
-  int error = 0;
-};
 
 void decodeOverEarlierOutputs(std::string_view input, const FaultPlan& plan) {
   static const Folder earlier = earlierDecoding(kDataFileName, /*keepDataFile=*/false);
@@ -35,12 +29,7 @@ void decodeOverEarlierOutputs(std::string_view input, const FaultPlan& plan) {
   {
     MemoryDecoder m;
     m.put(earlier);
-    int operations = 0;
-    m.core.files.faultHook = [&](platform::FileOp, const std::string&) {
-      if (operations++ != plan.failingOperation) return 0;
-      failed = true;
-      return plan.error;
-    };
+    injectFault(m.core.files, plan, failed);
     try {
       // As decodeToCsvFiles does it, from bytes instead of a file.
       CsvFlightWriter writer(m.core, m.csv);

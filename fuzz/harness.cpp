@@ -77,6 +77,14 @@ bool splitCrLfLines(std::string_view bytes, std::vector<std::string_view>& lines
 
 }  // namespace
 
+void injectFault(platform::FileSystem& files, const FaultPlan& plan, bool& failed) {
+  files.faultHook = [&failed, plan, operations = 0](platform::FileOp, const std::string&) mutable {
+    if (operations++ != plan.failingOperation) return 0;
+    failed = true;
+    return plan.error;
+  };
+}
+
 void checkCsvFile(const std::string& name, std::string_view bytes) {
   std::vector<std::string_view> lines;
   require(splitCrLfLines(bytes, lines), name + ": every line ends with CR LF");

@@ -46,6 +46,16 @@ struct MemoryDecoder {
 // the seed inputs use too, so that fuzzed flights meet taken names.
 Folder earlierDecoding(const std::string& dataFileName, bool keepDataFile);
 
+// File operation number `failingOperation` of a folder fails with `error`;
+// none when negative.
+struct FaultPlan {
+  int failingOperation = -1;
+  int error = 0;
+};
+
+// Makes `files` fail as `plan` says; `failed` is set once it has.
+void injectFault(platform::FileSystem& files, const FaultPlan& plan, bool& failed);
+
 // Open descriptors of this process.
 std::size_t openDescriptorCount();
 

@@ -15,8 +15,7 @@ namespace {
 // (bits 0-3) fail with the errno picked by bits 4-5; bit 6 set leaves
 // TORVIX.CFG out of the folder.
 struct Plan {
-  int failingOperation = -1;
-  int error = 0;
+  FaultPlan fault;
   bool noFile = false;
 };
 
@@ -25,8 +24,8 @@ Plan planFrom(unsigned char selector) {
   Plan plan;
   plan.noFile = (selector & 0x40) != 0;
   if ((selector & 0x80) != 0) {
-    plan.failingOperation = selector & 0x0F;
-    plan.error = kErrors[(selector >> 4) & 0x03];
+    plan.fault.failingOperation = selector & 0x0F;
+    plan.fault.error = kErrors[(selector >> 4) & 0x03];
   }
   return plan;
 }
@@ -52,12 +51,7 @@ void fuzzSettingsFile(std::string_view input) {
   {
     MemoryDecoder m;
     if (earlierFile) m.core.files.putMemoryFile(kPortSettingsFile, *earlierFile);
-    int operations = 0;
-    m.core.files.faultHook = [&](platform::FileOp, const std::string&) {
-      if (operations++ != plan.failingOperation) return 0;
-      failed = true;
-      return plan.error;
-    };
+    injectFault(m.core.files, plan.fault, failed);
     try {
       loadPortSettings(m.core, settings);
       require(accepted(settings), "only accepted settings are taken");
