@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Decoding speed and memory on the largest data files an instrument sends:
 # 129 whole flights of 130 000 bytes each, with realistic readings and as
-# many rows as that size holds, in two cases:
+# many rows as that size holds, in two cases. The readings are the
+# simulator's at 12 % of its usual noise: most cells then keep their value
+# from one row to the next, as an instrument's steady readings do, and the
+# six-cylinder file gives about 170 MB of CSV, as real files of that size do.
 #   six    six cylinders with the usual channels (no turbocharger)
 #   wide   the widest single-engine set: nine cylinders, turbo with T1, T2,
 #          CDT and IAT beside the other channels
@@ -28,10 +31,10 @@ echo "load before: $(uptime | sed 's/.*load average/load average/')"
 lengths=""
 for n in $(seq 0 128); do lengths="$lengths --flight-bytes $n:130000"; done
 # shellcheck disable=SC2086
-"$BUILD/tools/sim/torvix-sim" dat --seed 5 --flights 129 --whole-flights --cylinders 6 --no-turbo \
+"$BUILD/tools/sim/torvix-sim" dat --seed 5 --flights 129 --whole-flights --noise 12 --cylinders 6 --no-turbo \
   $lengths -o SIX.DAT
 # shellcheck disable=SC2086
-"$BUILD/tools/sim/torvix-sim" dat --seed 5 --flights 129 --whole-flights --cylinders 9 --t2 \
+"$BUILD/tools/sim/torvix-sim" dat --seed 5 --flights 129 --whole-flights --noise 12 --cylinders 9 --t2 \
   $lengths -o WIDE.DAT
 
 for CASE in SIX WIDE; do

@@ -33,7 +33,14 @@ struct OutputState {
   // present (or takes another code) only then, so a row layout made from
   // the columns holds until this changes.
   std::uint64_t columnsVersion = 0;
+  // The columns the last record changed, bit c for column c, as of the
+  // values of `changesVersion`. A reader that has seen the values just
+  // before those (valuesVersion one less) need look at these columns only;
+  // any other reader looks at every column.
+  std::uint64_t changedColumns = 0;
+  std::uint64_t changesVersion = 0;
 };
+static_assert(kOutputColumnCount <= 64, "changedColumns has a bit per column");
 
 // Makes the table of the current model active (the twin-engine table when
 // isTwinEngine, else the single-engine table).

@@ -1,8 +1,12 @@
 #pragma once
-// The CSV row writer's reused row: laid out from the present columns and
-// their codes once per flight (again should the columns be set up anew or
-// the fuel unit change), formatted again only when the values change, and written once
-// per row with only the time of day changed when no value changed.
+// The CSV row writer's reused row. It is laid out from the present columns
+// and their codes once per flight (again should the columns be set up anew
+// or the fuel unit change). Each cell keeps its text, separator included,
+// in a slot of its own and remembers the value the text shows: a new record
+// formats only the cells it changed, and the row is put together from the
+// slots by fixed-size copies. A row whose values did not change at all is
+// written again with only the time of day changed.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,18 +16,28 @@ namespace torvix {
 
 enum class CellFormat : std::uint8_t { Number, Tenths, Mark };
 
-// One present column's cell: where its value comes from and how it is written.
+// Room for a cell's text: a separator and the longest value text.
+inline constexpr std::size_t kCellRoom = 32;
+
+// One present column's cell: its text, what the text shows, where its
+// value comes from and how it is written.
 struct CsvCell {
+  std::array<char, kCellRoom> text{};
+  std::uint8_t length = 0;  // bytes of the text (0: the column is no longer present)
   std::uint8_t column = 0;  // index into OutputState::outputColumns
   CellFormat format = CellFormat::Number;  // from the column's code and the fuel unit
+  std::uint64_t shown = 0;  // the column state the text shows (0: nothing yet)
 };
+
+inline constexpr std::uint8_t kNoCell = 0xFF;
 
 struct CsvRow {
   std::string text;             // sized once per flight for the longest row
   std::size_t length = 0;       // bytes of the row, line end included
   std::size_t timeOffset = 0;   // where the 8 time characters start
-  std::size_t cellsOffset = 0;  // where the first cell's separator goes
+  std::size_t cellsOffset = 0;  // where the first cell's text goes
   std::vector<CsvCell> cells;   // the present columns, in order
+  std::array<std::uint8_t, 64> cellOfColumn{};  // index into cells, or kNoCell
   bool laidOut = false;
   std::uint64_t columnsVersion = 0;  // OutputState::columnsVersion of the layout
   std::uint8_t fuelFlowTenths = 0;  // the fuel unit the cells' formats follow

@@ -1,7 +1,9 @@
 #include "output/csv_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 
 #include "core/core_state.h"
@@ -45,12 +47,30 @@ char* putCell(char* out, const SharedState& s, CellFormat format, const OutputCo
   return putNumberText(out, column.value);
 }
 
+// What decides a cell's text, in one word: the value, whether it is not
+// available and whether the column is present at all. Bit 1 is set for a
+// present column, so 0 stands for "nothing shown yet".
+std::uint64_t shownState(const OutputColumn& column) {
+  return std::uint64_t{static_cast<std::uint32_t>(column.value)} << 32 |
+         std::uint64_t{column.isNotAvailable} << 2 | std::uint64_t{column.isPresent} << 1;
+}
+
+// The longest cell text: a separator and the longest value text.
+std::size_t longestCell(const SharedState& s) {
+  return s.fieldSeparator.size() +
+         std::max({kMaxNumberText, s.csvQuotedNA.size(), s.csvQuotedS.size(), s.csvEmptyQuoted.size()});
+}
+
 // The cells of the present columns with their formats, and the row's fixed
-// start (the quoted time).
+// start (the quoted time). Every cell starts out showing nothing, so the
+// next refresh formats each one.
 void layOutRow(const SharedState& s, CsvRow& row, const OutputState& out, std::uint8_t fuelFlowTenths) {
+  if (longestCell(s) > kCellRoom) throw std::length_error("CSV cell texts longer than a cell's room");
   row.cells.clear();
+  row.cellOfColumn.fill(kNoCell);
   for (int c = 1; c < kOutputColumnCount; ++c) {
     if (!out.outputColumns[c].isPresent) continue;
+    row.cellOfColumn[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(row.cells.size());
     CsvCell& cell = row.cells.emplace_back();
     cell.column = static_cast<std::uint8_t>(c);
     cell.format = formatOf(out.outputColumns[c].code, fuelFlowTenths);
@@ -58,36 +78,67 @@ void layOutRow(const SharedState& s, CsvRow& row, const OutputState& out, std::u
   row.laidOut = true;
   row.columnsVersion = out.columnsVersion;
   row.fuelFlowTenths = fuelFlowTenths;
-  // Room for the longest row the fragments and number texts can make.
-  const std::size_t cell =
-      std::max({kMaxNumberText + 2, s.csvQuotedNA.size(), s.csvQuotedS.size(), s.csvEmptyQuoted.size()});
-  const std::size_t room =
-      2 * s.quoteMark.size() + 8 + row.cells.size() * (s.fieldSeparator.size() + cell) + s.lineEnd.size();
-  if (row.text.size() < room) row.text.resize(room);
-  char* const begin = row.text.data();
-  char* p = putText(begin, s.quoteMark);
-  row.timeOffset = static_cast<std::size_t>(p - begin);
+  char time[64];
+  char* p = putText(time, s.quoteMark);
+  row.timeOffset = static_cast<std::size_t>(p - time);
   p = putText(p, "00:00:00");
   p = putText(p, s.quoteMark);
-  row.cellsOffset = static_cast<std::size_t>(p - begin);
+  row.cellsOffset = static_cast<std::size_t>(p - time);
+  // Room for every cell's whole slot (each is copied whole) and the line end.
+  const std::size_t room = row.cellsOffset + row.cells.size() * kCellRoom + kCellRoom + s.lineEnd.size();
+  if (row.text.size() < room) row.text.resize(room);
+  std::copy(time, p, row.text.data());
   row.valid = false;
 }
 
-// Formats the current channel values into the reused row, after the time.
+void formatCell(const SharedState& s, std::string_view separator, CsvCell& cell, const OutputColumn& column) {
+  cell.shown = shownState(column);
+  if (!column.isPresent) {  // dropped since the layout: nothing shows
+    cell.length = 0;
+    return;
+  }
+  char* const begin = cell.text.data();
+  char* end = putText(begin, separator);
+  end = putCell(end, s, cell.format, column);
+  cell.length = static_cast<std::uint8_t>(end - begin);
+}
+
+// Formats the cells whose columns changed since the row last showed them.
+// When the row showed the values just before these, the record's own list
+// of changed columns says which; otherwise every cell is compared.
+void refreshCells(const SharedState& s, CsvRow& row, const OutputState& out) {
+  // Held locally: a text written through char* could be the separator's
+  // own bytes as far as the compiler knows, which would reload it per cell.
+  const std::string_view separator = s.fieldSeparator;
+  const bool onlyTheRecordsChanges =
+      row.valid && out.changesVersion == out.valuesVersion && row.valuesVersion + 1 == out.valuesVersion;
+  if (onlyTheRecordsChanges) {
+    for (std::uint64_t bits = out.changedColumns; bits != 0; bits &= bits - 1) {
+      const auto column = static_cast<std::size_t>(std::countr_zero(bits));
+      const std::uint8_t c = row.cellOfColumn[column];
+      if (c != kNoCell) formatCell(s, separator, row.cells[c], out.outputColumns[column]);
+    }
+    return;
+  }
+  for (CsvCell& cell : row.cells) {
+    const OutputColumn& column = out.outputColumns[cell.column];
+    if (shownState(column) != cell.shown) formatCell(s, separator, cell, column);
+  }
+}
+
+// Brings the reused row up to the current channel values, after the time:
+// each cell's slot is copied whole, and the next cell starts where the
+// text of this one ends.
 void formatRow(const SharedState& s, CsvRow& row, const OutputState& out, std::uint8_t fuelFlowTenths) {
   if (!row.laidOut || out.columnsVersion != row.columnsVersion || fuelFlowTenths != row.fuelFlowTenths) {
     layOutRow(s, row, out, fuelFlowTenths);
   }
-  // Held locally: a text written through char* could be the separator's
-  // own bytes as far as the compiler knows, which would reload it per cell.
-  const std::string_view separator = s.fieldSeparator;
+  refreshCells(s, row, out);
   char* const begin = row.text.data();
   char* p = begin + row.cellsOffset;
   for (const CsvCell& cell : row.cells) {
-    const OutputColumn& column = out.outputColumns[cell.column];
-    if (!column.isPresent) continue;  // dropped since the layout
-    p = putText(p, separator);
-    p = putCell(p, s, cell.format, column);
+    std::memcpy(p, cell.text.data(), kCellRoom);
+    p += cell.length;
   }
   p = putText(p, s.lineEnd);
   row.length = static_cast<std::size_t>(p - begin);

@@ -58,10 +58,14 @@ void buildPlan(DecodePlan& plan, const ChannelTable& table,
       if (row.kind == channel_kind::ExhaustGroupA) plan.groupA[plan.groupACount++] = row.column;
       if (row.kind == channel_kind::ExhaustGroupB) plan.groupB[plan.groupBCount++] = row.column;
     }
-    if (row.kind == channel_kind::SpreadA && plan.spreadACount < plan.spreadA.size())
+    if (row.kind == channel_kind::SpreadA && plan.spreadACount < plan.spreadA.size()) {
       plan.spreadA[plan.spreadACount++] = row.column;
-    if (row.kind == channel_kind::SpreadB && plan.spreadBCount < plan.spreadB.size())
+      plan.spreadColumns |= std::uint64_t{1} << row.column;
+    }
+    if (row.kind == channel_kind::SpreadB && plan.spreadBCount < plan.spreadB.size()) {
       plan.spreadB[plan.spreadBCount++] = row.column;
+      plan.spreadColumns |= std::uint64_t{1} << row.column;
+    }
   }
   plan.valid = true;
 }
@@ -122,6 +126,7 @@ void decodeRecord(CoreState& core, OutputState& output, const DataRecord& record
   DecodePlan& plan = output.decodePlan;
   if (!plan.valid) buildPlan(plan, output.table, columns);
   ++output.valuesVersion;
+  std::uint64_t changed = 0;  // the columns this record changes
 
   const std::uint64_t valueBits = maskBits(record.valueMasks);
   const std::uint64_t signBits = maskBits(record.signMasks);  // mask bytes 6 and 7 have no signs
@@ -132,9 +137,10 @@ void decodeRecord(CoreState& core, OutputState& output, const DataRecord& record
     std::size_t next = 0;
     for (std::uint64_t bits = valueBits; bits != 0; bits &= bits - 1) {
       const int bit = std::countr_zero(bits);
-      OutputColumn& column = columns[plan.bits[static_cast<std::size_t>(bit)].column];
-      column.delta = record.valueBytes[next++];
-      applyChange(core, column, (signBits >> bit) & 1u);
+      const std::uint8_t c = plan.bits[static_cast<std::size_t>(bit)].column;
+      columns[c].delta = record.valueBytes[next++];
+      applyChange(core, columns[c], (signBits >> bit) & 1u);
+      changed |= std::uint64_t{1} << c;
     }
   } else {
     // Pass 1: every set bit takes the next value byte, whether or not its
@@ -156,7 +162,9 @@ void decodeRecord(CoreState& core, OutputState& output, const DataRecord& record
     // Pass 2: the changes of the low-byte rows.
     for (std::uint64_t bits = valueBits & plan.lowByteBits; bits != 0; bits &= bits - 1) {
       const int bit = std::countr_zero(bits);
-      applyChange(core, columns[plan.bits[static_cast<std::size_t>(bit)].column], (signBits >> bit) & 1u);
+      const std::uint8_t c = plan.bits[static_cast<std::size_t>(bit)].column;
+      applyChange(core, columns[c], (signBits >> bit) & 1u);
+      changed |= std::uint64_t{1} << c;
     }
   }
   // Then the spreads over every valid exhaust value.
@@ -164,6 +172,8 @@ void decodeRecord(CoreState& core, OutputState& output, const DataRecord& record
     storeSpread(core, columns[plan.spreadA[i]].value, columns, plan.groupA.data(), plan.groupACount);
   for (std::uint8_t i = 0; i < plan.spreadBCount; ++i)
     storeSpread(core, columns[plan.spreadB[i]].value, columns, plan.groupB.data(), plan.groupBCount);
+  output.changedColumns = changed | plan.spreadColumns;
+  output.changesVersion = output.valuesVersion;
 }
 
 }  // namespace torvix

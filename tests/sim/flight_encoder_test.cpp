@@ -238,3 +238,29 @@ TEST(RealisticFlights, ForcedChannelSets) {
 
 }  // namespace
 }  // namespace torvix::sim
+
+namespace torvix::sim {
+namespace {
+
+// Quieter readings change fewer values a row: the same flight, row for row,
+// takes fewer bytes, and no noise at all leaves only the engine's lag.
+TEST(RealisticFlights, NoiseScalesTheReadingsJitter) {
+  for (std::uint64_t seed : {1u, 2u}) {
+    RealisticOptions usual;
+    usual.seed = seed;
+    usual.rows = 2000;
+    RealisticOptions quiet = usual;
+    quiet.noisePercent = 12;
+    RealisticOptions still = usual;
+    still.noisePercent = 0;
+    const std::size_t usualBytes = encodeFlight(realisticFlight(usual)).bytes.size();
+    const std::size_t quietBytes = encodeFlight(realisticFlight(quiet)).bytes.size();
+    const std::size_t stillBytes = encodeFlight(realisticFlight(still)).bytes.size();
+    EXPECT_LT(quietBytes * 10, usualBytes * 7) << seed;
+    EXPECT_LT(stillBytes, quietBytes) << seed;
+    EXPECT_EQ(readFlight(encodeFlight(realisticFlight(quiet)).bytes, Engines::Single).rows.size(), 2000u);
+  }
+}
+
+}  // namespace
+}  // namespace torvix::sim

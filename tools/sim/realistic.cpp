@@ -336,6 +336,7 @@ class FlightSimulation {
         options_(options),
         plan_(plan),
         interval_(std::max<int>(1, options.interval)),
+        noise_(options.noisePercent / 100.0),
         engines_(std::move(engines)),
         air_(air) {}
 
@@ -358,6 +359,10 @@ class FlightSimulation {
   double engineTemperature(double fahrenheit) const {
     return options_.engineFahrenheit ? fahrenheit : toC(fahrenheit);
   }
+  // A reading's noise, scaled by the options: the draw is taken whatever
+  // the scale, so the other draws keep their values.
+  double jitter(double spread) { return rng_.around(spread) * noise_; }
+
   std::string label(int engine, const char* base) const {
     return engineLabel(plan_.engines, engine, base);
   }
@@ -366,7 +371,7 @@ class FlightSimulation {
     air_.oatC = lag(air_.oatC, oatTargetC(phase, plan_), 0.004, interval_);
     values["OAT"] = options_.oatFahrenheit ? air_.oatC * 9.0 / 5.0 + 32.0 : air_.oatC;
     if (isRunning(phase)) {
-      air_.bat = lag(air_.bat, air_.chargingBat, 0.2, interval_) + rng_.around(0.6);
+      air_.bat = lag(air_.bat, air_.chargingBat, 0.2, interval_) + jitter(0.6);
     }
     values["BAT"] = air_.bat;
   }
@@ -393,17 +398,17 @@ class FlightSimulation {
   }
 
   void stepSpeedAndFuel(EngineState& s, Phase phase, const Targets& t) {
-    s.rpm = lag(s.rpm, t.rpm, 0.3, interval_) + rng_.around(8) * turningNoiseOf(phase);
-    s.map = lag(s.map, t.map, 0.1, interval_) + rng_.around(1.5) * noiseOf(phase);
-    s.ff = lag(s.ff, t.ff, 0.15, interval_) + rng_.around(1.5) * turningNoiseOf(phase);
+    s.rpm = lag(s.rpm, t.rpm, 0.3, interval_) + jitter(8) * turningNoiseOf(phase);
+    s.map = lag(s.map, t.map, 0.1, interval_) + jitter(1.5) * noiseOf(phase);
+    s.ff = lag(s.ff, t.ff, 0.15, interval_) + jitter(1.5) * turningNoiseOf(phase);
     s.ff = std::max(0.0, s.ff);
     s.usdTenths += s.ff * interval_ / 3600.0;
   }
 
   void stepOil(EngineState& s, Phase phase, const Targets& t) {
-    s.oil = lag(s.oil, t.oil, 0.003, interval_) + rng_.around(0.6) * noiseOf(phase);
+    s.oil = lag(s.oil, t.oil, 0.003, interval_) + jitter(0.6) * noiseOf(phase);
     s.oilp = std::max(0.0, lag(s.oilp, t.oilp, 0.1, interval_) +
-                               rng_.around(1.2) * turningNoiseOf(phase));
+                               jitter(1.2) * turningNoiseOf(phase));
   }
 
   // Exhaust and heads towards their targets; returns the cooling rate (CLD,
@@ -424,8 +429,8 @@ class FlightSimulation {
 
   void readCylinders(const EngineState& s, int n, Phase phase, Readings& values) {
     for (int c = 0; c < plan_.cylinders; ++c) {
-      const double egt = s.egt[c] + rng_.around(4) * noiseOf(phase);
-      const double cht = s.cht[c] + rng_.around(0.8) * noiseOf(phase);
+      const double egt = s.egt[c] + jitter(4) * noiseOf(phase);
+      const double cht = s.cht[c] + jitter(0.8) * noiseOf(phase);
       values[egtLabel(plan_.engines, n, c)] = engineTemperature(egt);
       values[chtLabel(plan_.engines, n, c)] = engineTemperature(cht);
     }
@@ -436,14 +441,14 @@ class FlightSimulation {
   void stepTurbo(EngineState& s, int n, Phase phase, Readings& values) {
     double hottest = -1000;
     for (double v : s.egt) hottest = std::max(hottest, v);
-    const double tit = phase == Phase::Off ? hottest : hottest + 90 + rng_.around(5);
+    const double tit = phase == Phase::Off ? hottest : hottest + 90 + jitter(5);
     const double ambientF = plan_.ambientF;
     const bool running = isRunning(phase);
     s.cdt = lag(s.cdt, running ? ambientF + s.map * 0.45 : ambientF, 0.01, interval_);
     s.iat = lag(s.iat, running ? ambientF + s.map * 0.2 : ambientF, 0.01, interval_);
     values[label(n, "T1")] = engineTemperature(tit);
     // The second turbine runs a little cooler than the first.
-    if (plan_.secondTurbine) values[label(n, "T2")] = engineTemperature(tit - 15 + rng_.around(5) * noiseOf(phase));
+    if (plan_.secondTurbine) values[label(n, "T2")] = engineTemperature(tit - 15 + jitter(5) * noiseOf(phase));
     values[label(n, "CDT")] = engineTemperature(s.cdt);
     if (plan_.engines == Engines::Single) values["IAT"] = engineTemperature(s.iat);
   }
@@ -460,6 +465,7 @@ class FlightSimulation {
   const RealisticOptions& options_;
   const FlightPlan& plan_;
   const int interval_;
+  const double noise_;
   std::vector<EngineState> engines_;
   Airframe air_;
 };
@@ -585,6 +591,7 @@ DataFile realisticDataFile(const RealisticFileOptions& o) {
     f.cylinders = o.cylinders;
     f.turbo = o.turbo;
     f.secondTurbine = o.secondTurbine;
+    f.noisePercent = o.noisePercent;
     f.month = static_cast<std::uint8_t>(month);
     f.day = static_cast<std::uint8_t>(day);
     f.year = static_cast<std::uint8_t>(year);

@@ -37,6 +37,7 @@ struct RealisticOptions {
   int cylinders = 0;                // 0: chosen by the seed
   std::optional<bool> turbo;        // empty: chosen by the seed
   bool secondTurbine = false;       // T2 beside T1 (turbocharged flights only)
+  int noisePercent = 100;           // the readings' noise, as a share of the usual
   std::uint8_t month = 8, day = 15, year = 18, hour = 11, minute = 16, second = 58;
 };
 
@@ -61,6 +62,7 @@ struct RealisticFileOptions {
   int cylinders = 0;           // per engine; 0: chosen by each flight's seed
   std::optional<bool> turbo;   // empty: chosen by each flight's seed
   bool secondTurbine = false;  // T2 beside T1 on turbocharged flights
+  int noisePercent = 100;      // the readings' noise, as a share of the usual
 };
 
 // Throws EncodeError when the model contradicts `twin`.

@@ -48,6 +48,8 @@ Options of dat and pdb:
   --cylinders N         cylinders per engine (single 1 to 9, twin 1 to 6; default: from the seed)
   --turbo, --no-turbo   with or without a turbocharger (T1, CDT, IAT; default: from the seed)
   --t2                  a second turbine inlet temperature (T2); implies --turbo
+  --noise PERCENT       the readings' noise as a share of the usual (default 100; less
+                        noise changes fewer values a row, so more rows fit a length)
   --whole-flights       with --flight-bytes: a whole flight of as many rows as the length
                         holds, rather than the start of a longer flight
   --prefix-size N       pdb only: bytes before the data file (default 78)
@@ -187,6 +189,7 @@ BuildCommand parseBuild(Arguments& args, bool palm) {
     else if (a == "--turbo") c.file.turbo = true;
     else if (a == "--no-turbo") c.file.turbo = false;
     else if (a == "--t2") c.file.secondTurbine = true;
+    else if (a == "--noise") c.file.noisePercent = parseNumber<int>(a, args.value(a));
     else if (a == "--whole-flights") c.wholeFlights = true;
     else if (a == "--prefix-size" && palm) c.prefixSize = parseNumber<std::size_t>(a, args.value(a));
     else if (a == "-o") c.output = args.value(a);
@@ -221,6 +224,7 @@ BuildCommand parseBuild(Arguments& args, bool palm) {
   if (c.file.cylinders < 0 || c.file.cylinders > mostCylinders) {
     throw UsageError("--cylinders takes 1 to " + std::to_string(mostCylinders) + (c.file.twin ? " on a twin" : ""));
   }
+  if (c.file.noisePercent < 0 || c.file.noisePercent > 1000) throw UsageError("--noise takes 0 to 1000");
   if (c.file.secondTurbine) {
     if (c.file.turbo == false) throw UsageError("--t2 needs a turbocharger, not --no-turbo");
     c.file.turbo = true;
@@ -338,6 +342,7 @@ EncodedFlight flightOfLength(const BuildCommand& c, std::size_t n, const Flight&
   o.cylinders = c.file.cylinders;
   o.turbo = c.file.turbo;
   o.secondTurbine = c.file.secondTurbine;
+  o.noisePercent = c.file.noisePercent;
   o.month = described.header.month;
   o.day = described.header.day;
   o.year = described.header.year;
