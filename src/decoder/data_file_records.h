@@ -119,7 +119,21 @@ struct RecordClock {
 
 // Moves the clock on by its interval; wide arithmetic, so any 16-bit
 // interval carries into minutes and hours without a field overflowing.
-void advanceClock(RecordClock& clock);
+// Inline: it runs once per row, and most rows stay within the minute. A
+// flight header's time can name minute 63 or hour 31; the first step
+// brings those into range, so only a clock already in range skips it.
+inline void advanceClock(RecordClock& clock) {
+  const unsigned second = clock.second + unsigned{clock.intervalSeconds};
+  if (second < 60 && clock.minute < 60 && clock.hour < 24) {
+    clock.second = static_cast<std::uint8_t>(second);
+    return;
+  }
+  const unsigned minute = clock.minute + second / 60;
+  const unsigned hour = clock.hour + minute / 60;
+  clock.second = static_cast<std::uint8_t>(second % 60);
+  clock.minute = static_cast<std::uint8_t>(minute % 60);
+  clock.hour = static_cast<std::uint8_t>(hour % 24);
+}
 
 // What the flight loop last showed as progress, so that an unchanged figure
 // is not written again.
@@ -130,6 +144,9 @@ struct ProgressShown {
   int column = 0;
   std::int64_t hundredths = 0;  // of an hour, negative for a flight without rows
   std::uint64_t share = 0;
+  // The bytes read, of a flight of shareLength bytes, that give that share:
+  // from shareFrom up to below shareTo.
+  std::uint64_t shareLength = 0, shareFrom = 0, shareTo = 0;
 };
 
 struct DecoderState {

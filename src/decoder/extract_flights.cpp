@@ -75,9 +75,15 @@ void printFlightLine(CoreState& core, const FlightHeader& flight, const std::str
   screen.print(formatClockTime(flight.hour, flight.minute, flight.second));
 }
 
+// The share of the flight read, 100 x consumed / length rounded half up,
+// in whole numbers.
+std::uint64_t shareRead(std::uint64_t consumed, std::uint64_t length) { return (200 * consumed + length) / (2 * length); }
+
 // The flight time so far and the share of the flight read, on the current
 // row. Most records change neither figure: then the screen already shows
-// them where they would go, and nothing is written.
+// them where they would go, and nothing is written. The bytes read that
+// keep the share shown are kept with it, so that most records need no
+// division to know it has not changed.
 void printProgress(CoreState& core, DecoderState& decoder, std::uint32_t flightLength) {
   auto& screen = core.screen;
   ProgressShown& shown = decoder.progressShown;
@@ -85,19 +91,32 @@ void printProgress(CoreState& core, DecoderState& decoder, std::uint32_t flightL
   // Hundredths of an hour as shown (halves up); below zero only without rows.
   const std::int64_t magnitude = ((seconds < 0 ? -seconds : seconds) + 18) / 36;
   const std::int64_t hundredths = seconds < 0 ? -1 - magnitude : magnitude;
-  // 100 x consumed / length, rounded half up, in whole numbers.
-  const std::uint64_t share = (200 * std::uint64_t{decoder.cursor.consumed} + flightLength) /
-                              (2 * std::uint64_t{flightLength});
-  if (shown.valid && shown.screenVersion == screen.contentVersion() && shown.row == screen.cursorRow() &&
-      shown.column == screen.cursorColumn() && shown.hundredths == hundredths && shown.share == share) {
+  const std::uint64_t consumed = decoder.cursor.consumed;
+  const bool sameScreen = shown.valid && shown.screenVersion == screen.contentVersion() &&
+                          shown.row == screen.cursorRow() && shown.column == screen.cursorColumn();
+  const std::uint64_t length = flightLength;
+  if (sameScreen && shown.hundredths == hundredths && shown.shareLength == length && consumed >= shown.shareFrom &&
+      consumed < shown.shareTo) {
     return;
   }
+  const std::uint64_t share = shareRead(consumed, length);
+  // The consumed counts that give this share: 200 c + L from 2 s L up to
+  // below 2 (s + 1) L.
+  shown.shareLength = length;
+  shown.shareFrom = share == 0 ? 0 : ((2 * share - 1) * length + 199) / 200;
+  shown.shareTo = ((2 * share + 1) * length + 199) / 200;
+  if (sameScreen && shown.hundredths == hundredths && shown.share == share) return;
   screen.moveToColumn(kHoursColumn);
   screen.print(hoursText(seconds, HoursPicture::Progress));
   screen.print(" Hours");
   screen.moveToColumn(kShareColumn);
   screen.printNumber(static_cast<double>(share));
-  shown = {true, screen.contentVersion(), screen.cursorRow(), screen.cursorColumn(), hundredths, share};
+  shown.valid = true;
+  shown.screenVersion = screen.contentVersion();
+  shown.row = screen.cursorRow();
+  shown.column = screen.cursorColumn();
+  shown.hundredths = hundredths;
+  shown.share = share;
 }
 
 // Hands `count` rows of the current values on, each one record interval

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "core/big_endian.h"
@@ -160,9 +161,28 @@ std::uint8_t xorOfBytes(const std::uint8_t* bytes, std::size_t n) {
   return x;
 }
 
+// Set bits of a word, by adding neighbouring bit counts (no popcount
+// instruction is assumed on the target).
+unsigned bitCount(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<unsigned>((x * 0x0101010101010101ull) >> 56);
+}
+
+// The mask bytes the flags announce, in order: one byte for each set flag
+// (the first N flags), 0 for the others.
+template <std::size_t N>
+const std::uint8_t* takeMasks(const std::uint8_t* p, std::uint8_t flags, std::array<std::uint8_t, N>& masks) {
+  masks.fill(0);
+  for (unsigned set = flags & ((1u << N) - 1); set != 0; set &= set - 1) masks[std::countr_zero(set)] = *p++;
+  return p;
+}
+
 // A record that lies inside the cursor's piece with room to spare, read
 // straight from the buffer: no byte of it can reach a piece's end, so the
-// per-byte checks of `take` have nothing to find.
+// per-byte checks of `take` have nothing to find, and the value bytes are
+// copied as a whole 64 (those past the record's own are never used).
 bool frameRecordInPiece(DecoderState& d) {
   FlightCursor& c = d.cursor;
   DataRecord& r = d.record;
@@ -171,14 +191,13 @@ bool frameRecordInPiece(DecoderState& d) {
   r.decodeFlags = *p++;
   r.decodeFlagsCopy = *p++;
   r.repeatCount = *p++;
-  unsigned count = 0;
-  for (int i = 0; i < 8; ++i) {
-    r.valueMasks[i] = (r.decodeFlags >> i) & 1u ? *p++ : 0;
-    count += kBitCounts[r.valueMasks[i]];
-  }
-  for (int i = 0; i < 6; ++i) r.signMasks[i] = (r.decodeFlags >> i) & 1u ? *p++ : 0;
+  p = takeMasks(p, r.decodeFlags, r.valueMasks);
+  p = takeMasks(p, r.decodeFlags, r.signMasks);
+  std::uint64_t maskWord;
+  std::memcpy(&maskWord, r.valueMasks.data(), sizeof maskWord);
+  const unsigned count = bitCount(maskWord);
   r.valueByteCount = static_cast<std::uint8_t>(count);
-  std::copy(p, p + count, r.valueBytes.begin());
+  std::memcpy(r.valueBytes.data(), p, r.valueBytes.size());
   p += count + 1;  // and the checksum byte
   const auto size = static_cast<std::uint32_t>(p - start);
   const std::uint8_t checksum = xorOfBytes(start, size);
@@ -195,6 +214,9 @@ bool frameRecordInPiece(DecoderState& d) {
 
 bool frameRecord(DecoderState& d) {
   requireData(d);
+  // The whole longest record, and the 64 value bytes read past the masks,
+  // lie inside the piece.
+  static_assert(3 + 8 + 6 + sizeof(DataRecord::valueBytes) <= kLongestRecord);
   if (d.cursor.position + kLongestRecord < d.buffer.pieceLength[d.cursor.piece]) return frameRecordInPiece(d);
   DataRecord& r = d.record;
   d.cursor.checksum = 0;

@@ -3,9 +3,10 @@
 // and their codes once per flight (again should the columns be set up anew
 // or the fuel unit change). Each cell keeps its text, separator included,
 // in a slot of its own and remembers the value the text shows: a new record
-// formats only the cells it changed, and the row is put together from the
-// slots by fixed-size copies. A row whose values did not change at all is
-// written again with only the time of day changed.
+// formats only the cells it changed. A changed text of the same width is
+// copied into the row in place; only a change of width puts the row
+// together again from the slots, by fixed-size copies. A row whose values
+// did not change at all is written again with only the time of day changed.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@ struct CsvCell {
   std::array<char, kCellRoom> text{};
   std::uint8_t length = 0;  // bytes of the text (0: the column is no longer present)
   std::uint8_t column = 0;  // index into OutputState::outputColumns
+  std::uint16_t offset = 0;  // where the text starts in the row, once put together
   CellFormat format = CellFormat::Number;  // from the column's code and the fuel unit
   std::uint64_t shown = 0;  // the column state the text shows (0: nothing yet)
 };
@@ -41,6 +43,7 @@ struct CsvRow {
   bool laidOut = false;
   std::uint64_t columnsVersion = 0;  // OutputState::columnsVersion of the layout
   std::uint8_t fuelFlowTenths = 0;  // the fuel unit the cells' formats follow
+  bool assembled = false;       // text holds every cell's text at its offset
   bool valid = false;           // text holds the values of `valuesVersion`
   std::uint64_t valuesVersion = 0;
 };

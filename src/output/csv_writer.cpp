@@ -72,6 +72,7 @@ void layOutRow(const SharedState& s, CsvRow& row, const OutputState& out, std::u
     if (!out.outputColumns[c].isPresent) continue;
     row.cellOfColumn[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(row.cells.size());
     CsvCell& cell = row.cells.emplace_back();
+    putText(cell.text.data(), s.fieldSeparator);
     cell.column = static_cast<std::uint8_t>(c);
     cell.format = formatOf(out.outputColumns[c].code, fuelFlowTenths);
   }
@@ -89,59 +90,88 @@ void layOutRow(const SharedState& s, CsvRow& row, const OutputState& out, std::u
   if (row.text.size() < room) row.text.resize(room);
   std::copy(time, p, row.text.data());
   row.valid = false;
+  row.assembled = false;
 }
 
-void formatCell(const SharedState& s, std::string_view separator, CsvCell& cell, const OutputColumn& column) {
+// The cell's value text after the separator its slot starts with.
+inline void formatCell(const SharedState& s, CsvCell& cell, const OutputColumn& column) {
   cell.shown = shownState(column);
   if (!column.isPresent) {  // dropped since the layout: nothing shows
     cell.length = 0;
     return;
   }
   char* const begin = cell.text.data();
-  char* end = putText(begin, separator);
-  end = putCell(end, s, cell.format, column);
-  cell.length = static_cast<std::uint8_t>(end - begin);
+  cell.length = static_cast<std::uint8_t>(putCell(begin + s.fieldSeparator.size(), s, cell.format, column) - begin);
+}
+
+// Copies n bytes (at most kCellRoom) in a few word moves, the last one
+// overlapping the one before: cheaper than a library call for a cell.
+inline void copyCellText(char* to, const char* from, std::size_t n) {
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) std::memcpy(to + i, from + i, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+// Formats one changed cell. A text of the old width goes straight into the
+// row in place; any other leaves the row to be put together again.
+inline void updateCell(const SharedState& s, CsvRow& row, CsvCell& cell, const OutputColumn& column) {
+  const std::uint8_t oldLength = cell.length;
+  formatCell(s, cell, column);
+  if (row.assembled && cell.length == oldLength) {
+    copyCellText(row.text.data() + cell.offset, cell.text.data(), cell.length);
+  } else {
+    row.assembled = false;
+  }
 }
 
 // Formats the cells whose columns changed since the row last showed them.
 // When the row showed the values just before these, the record's own list
 // of changed columns says which; otherwise every cell is compared.
 void refreshCells(const SharedState& s, CsvRow& row, const OutputState& out) {
-  // Held locally: a text written through char* could be the separator's
-  // own bytes as far as the compiler knows, which would reload it per cell.
-  const std::string_view separator = s.fieldSeparator;
   const bool onlyTheRecordsChanges =
       row.valid && out.changesVersion == out.valuesVersion && row.valuesVersion + 1 == out.valuesVersion;
   if (onlyTheRecordsChanges) {
     for (std::uint64_t bits = out.changedColumns; bits != 0; bits &= bits - 1) {
       const auto column = static_cast<std::size_t>(std::countr_zero(bits));
       const std::uint8_t c = row.cellOfColumn[column];
-      if (c != kNoCell) formatCell(s, separator, row.cells[c], out.outputColumns[column]);
+      if (c != kNoCell) updateCell(s, row, row.cells[c], out.outputColumns[column]);
     }
     return;
   }
   for (CsvCell& cell : row.cells) {
     const OutputColumn& column = out.outputColumns[cell.column];
-    if (shownState(column) != cell.shown) formatCell(s, separator, cell, column);
+    if (shownState(column) != cell.shown) updateCell(s, row, cell, column);
   }
 }
 
-// Brings the reused row up to the current channel values, after the time:
-// each cell's slot is copied whole, and the next cell starts where the
-// text of this one ends.
-void formatRow(const SharedState& s, CsvRow& row, const OutputState& out, std::uint8_t fuelFlowTenths) {
-  if (!row.laidOut || out.columnsVersion != row.columnsVersion || fuelFlowTenths != row.fuelFlowTenths) {
-    layOutRow(s, row, out, fuelFlowTenths);
-  }
-  refreshCells(s, row, out);
+// Puts the row together after the time: each cell's slot is copied whole,
+// and the next cell starts where the text of this one ends.
+void assembleRow(const SharedState& s, CsvRow& row) {
   char* const begin = row.text.data();
   char* p = begin + row.cellsOffset;
-  for (const CsvCell& cell : row.cells) {
+  for (CsvCell& cell : row.cells) {
+    cell.offset = static_cast<std::uint16_t>(p - begin);
     std::memcpy(p, cell.text.data(), kCellRoom);
     p += cell.length;
   }
   p = putText(p, s.lineEnd);
   row.length = static_cast<std::size_t>(p - begin);
+  row.assembled = true;
+}
+
+// Brings the reused row up to the current channel values.
+void formatRow(const SharedState& s, CsvRow& row, const OutputState& out, std::uint8_t fuelFlowTenths) {
+  if (!row.laidOut || out.columnsVersion != row.columnsVersion || fuelFlowTenths != row.fuelFlowTenths) {
+    layOutRow(s, row, out, fuelFlowTenths);
+  }
+  refreshCells(s, row, out);
+  if (!row.assembled) assembleRow(s, row);
   row.valid = true;
   row.valuesVersion = out.valuesVersion;
 }

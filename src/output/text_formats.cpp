@@ -31,14 +31,6 @@ std::string formatClockTime(unsigned hour, unsigned minute, unsigned second) {
   return threeParts(hour, minute, second, ':');
 }
 
-void putClockTime(char* out, unsigned hour, unsigned minute, unsigned second) {
-  putTwoDigits(out, hour);
-  out[2] = ':';
-  putTwoDigits(out + 3, minute);
-  out[5] = ':';
-  putTwoDigits(out + 6, second);
-}
-
 std::string hoursText(std::int64_t seconds, HoursPicture picture) {
   // Hundredths of an hour are seconds / 36; rounding the exact quotient
   // keeps ties such as 0.125 and 0.495 hours away from zero, which binary

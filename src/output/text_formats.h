@@ -98,8 +98,15 @@ std::string tenthsText(std::int64_t tenths);
 std::string formatDate(unsigned month, unsigned day, unsigned year);
 // "HH:MM:SS" in the same way.
 std::string formatClockTime(unsigned hour, unsigned minute, unsigned second);
-// The same 8 characters written into out.
-void putClockTime(char* out, unsigned hour, unsigned minute, unsigned second);
+// The same 8 characters written into out. Inline: the row writer calls it
+// for every row.
+inline void putClockTime(char* out, unsigned hour, unsigned minute, unsigned second) {
+  putTwoDigits(out, hour);
+  out[2] = ':';
+  putTwoDigits(out + 3, minute);
+  out[5] = ':';
+  putTwoDigits(out + 6, second);
+}
 
 // The pictures of an hours figure: "##.##" for the progress line, "###.##"
 // for the duration in the CSV heading and the summary.
