@@ -171,11 +171,21 @@ unsigned bitCount(std::uint64_t x) {
 }
 
 // The mask bytes the flags announce, in order: one byte for each set flag
-// (the first N flags), 0 for the others.
+// (the first N flags), 0 for the others. Gathered in a word, so the zeros
+// cost no separate stores.
 template <std::size_t N>
 const std::uint8_t* takeMasks(const std::uint8_t* p, std::uint8_t flags, std::array<std::uint8_t, N>& masks) {
-  masks.fill(0);
-  for (unsigned set = flags & ((1u << N) - 1); set != 0; set &= set - 1) masks[std::countr_zero(set)] = *p++;
+  static_assert(N <= 8);
+  std::uint64_t word = 0;
+  for (unsigned set = flags & ((1u << N) - 1); set != 0; set &= set - 1) {
+    word |= std::uint64_t{*p++} << (8 * std::countr_zero(set));
+  }
+  // Byte i of the masks is bits 8i to 8i + 7 of the word.
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(masks.data(), &word, N);
+  } else {
+    for (std::size_t i = 0; i < N; ++i) masks[i] = static_cast<std::uint8_t>(word >> (8 * i));
+  }
   return p;
 }
 

@@ -33,6 +33,12 @@ struct CsvCell {
 
 inline constexpr std::uint8_t kNoCell = 0xFF;
 
+// Up to 8 bytes of cell text in a word, the first byte lowest.
+struct PackedCellText {
+  std::uint64_t bytes = 0;
+  unsigned length = 0;
+};
+
 struct CsvRow {
   std::string text;             // sized once per flight for the longest row
   std::size_t length = 0;       // bytes of the row, line end included
@@ -40,6 +46,10 @@ struct CsvRow {
   std::size_t cellsOffset = 0;  // where the first cell's text goes
   std::vector<CsvCell> cells;   // the present columns, in order
   std::array<std::uint8_t, 64> cellOfColumn{};  // index into cells, or kNoCell
+  // The separator and the fixed fragments as packed text, when the cells can
+  // be packed on this machine (the common, short values then are).
+  bool packable = false;
+  PackedCellText packedSeparator, packedNA, packedS, packedEmpty;
   bool laidOut = false;
   std::uint64_t columnsVersion = 0;  // OutputState::columnsVersion of the layout
   std::uint8_t fuelFlowTenths = 0;  // the fuel unit the cells' formats follow

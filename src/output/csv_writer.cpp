@@ -47,6 +47,99 @@ char* putCell(char* out, const SharedState& s, CellFormat format, const OutputCo
   return putNumberText(out, column.value);
 }
 
+// A cell's text of at most 8 bytes held in a word, its first byte in the
+// lowest bits. Written with a store or two rather than byte by byte: bytes
+// stored one at a time and soon read back as a wider word stall the
+// processor, and the row is read back whole when it is written out.
+using PackedText = PackedCellText;
+
+constexpr bool kPackedTextWorks = std::endian::native == std::endian::little;
+
+inline void append(PackedText& text, std::uint64_t chars, unsigned count) {
+  text.bytes |= chars << (8 * text.length);
+  text.length += count;
+}
+
+inline std::uint64_t digitPair(unsigned n) {
+  std::uint16_t pair;
+  std::memcpy(&pair, &kDigitPairs[2 * n], sizeof pair);
+  return pair;
+}
+
+// The digits of m, below 10 000, without leading zeros (as putSmallNumber).
+inline void appendSmallNumber(PackedText& text, unsigned m) {
+  if (m < 10) {
+    append(text, '0' + m, 1);
+  } else if (m < 100) {
+    append(text, digitPair(m), 2);
+  } else if (m < 1000) {
+    append(text, ('0' + m / 100) | digitPair(m % 100) << 8, 3);
+  } else {
+    append(text, digitPair(m / 100) | digitPair(m % 100) << 16, 4);
+  }
+}
+
+// A fragment such as the quoted "NA" as packed text; false when the
+// separator and it take more than a word.
+bool packFragment(std::string_view separator, std::string_view fragment, PackedText& text) {
+  if (separator.size() + fragment.size() > 8) return false;
+  text = {};
+  for (char c : separator) append(text, static_cast<unsigned char>(c), 1);
+  for (char c : fragment) append(text, static_cast<unsigned char>(c), 1);
+  return true;
+}
+
+// The cell's whole text (separator first) packed, as putCell writes it;
+// false for the values too wide for a word, which putCell then writes.
+inline bool packCell(const CsvRow& row, CellFormat format, const OutputColumn& column, PackedText& text) {
+  if (column.isNotAvailable) {
+    text = row.packedNA;
+    return true;
+  }
+  text = row.packedSeparator;
+  const std::int64_t value = column.value;
+  switch (format) {
+    case CellFormat::Mark: text = value != 0 ? row.packedS : row.packedEmpty; return true;
+    case CellFormat::Number:
+      if (value <= -10000 || value >= 10000) return false;
+      if (value < 0) append(text, '-', 1);
+      appendSmallNumber(text, static_cast<unsigned>(value < 0 ? -value : value));
+      return true;
+    case CellFormat::Tenths: break;
+  }
+  // "12.6", ".5", "-.3", "12", "0": as putTenthsText.
+  if (value == 0) {
+    append(text, '0', 1);
+    return true;
+  }
+  const std::int64_t magnitude = value < 0 ? -value : value;
+  const auto whole = static_cast<unsigned>(magnitude / 10);
+  const auto fraction = static_cast<unsigned>(magnitude % 10);
+  if (magnitude >= 100000) return false;
+  if (value < 0) append(text, '-', 1);
+  if (whole != 0) appendSmallNumber(text, whole);
+  if (fraction != 0) append(text, '.' | std::uint64_t{'0' + fraction} << 8, 2);
+  return true;
+}
+
+// Stores the n bytes (1 to 8) of a packed text with two stores at most,
+// the second overlapping the first, and no load.
+inline void storePacked(char* at, std::uint64_t bytes, unsigned n) {
+  if (n >= 4) {
+    const auto low = static_cast<std::uint32_t>(bytes);
+    const auto high = static_cast<std::uint32_t>(bytes >> (8 * (n - 4)));
+    std::memcpy(at, &low, 4);
+    std::memcpy(at + n - 4, &high, 4);
+  } else if (n >= 2) {
+    const auto low = static_cast<std::uint16_t>(bytes);
+    const auto high = static_cast<std::uint16_t>(bytes >> (8 * (n - 2)));
+    std::memcpy(at, &low, 2);
+    std::memcpy(at + n - 2, &high, 2);
+  } else {
+    *at = static_cast<char>(bytes);
+  }
+}
+
 // What decides a cell's text, in one word: the value, whether it is not
 // available and whether the column is present at all. Bit 1 is set for a
 // present column, so 0 stands for "nothing shown yet".
@@ -76,6 +169,11 @@ void layOutRow(const SharedState& s, CsvRow& row, const OutputState& out, std::u
     cell.column = static_cast<std::uint8_t>(c);
     cell.format = formatOf(out.outputColumns[c].code, fuelFlowTenths);
   }
+  row.packable = kPackedTextWorks && packFragment(s.fieldSeparator, "", row.packedSeparator) &&
+                 s.fieldSeparator.size() + 7 <= 8 &&  // "-9999.9" at most after the separator
+                 packFragment(s.fieldSeparator, s.csvQuotedNA, row.packedNA) &&
+                 packFragment(s.fieldSeparator, s.csvQuotedS, row.packedS) &&
+                 packFragment(s.fieldSeparator, s.csvEmptyQuoted, row.packedEmpty);
   row.laidOut = true;
   row.columnsVersion = out.columnsVersion;
   row.fuelFlowTenths = fuelFlowTenths;
@@ -122,6 +220,18 @@ inline void copyCellText(char* to, const char* from, std::size_t n) {
 // row in place; any other leaves the row to be put together again.
 inline void updateCell(const SharedState& s, CsvRow& row, CsvCell& cell, const OutputColumn& column) {
   const std::uint8_t oldLength = cell.length;
+  PackedText packed;
+  if (row.packable && column.isPresent && packCell(row, cell.format, column, packed)) {
+    cell.shown = shownState(column);
+    std::memcpy(cell.text.data(), &packed.bytes, sizeof packed.bytes);
+    cell.length = static_cast<std::uint8_t>(packed.length);
+    if (row.assembled && cell.length == oldLength) {
+      storePacked(row.text.data() + cell.offset, packed.bytes, packed.length);
+    } else {
+      row.assembled = false;
+    }
+    return;
+  }
   formatCell(s, cell, column);
   if (row.assembled && cell.length == oldLength) {
     copyCellText(row.text.data() + cell.offset, cell.text.data(), cell.length);

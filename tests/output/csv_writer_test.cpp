@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 
 #include "core/core_state.h"
@@ -256,6 +257,36 @@ TEST_F(CsvWriter, ColumnsAreWrittenByTheirCode) {
     std::size_t start = 0;
     for (long k = 0; k < place; ++k) start = row.find(',', start) + 1;
     EXPECT_EQ(row.substr(start, row.find(',', start) - start), c.text) << c.legend;
+  }
+}
+
+// Cells are rewritten in place while their width holds and the row is put
+// together again when it changes; short values take a faster formatter
+// than long ones. Whatever the path, each cell reads as the number texts
+// write the value, and so does every cell beside it.
+TEST_F(CsvWriter, EveryValueReadsAsItsNumberTextWhateverItsWidth) {
+  std::vector<std::int32_t> values{0, 9, 10, 99, 100, 999, 1000, 9999, 10000, 99999, 100000, 2147483647,
+                                   -2147483647 - 1};
+  for (std::int32_t v = -100010; v <= 100010; v += 7) values.push_back(v);
+  writeHeader();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    setColumn(kE1, values[i]);
+    setColumn(kBat, values[values.size() - 1 - i]);
+    writeRows(1);
+  }
+  finish(0);
+  std::istringstream text(fileText());
+  std::string row;
+  for (int n = 0; n < 7; ++n) std::getline(text, row);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    ASSERT_TRUE(std::getline(text, row)) << i;
+    std::vector<std::string> cells;
+    std::istringstream fields(row.substr(0, row.size() - 1));  // without the CR
+    for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);
+    ASSERT_EQ(cells.size(), 10u) << row;
+    EXPECT_EQ(cells[1], plainNumberText(values[i])) << row;
+    EXPECT_EQ(cells[5], tenthsText(values[values.size() - 1 - i])) << row;
+    EXPECT_EQ(cells[2] + cells[3] + cells[4] + cells[6] + cells[7] + cells[8] + cells[9], "0240240242424\"S\"") << row;
   }
 }
 
