@@ -109,8 +109,14 @@ void printProgress(CoreState& core, DecoderState& decoder, std::uint32_t flightL
   screen.moveToColumn(kHoursColumn);
   screen.print(hoursText(seconds, HoursPicture::Progress));
   screen.print(" Hours");
-  screen.moveToColumn(kShareColumn);
-  screen.printNumber(static_cast<double>(share));
+  if (sameScreen && shown.share == share) {
+    // Only the hours moved on: the share stands as shown, and the cursor
+    // goes back to where writing it left it.
+    screen.moveToColumn(shown.column);
+  } else {
+    screen.moveToColumn(kShareColumn);
+    screen.printNumber(static_cast<double>(share));
+  }
   shown.valid = true;
   shown.screenVersion = screen.contentVersion();
   shown.row = screen.cursorRow();

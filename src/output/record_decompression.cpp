@@ -24,13 +24,15 @@ namespace {
 
 using Op = DecodePlan::Op;
 
-// Mask byte i as bits 8i to 8i + 7: on a little-endian machine that is the
-// bytes read as one word.
+// Mask byte i as bits 8i to 8i + 7. Eight bytes are one word on a
+// little-endian machine; fewer are gathered byte by byte, since a word read
+// over a short array would have to be assembled in memory first, and
+// reading back such freshly stored pieces as one word stalls the processor.
 template <std::size_t N>
 std::uint64_t maskBits(const std::array<std::uint8_t, N>& masks) {
   static_assert(N <= 8);
   std::uint64_t bits = 0;
-  if constexpr (std::endian::native == std::endian::little) {
+  if constexpr (N == 8 && std::endian::native == std::endian::little) {
     std::memcpy(&bits, masks.data(), N);
   } else {
     for (std::size_t i = 0; i < N; ++i) bits |= std::uint64_t{masks[i]} << (8 * i);
