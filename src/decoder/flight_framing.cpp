@@ -161,6 +161,22 @@ std::uint8_t xorOfBytes(const std::uint8_t* bytes, std::size_t n) {
   return x;
 }
 
+// XOR of the n bytes (at most 16) of a record inside its piece, where the
+// 16 bytes from its start can all be read: two words, the bytes past the
+// record masked off.
+std::uint8_t xorOfShortRecord(const std::uint8_t* bytes, std::size_t n) {
+  if constexpr (std::endian::native != std::endian::little) return xorOfBytes(bytes, n);
+  const auto firstBytes = [](std::size_t count) { return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1; };
+  std::uint64_t first, second;
+  std::memcpy(&first, bytes, sizeof first);
+  std::memcpy(&second, bytes + 8, sizeof second);
+  std::uint64_t wide = (first & firstBytes(n)) ^ (n > 8 ? second & firstBytes(n - 8) : 0);
+  wide ^= wide >> 32;
+  wide ^= wide >> 16;
+  wide ^= wide >> 8;
+  return static_cast<std::uint8_t>(wide);
+}
+
 // Set bits of a word, by adding neighbouring bit counts (no popcount
 // instruction is assumed on the target).
 unsigned bitCount(std::uint64_t x) {
@@ -210,7 +226,7 @@ bool frameRecordInPiece(DecoderState& d) {
   std::memcpy(r.valueBytes.data(), p, r.valueBytes.size());
   p += count + 1;  // and the checksum byte
   const auto size = static_cast<std::uint32_t>(p - start);
-  const std::uint8_t checksum = xorOfBytes(start, size);
+  const std::uint8_t checksum = size <= 16 ? xorOfShortRecord(start, size) : xorOfBytes(start, size);
   c.checksum = checksum;
   c.endOfData = EndOfData::None;
   c.overrun = false;

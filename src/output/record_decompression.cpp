@@ -97,18 +97,24 @@ inline void applyChange(CoreState& core, OutputColumn& column, bool negative) {
 }
 
 // The spread of an exhaust group from its valid values, taken in single
-// precision from the start values 9999 (low) and -40 (high).
+// precision from the start values 9999 (low) and -40 (high). Values within
+// 2^23 of zero are exact in single precision and so is their difference:
+// then whole numbers give the same spread, without the conversions.
 void storeSpread(CoreState& core, std::int32_t& field, const std::array<OutputColumn, kOutputColumnCount>& columns,
                  const std::uint8_t* group, std::uint8_t count) {
-  float low = 9999.0f, high = -40.0f;
+  std::int32_t lowest = 9999, highest = -40;
   for (std::uint8_t i = 0; i < count; ++i) {
     const OutputColumn& column = columns[group[i]];
     if (column.isNotAvailable) continue;
-    const auto value = static_cast<float>(column.value);
-    low = std::min(low, value);
-    high = std::max(high, value);
+    lowest = std::min(lowest, column.value);
+    highest = std::max(highest, column.value);
   }
-  const float spread = high - low;
+  constexpr std::int32_t kExact = 1 << 23;
+  if (lowest > -kExact && highest < kExact) {
+    field = std::max(highest - lowest, 0);
+    return;
+  }
+  const float spread = static_cast<float>(highest) - static_cast<float>(lowest);
   if (!(spread > 0.0f)) {
     field = 0;
     return;

@@ -121,6 +121,28 @@ TEST_F(RecordDecoding, EmptyMasksRecomputeTheSpreadFromCurrentValues) {
   EXPECT_EQ(value(kE1), 400);
 }
 
+// The spread is a single-precision difference: beyond 2^24 the values
+// round, and so does the spread.
+TEST_F(RecordDecoding, SpreadsAreSinglePrecisionDifferences) {
+  struct Case {
+    std::int32_t e1, e2, dif;
+  };
+  const Case cases[] = {
+      {8388607, -8388607, 16777214},  // exact on either side of zero
+      {16777217, 0, 16777216},        // 2^24 + 1 rounds to 2^24
+      {16777219, 16777216, 16767221},  // 2^24 + 3 rounds to 2^24 + 4; the low start value 9999 counts
+      {100, 100, 0},
+      {-41, -50, 10},                 // so does the high start value -40
+  };
+  for (const Case& c : cases) {
+    startFlight(flagBits({2, 3}));
+    out.outputColumns[kE1].value = c.e1;
+    out.outputColumns[kE2].value = c.e2;
+    apply({});
+    EXPECT_EQ(value(kDif), c.dif) << c.e1 << " " << c.e2;
+  }
+}
+
 TEST_F(RecordDecoding, TwinEngineSpreadsKeepTheirGroupsApart) {
   startFlight(flagBits({2, 3}), /*twin=*/true);  // LE1, LE2, RE1, RE2
   apply({{0, 100}, {24, 40, true}});
