@@ -62,7 +62,16 @@ void Screen::putChar(unsigned char ch) {
 }
 
 void Screen::print(std::string_view text) {
-  for (char c : text) putChar(static_cast<unsigned char>(c));
+  // A text that ends before the row's last column is one run of cells,
+  // with no wrap or scroll to look out for (as putChar would find).
+  if (!wrapPending_ && !belowWorkingArea_ && static_cast<std::size_t>(column_) + text.size() <= kScreenColumns) {
+    Cell* cell = &cells_[index(row_, column_)];
+    for (char c : text) *cell++ = Cell{static_cast<unsigned char>(c), fg_, bg_};
+    column_ += static_cast<int>(text.size());
+    version_ += text.size();
+  } else {
+    for (char c : text) putChar(static_cast<unsigned char>(c));
+  }
   changed();
 }
 

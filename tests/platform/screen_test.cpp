@@ -21,6 +21,27 @@ TEST(Screen, TextPastColumn80GoesOnAtColumnOneOfTheNextRow) {
   EXPECT_EQ(screen.cursorColumn(), 1);
 }
 
+// Whether a text ends before the last column, on it or past it, the next
+// character goes on right after it, on the next row after column 80.
+TEST(Screen, TextEndingNearTheLastColumnIsFollowedWhereItEnds) {
+  struct Case {
+    int column;
+    const char* text;
+    int nextRow, nextColumn;
+  };
+  const Case cases[] = {{76, "abc", 5, 79}, {77, "abc", 5, 80}, {78, "abc", 6, 1}, {79, "abc", 6, 2}, {1, "", 5, 1}};
+  for (const Case& c : cases) {
+    Screen screen;
+    screen.locate(5, c.column);
+    screen.print(c.text);
+    const std::uint64_t version = screen.contentVersion();
+    screen.print("Z");
+    EXPECT_NE(screen.contentVersion(), version);
+    EXPECT_EQ(static_cast<char>(screen.cell(c.nextRow, c.nextColumn).ch), 'Z') << c.column;
+    EXPECT_EQ(screen.cursorRow(), c.nextRow) << c.column;
+  }
+}
+
 TEST(Screen, LineEndOnRow24ScrollsOnlyWhenTheNextWriteComes) {
   Screen screen;
   screen.printAt(1, 1, "first");
