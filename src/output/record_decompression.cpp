@@ -24,16 +24,22 @@ namespace {
 
 using Op = DecodePlan::Op;
 
-// Mask byte i as bits 8i to 8i + 7. Eight bytes are one word on a
-// little-endian machine; fewer are gathered byte by byte, since a word read
-// over a short array would have to be assembled in memory first, and
-// reading back such freshly stored pieces as one word stalls the processor.
+// Mask byte i as bits 8i to 8i + 7. On a little-endian machine the bytes
+// are read in the pieces the framing stored them in: a word read over
+// freshly stored smaller pieces stalls the processor.
 template <std::size_t N>
 std::uint64_t maskBits(const std::array<std::uint8_t, N>& masks) {
   static_assert(N <= 8);
   std::uint64_t bits = 0;
   if constexpr (N == 8 && std::endian::native == std::endian::little) {
     std::memcpy(&bits, masks.data(), N);
+  } else if constexpr (N == 6 && std::endian::native == std::endian::little) {
+    // As the framing stores six bytes: four, then two.
+    std::uint32_t low;
+    std::uint16_t high;
+    std::memcpy(&low, masks.data(), sizeof low);
+    std::memcpy(&high, masks.data() + 4, sizeof high);
+    bits = low | std::uint64_t{high} << 32;
   } else {
     for (std::size_t i = 0; i < N; ++i) bits |= std::uint64_t{masks[i]} << (8 * i);
   }
