@@ -28,7 +28,7 @@ struct CsvCell {
   std::uint8_t column = 0;  // index into OutputState::outputColumns
   std::uint16_t offset = 0;  // where the text starts in the row, once put together
   CellFormat format = CellFormat::Number;  // from the column's code and the fuel unit
-  std::uint64_t shown = 0;  // the column state the text shows (0: nothing yet)
+  std::uint64_t shown = 0;  // the column state the text shows, while the row's shownKnown
 };
 
 inline constexpr std::uint8_t kNoCell = 0xFF;
@@ -54,6 +54,7 @@ struct CsvRow {
   std::uint64_t columnsVersion = 0;  // OutputState::columnsVersion of the layout
   std::uint8_t fuelFlowTenths = 0;  // the fuel unit the cells' formats follow
   bool assembled = false;       // text holds every cell's text at its offset
+  bool shownKnown = false;      // every cell's `shown` is up to date
   bool valid = false;           // text holds the values of `valuesVersion`
   std::uint64_t valuesVersion = 0;
 };

@@ -141,8 +141,7 @@ inline void storePacked(char* at, std::uint64_t bytes, unsigned n) {
 }
 
 // What decides a cell's text, in one word: the value, whether it is not
-// available and whether the column is present at all. Bit 1 is set for a
-// present column, so 0 stands for "nothing shown yet".
+// available and whether the column is present at all.
 std::uint64_t shownState(const OutputColumn& column) {
   return std::uint64_t{static_cast<std::uint32_t>(column.value)} << 32 |
          std::uint64_t{column.isNotAvailable} << 2 | std::uint64_t{column.isPresent} << 1;
@@ -155,7 +154,7 @@ std::size_t longestCell(const SharedState& s) {
 }
 
 // The cells of the present columns with their formats, and the row's fixed
-// start (the quoted time). Every cell starts out showing nothing, so the
+// start (the quoted time). No cell is known to show anything yet, so the
 // next refresh formats each one.
 void layOutRow(const SharedState& s, CsvRow& row, const OutputState& out, std::uint8_t fuelFlowTenths) {
   if (longestCell(s) > kCellRoom) throw std::length_error("CSV cell texts longer than a cell's room");
@@ -189,11 +188,11 @@ void layOutRow(const SharedState& s, CsvRow& row, const OutputState& out, std::u
   std::copy(time, p, row.text.data());
   row.valid = false;
   row.assembled = false;
+  row.shownKnown = false;
 }
 
 // The cell's value text after the separator its slot starts with.
 inline void formatCell(const SharedState& s, CsvCell& cell, const OutputColumn& column) {
-  cell.shown = shownState(column);
   if (!column.isPresent) {  // dropped since the layout: nothing shows
     cell.length = 0;
     return;
@@ -222,7 +221,6 @@ inline void updateCell(const SharedState& s, CsvRow& row, CsvCell& cell, const O
   const std::uint8_t oldLength = cell.length;
   PackedText packed;
   if (row.packable && column.isPresent && packCell(row, cell.format, column, packed)) {
-    cell.shown = shownState(column);
     std::memcpy(cell.text.data(), &packed.bytes, sizeof packed.bytes);
     cell.length = static_cast<std::uint8_t>(packed.length);
     if (row.assembled && cell.length == oldLength) {
@@ -242,7 +240,8 @@ inline void updateCell(const SharedState& s, CsvRow& row, CsvCell& cell, const O
 
 // Formats the cells whose columns changed since the row last showed them.
 // When the row showed the values just before these, the record's own list
-// of changed columns says which; otherwise every cell is compared.
+// of changed columns says which (and the cells' `shown` are left as they
+// were); otherwise every cell is compared with what it shows.
 void refreshCells(const SharedState& s, CsvRow& row, const OutputState& out) {
   const bool onlyTheRecordsChanges =
       row.valid && out.changesVersion == out.valuesVersion && row.valuesVersion + 1 == out.valuesVersion;
@@ -252,12 +251,17 @@ void refreshCells(const SharedState& s, CsvRow& row, const OutputState& out) {
       const std::uint8_t c = row.cellOfColumn[column];
       if (c != kNoCell) updateCell(s, row, row.cells[c], out.outputColumns[column]);
     }
+    row.shownKnown = false;
     return;
   }
   for (CsvCell& cell : row.cells) {
     const OutputColumn& column = out.outputColumns[cell.column];
-    if (shownState(column) != cell.shown) updateCell(s, row, cell, column);
+    const std::uint64_t state = shownState(column);
+    if (row.shownKnown && state == cell.shown) continue;
+    cell.shown = state;
+    updateCell(s, row, cell, column);
   }
+  row.shownKnown = true;
 }
 
 // Puts the row together after the time: each cell's slot is copied whole,
