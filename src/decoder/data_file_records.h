@@ -143,6 +143,7 @@ struct ProgressShown {
   int row = 0;
   int column = 0;
   std::int64_t hundredths = 0;  // of an hour, negative for a flight without rows
+  int hoursWidth = 0;           // characters of the hours figure
   std::uint64_t share = 0;
   // The bytes read, of a flight of shareLength bytes, that give that share:
   // from shareFrom up to below shareTo.

@@ -106,14 +106,17 @@ void printProgress(CoreState& core, DecoderState& decoder, std::uint32_t flightL
   shown.shareFrom = share == 0 ? 0 : ((2 * share - 1) * length + 199) / 200;
   shown.shareTo = ((2 * share + 1) * length + 199) / 200;
   if (sameScreen && shown.hundredths == hundredths && shown.share == share) return;
+  char hours[kMaxHoursText];
+  const auto hoursWidth = static_cast<int>(putHoursText(hours, seconds, HoursPicture::Progress) - hours);
   screen.moveToColumn(kHoursColumn);
-  screen.print(hoursText(seconds, HoursPicture::Progress));
-  screen.print(" Hours");
-  if (sameScreen && shown.share == share) {
-    // Only the hours moved on: the share stands as shown, and the cursor
-    // goes back to where writing it left it.
+  screen.print(std::string_view(hours, static_cast<std::size_t>(hoursWidth)));
+  if (sameScreen && shown.share == share && shown.hoursWidth == hoursWidth) {
+    // Only the figure of hours moved on, in its old width: " Hours" and the
+    // share stand as shown, and the cursor goes back to where writing the
+    // share left it.
     screen.moveToColumn(shown.column);
   } else {
+    screen.print(" Hours");
     screen.moveToColumn(kShareColumn);
     screen.printNumber(static_cast<double>(share));
   }
@@ -122,6 +125,7 @@ void printProgress(CoreState& core, DecoderState& decoder, std::uint32_t flightL
   shown.row = screen.cursorRow();
   shown.column = screen.cursorColumn();
   shown.hundredths = hundredths;
+  shown.hoursWidth = hoursWidth;
   shown.share = share;
 }
 

@@ -31,7 +31,7 @@ std::string formatClockTime(unsigned hour, unsigned minute, unsigned second) {
   return threeParts(hour, minute, second, ':');
 }
 
-std::string hoursText(std::int64_t seconds, HoursPicture picture) {
+char* putHoursText(char* out, std::int64_t seconds, HoursPicture picture) {
   // Hundredths of an hour are seconds / 36; rounding the exact quotient
   // keeps ties such as 0.125 and 0.495 hours away from zero, which binary
   // floating point would not.
@@ -48,9 +48,14 @@ std::string hoursText(std::int64_t seconds, HoursPicture picture) {
   p += 2;
   const auto length = static_cast<std::size_t>(p - digits);
   const auto width = static_cast<std::size_t>(picture);
-  std::string text(length < width ? width - length : 0, ' ');
-  text.append(digits, length);
-  return text;
+  for (std::size_t n = length; n < width; ++n) *out++ = ' ';
+  for (const char* d = digits; d != p; ++d) *out++ = *d;
+  return out;
+}
+
+std::string hoursText(std::int64_t seconds, HoursPicture picture) {
+  char text[kMaxHoursText];
+  return std::string(text, putHoursText(text, seconds, picture));
 }
 
 std::string durationText(std::int64_t seconds) { return hoursText(seconds, HoursPicture::Duration) + " Hours"; }

@@ -116,6 +116,9 @@ enum class HoursPicture : int { Progress = 5, Duration = 6 };
 // right-aligned in the picture's width (wider when it does not fit). A
 // negative value keeps its minus sign, even when it rounds to "-0.00".
 std::string hoursText(std::int64_t seconds, HoursPicture picture);
+// The same text written into out, at most kMaxHoursText characters.
+inline constexpr std::size_t kMaxHoursText = 32;
+char* putHoursText(char* out, std::int64_t seconds, HoursPicture picture);
 
 // The flight time of `rows` rows: interval x (rows - 1) seconds, signed,
 // so a flight without rows gives minus one interval.
