@@ -67,16 +67,13 @@ inline std::uint64_t digitPair(unsigned n) {
 }
 
 // The digits of m, below 10 000, without leading zeros (as putSmallNumber).
+// All four are made and the leading zeros shifted out, so the count of
+// digits takes no branch: which cells a record changes is as good as
+// random, and a branch on each one's width would mostly be guessed wrong.
 inline void appendSmallNumber(PackedText& text, unsigned m) {
-  if (m < 10) {
-    append(text, '0' + m, 1);
-  } else if (m < 100) {
-    append(text, digitPair(m), 2);
-  } else if (m < 1000) {
-    append(text, ('0' + m / 100) | digitPair(m % 100) << 8, 3);
-  } else {
-    append(text, digitPair(m / 100) | digitPair(m % 100) << 16, 4);
-  }
+  const std::uint64_t four = digitPair(m / 100) | digitPair(m % 100) << 16;
+  const unsigned count = 1u + (m >= 10) + (m >= 100) + (m >= 1000);
+  append(text, four >> (8 * (4 - count)), count);
 }
 
 // A fragment such as the quoted "NA" as packed text; false when the
@@ -102,7 +99,7 @@ inline bool packCell(const CsvRow& row, CellFormat format, const OutputColumn& c
     case CellFormat::Mark: text = value != 0 ? row.packedS : row.packedEmpty; return true;
     case CellFormat::Number:
       if (value <= -10000 || value >= 10000) return false;
-      if (value < 0) append(text, '-', 1);
+      append(text, value < 0 ? '-' : 0, value < 0);
       appendSmallNumber(text, static_cast<unsigned>(value < 0 ? -value : value));
       return true;
     case CellFormat::Tenths: break;
@@ -116,7 +113,7 @@ inline bool packCell(const CsvRow& row, CellFormat format, const OutputColumn& c
   const auto whole = static_cast<unsigned>(magnitude / 10);
   const auto fraction = static_cast<unsigned>(magnitude % 10);
   if (magnitude >= 100000) return false;
-  if (value < 0) append(text, '-', 1);
+  append(text, value < 0 ? '-' : 0, value < 0);
   if (whole != 0) appendSmallNumber(text, whole);
   if (fraction != 0) append(text, '.' | std::uint64_t{'0' + fraction} << 8, 2);
   return true;
