@@ -14,7 +14,9 @@
 namespace torvix::platform {
 
 namespace {
-constexpr std::size_t kWriteBufferSize = 64 * 1024;
+// A full buffer and room for a row more: only a big write (or bytes kept
+// after an injected failure) needs a larger one.
+constexpr std::size_t kWriteRoomSize = File::kWriteBufferSize + 4 * 1024;
 constexpr std::size_t kReadBufferSize = 64 * 1024;
 
 bool matchFrom(std::string_view p, std::string_view n) {
@@ -51,23 +53,33 @@ int File::injected(FileOp op) {
 
 ErrorCode File::flushWrites() {
   std::size_t done = 0;
-  while (done < writeBuffer_.size()) {
+  while (done < writeUsed_) {
     if (int err = injected(FileOp::Write)) {
-      writeBuffer_.erase(writeBuffer_.begin(), writeBuffer_.begin() + static_cast<long>(done));
+      std::memmove(writeRoom_.get(), writeRoom_.get() + done, writeUsed_ - done);
+      writeUsed_ -= done;
       return errorCodeFromErrno(err);
     }
-    ssize_t n = ::write(fd_.get(), writeBuffer_.data() + done, writeBuffer_.size() - done);
+    ssize_t n = ::write(fd_.get(), writeRoom_.get() + done, writeUsed_ - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       ErrorCode code = errorCodeFromErrno(errno);
       // What could not be written is dropped: a retry would only fail again.
-      writeBuffer_.clear();
+      writeUsed_ = 0;
       return code;
     }
     done += static_cast<std::size_t>(n);
   }
-  writeBuffer_.clear();
+  writeUsed_ = 0;
   return ErrorCode::None;
+}
+
+void File::growWriteRoom(std::size_t needed) {
+  // Not zeroed: only the pages written to take memory.
+  std::size_t size = std::max(kWriteRoomSize, needed);
+  auto room = std::make_unique_for_overwrite<unsigned char[]>(size);
+  if (writeUsed_ != 0) std::memcpy(room.get(), writeRoom_.get(), writeUsed_);
+  writeRoom_ = std::move(room);
+  writeRoomSize_ = size;
 }
 
 ErrorCode File::read(void* buffer, std::size_t size, std::size_t& bytesRead) {
@@ -75,7 +87,7 @@ ErrorCode File::read(void* buffer, std::size_t size, std::size_t& bytesRead) {
   if (!isOpen()) return ErrorCode::BadFileNumber;
   if (int err = injected(FileOp::Read)) return errorCodeFromErrno(err);
   if (memory_) return readMemory(buffer, size, bytesRead);
-  if (!writeBuffer_.empty()) {
+  if (writeUsed_ != 0) {
     if (ErrorCode e = flushWrites(); e != ErrorCode::None) return e;
   }
   auto* out = static_cast<unsigned char*>(buffer);
@@ -137,14 +149,15 @@ ErrorCode File::write(const void* data, std::size_t size) {
     readBuffer_.clear();
     readOffset_ = 0;
   }
-  if (writeBuffer_.empty()) {
+  if (writeUsed_ == 0) {
     // Buffered bytes go to the file at the position where they were written.
     if (::lseek(fd_.get(), static_cast<off_t>(position_), SEEK_SET) < 0) return errorCodeFromErrno(errno);
   }
-  const auto* in = static_cast<const unsigned char*>(data);
-  writeBuffer_.insert(writeBuffer_.end(), in, in + size);
+  if (!writeRoom_ || writeRoomSize_ - writeUsed_ < size) growWriteRoom(writeUsed_ + size);
+  std::memcpy(writeRoom_.get() + writeUsed_, data, size);
+  writeUsed_ += size;
   position_ += size;
-  if (writeBuffer_.size() >= kWriteBufferSize) return flushWrites();
+  if (writeUsed_ >= kWriteBufferSize) return flushWrites();
   return ErrorCode::None;
 }
 

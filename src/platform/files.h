@@ -50,6 +50,8 @@ class File {
 
   // Reads up to `size` bytes; a short count at the end of the file is no error.
   ErrorCode read(void* buffer, std::size_t size, std::size_t& bytesRead);
+  // Bytes written go to a buffer; one this full goes to the file.
+  static constexpr std::size_t kWriteBufferSize = 256 * 1024;
   ErrorCode write(const void* data, std::size_t size);
   ErrorCode write(std::string_view text) { return write(text.data(), text.size()); }
   ErrorCode seek(std::uint64_t position);
@@ -64,6 +66,7 @@ class File {
   friend class FileSystem;
   int injected(FileOp op);
   ErrorCode flushWrites();
+  void growWriteRoom(std::size_t needed);
   ErrorCode readMemory(void* buffer, std::size_t size, std::size_t& bytesRead);
 
   FileSystem* owner_ = nullptr;
@@ -72,7 +75,11 @@ class File {
   bool readOnly_ = false;
   std::string name_;
   std::uint64_t position_ = 0;  // logical position, buffered bytes included
-  std::vector<unsigned char> writeBuffer_;
+  // Allocated at the first write and kept; the first writeUsed_ bytes are
+  // waiting to be written.
+  std::unique_ptr<unsigned char[]> writeRoom_;
+  std::size_t writeRoomSize_ = 0;
+  std::size_t writeUsed_ = 0;
   std::vector<unsigned char> readBuffer_;
   std::size_t readOffset_ = 0;
 };

@@ -89,7 +89,8 @@ TEST(ErrorHandler, FatalEndLeavesTheFilesOpenAndClosingThemKeepsWhatWasWritten) 
   ASSERT_TRUE(writeFile(t.core, csv, "heading\r\n", ErrorLocation::WriteHeading));
   ASSERT_EQ(csv.flush(), ErrorCode::None);
   t.core.files.faultHook = diskFull;
-  EXPECT_THROW(writeFile(t.core, csv, std::string(70000, 'x'), ErrorLocation::WriteRow), FatalEnd);
+  const std::string overOneBuffer(platform::File::kWriteBufferSize + 1, 'x');
+  EXPECT_THROW(writeFile(t.core, csv, overOneBuffer, ErrorLocation::WriteRow), FatalEnd);
   EXPECT_EQ(t.row(23), "Disk full -Program Interrupted") << "the failure is reported";
   EXPECT_TRUE(csv.isOpen()) << "closing is main's job, not the handler's";
   // What main does on the way out; the disk is still full.

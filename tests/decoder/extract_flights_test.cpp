@@ -334,7 +334,8 @@ TEST(ExtractFlights, AConsumerGetsEachRowWithItsTimeAndTheValuesOfThatRow) {
 TEST(DecodeDataFile, AFullDiskWhileACsvFileIsWrittenEndsTheProgramAndKeepsWhatWasWritten) {
   TestDecoder t;
   sim::DataFile file;
-  file.flights.push_back(smallFlight(4, 3000));  // well over one write buffer of rows
+  // Well over one write buffer of rows (each row is over 20 bytes long).
+  file.flights.push_back(smallFlight(4, platform::File::kWriteBufferSize / 20));
   writeDataFile(t, "R.DAT", file);
   int csvWrites = 0;
   t.core.files.faultHook = [&csvWrites](platform::FileOp op, const std::string& name) {

@@ -30,10 +30,11 @@ grep -q 'Press any key' screen.txt && fail "no key wait headless"
 grep -q 'Data file not found: ../logs/NOPE.DAT' screen2.txt || fail "missing file not reported"
 # A failure belongs to its file: the run goes on with the next one, each
 # failure is named on stderr, and the exit status says that one failed.
-# The program's first 64 KiB: about one in 256 of a program's lines that hold
-# a '$' and a '*' passes the line checksum by chance, and a whole (sanitizer)
-# build holds enough such lines for one to pass now and then.
-mkdir -p ../cont somedir && mkfifo pipe.DAT && head -c 65536 "$BUILD/torvix-decode" > PROGRAM.DAT
+# The program's first 64 KiB without its '$' bytes: about one in 256 of a
+# program's lines that hold a '$' and a '*' passes the line checksum by
+# chance, and even 64 KiB of a build may hold one (whether it does changes
+# with every change to the code), which would make it a data file.
+mkdir -p ../cont somedir && mkfifo pipe.DAT && head -c 65536 "$BUILD/torvix-decode" | tr -d '$' > PROGRAM.DAT
 cd ../cont
 timeout 120 "$BUILD/torvix-decode" ../logs/R1.DAT ../out/somedir ../out/pipe.DAT /dev/zero ../out/PROGRAM.DAT \
   ../logs/NOPE.DAT ../logs/HAND.PDB > screen.txt 2> errors.txt

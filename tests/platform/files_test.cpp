@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -73,6 +76,175 @@ TEST(Files, WriteToAFullDeviceIsDiskFull) {
   ASSERT_EQ(fs.open(full, "full", OpenMode::ReadWrite), ErrorCode::None);
   full.write("some bytes");
   EXPECT_EQ(full.flush(), ErrorCode::DiskFull);
+}
+
+// Rows written across several buffer fills, with the file sought, read and
+// measured in between, end up exactly where they were written: on disk as in
+// memory, checked against a plain string kept beside the file.
+TEST(Files, RowsAcrossBufferFillsLandWhereTheyWereWrittenAmidSeeksAndReads) {
+  constexpr std::uint64_t kFill = File::kWriteBufferSize;
+  enum class Step { Rows, Big, Seek, Tell, Read, Length };
+  const struct {
+    Step step;
+    std::uint64_t amount;  // rows, bytes, or a position
+  } script[] = {
+      {Step::Rows, kFill / 40},  // about 2.7 buffers of rows
+      {Step::Tell, 0},
+      {Step::Length, 0},
+      {Step::Seek, 10},  // back into bytes already on the disk
+      {Step::Rows, 3},
+      {Step::Read, 500},
+      {Step::Seek, kFill - 50},  // a patch across the first buffer's end
+      {Step::Rows, 2},
+      {Step::Tell, 0},
+      {Step::Read, 300},
+      {Step::Rows, kFill / 50},
+      {Step::Length, 0},
+      {Step::Seek, 3 * kFill + 1000},  // past the end: a gap of zeros
+      {Step::Rows, 5},
+      {Step::Big, 2 * kFill + 7},  // one write larger than a buffer
+      {Step::Rows, kFill / 100},
+      {Step::Tell, 0},
+      {Step::Length, 0},
+      {Step::Seek, 0},
+      {Step::Read, 4 * kFill},
+  };
+  for (bool inMemory : {false, true}) {
+    TempDir dir;
+    FileSystem disk(dir.path());
+    FileSystem memory{InMemoryFolder{}};
+    FileSystem& fs = inMemory ? memory : disk;
+    File file;
+    ASSERT_EQ(fs.open(file, "ROWS.CSV", OpenMode::Create), ErrorCode::None);
+    std::string expected;
+    std::uint64_t position = 0;
+    int rowNumber = 0;
+    auto put = [&](const std::string& bytes) {
+      ASSERT_EQ(file.write(bytes), ErrorCode::None) << inMemory << " at " << position;
+      if (expected.size() < position + bytes.size()) expected.resize(position + bytes.size(), '\0');
+      expected.replace(position, bytes.size(), bytes);
+      position += bytes.size();
+    };
+    for (const auto& s : script) {
+      SCOPED_TRACE(::testing::Message() << (inMemory ? "in memory" : "on disk") << ", step " << &s - script
+                                        << ", position " << position);
+      switch (s.step) {
+        case Step::Rows:
+          for (std::uint64_t i = 0; i < s.amount; ++i, ++rowNumber) {
+            const std::string cells(40 + rowNumber % 131, static_cast<char>('a' + rowNumber % 26));
+            put("row " + std::to_string(rowNumber) + "," + cells + "\r\n");
+          }
+          break;
+        case Step::Big: put(std::string(s.amount, 'B')); break;
+        case Step::Seek:
+          ASSERT_EQ(file.seek(s.amount), ErrorCode::None);
+          position = s.amount;
+          break;
+        case Step::Tell: {
+          std::uint64_t told = 0;
+          ASSERT_EQ(file.tell(told), ErrorCode::None);
+          EXPECT_EQ(told, position);
+          break;
+        }
+        case Step::Read: {
+          std::string got(s.amount, '?');
+          std::size_t count = 0;
+          ASSERT_EQ(file.read(got.data(), got.size(), count), ErrorCode::None);
+          got.resize(count);
+          EXPECT_TRUE(got == (position < expected.size() ? expected.substr(position, s.amount) : ""))
+              << "read " << count << " bytes that differ";
+          position += count;
+          break;
+        }
+        case Step::Length: {
+          std::uint64_t size = 0;
+          ASSERT_EQ(file.length(size), ErrorCode::None);
+          EXPECT_EQ(size, expected.size());
+          break;
+        }
+      }
+    }
+    ASSERT_EQ(file.close(), ErrorCode::None);
+    const std::string stored = inMemory ? *memory.memoryFiles().at("ROWS.CSV") : dir.read("ROWS.CSV");
+    EXPECT_EQ(stored.size(), expected.size()) << inMemory;
+    EXPECT_TRUE(stored == expected) << (inMemory ? "in memory" : "on disk") << ": the bytes differ";
+  }
+}
+
+// The fault hook is asked once per flush of the buffer, at the append that
+// fills it or at an explicit flush, never for bytes that only wait. An
+// injected failure keeps the bytes, which a later flush then writes.
+TEST(Files, TheFaultHookIsAskedAtEachFlushAndAnInjectedFailureKeepsTheBytes) {
+  TempDir dir;
+  FileSystem fs(dir.path());
+  std::vector<FileOp> calls;
+  int failingWrites = 1;
+  fs.faultHook = [&](FileOp op, const std::string&) {
+    calls.push_back(op);
+    if (op != FileOp::Write || failingWrites == 0) return 0;
+    --failingWrites;
+    return ENOSPC;
+  };
+  File file;
+  ASSERT_EQ(fs.open(file, "F.CSV", OpenMode::Create), ErrorCode::None);
+  const std::string row = std::string(98, 'r') + "\r\n";
+  const std::size_t rowsToFill = (File::kWriteBufferSize + row.size() - 1) / row.size();
+  std::string written;
+  auto writes = [&] { return std::count(calls.begin(), calls.end(), FileOp::Write); };
+  for (std::size_t i = 1; i <= rowsToFill; ++i) {
+    const bool fills = i == rowsToFill;
+    ASSERT_EQ(file.write(row), fills ? ErrorCode::DiskFull : ErrorCode::None) << "row " << i;
+    ASSERT_EQ(writes(), fills ? 1 : 0) << "row " << i;
+    written += row;
+  }
+  EXPECT_EQ(dir.read("F.CSV"), "") << "nothing reached the file";
+  ASSERT_EQ(file.write(row), ErrorCode::None) << "the next append flushes again, and it works";
+  written += row;
+  EXPECT_EQ(writes(), 2);
+  EXPECT_TRUE(dir.read("F.CSV") == written) << "every row kept, in order";
+
+  ASSERT_EQ(file.write("tail"), ErrorCode::None);
+  failingWrites = 1;
+  EXPECT_EQ(file.flush(), ErrorCode::DiskFull);
+  EXPECT_EQ(file.flush(), ErrorCode::None);
+  EXPECT_EQ(file.flush(), ErrorCode::None) << "an empty buffer asks nothing";
+  ASSERT_EQ(file.close(), ErrorCode::None);
+  EXPECT_TRUE(dir.read("F.CSV") == written + "tail");
+  EXPECT_EQ(calls, (std::vector<FileOp>{FileOp::Open, FileOp::Write, FileOp::Write, FileOp::Write, FileOp::Write,
+                                        FileOp::Close}));
+}
+
+// A buffer the device refuses is reported once, by the append that flushes
+// it or by the next operation that writes or waits, and its bytes are
+// dropped (not retried), whatever comes next.
+TEST(Files, AWriteTheDeviceRefusesIsReportedOnceAndNeverLost) {
+  const std::string fullBuffer(File::kWriteBufferSize, 'x');
+  const struct {
+    const char* next;
+    std::function<ErrorCode(File&)> operation;
+    int refusedBuffers;
+  } cases[] = {
+      {"seek", [](File& f) { return f.seek(0); }, 1},
+      {"tell", [](File& f) { std::uint64_t at = 0; return f.tell(at); }, 1},
+      {"length", [](File& f) { std::uint64_t size = 0; return f.length(size); }, 1},
+      {"read", [](File& f) { char c; std::size_t got = 0; return f.read(&c, 1, got); }, 1},
+      {"flush", [](File& f) { return f.flush(); }, 1},
+      {"sync", [](File& f) { return f.sync(); }, 1},
+      {"close", [](File& f) { return f.close(); }, 1},
+      {"a short row", [](File& f) { return f.write("row\r\n"); }, 2},
+      {"another full buffer", [&](File& f) { return f.write(fullBuffer); }, 2},
+  };
+  for (const auto& c : cases) {
+    FileSystem fs("/dev");
+    File full;
+    ASSERT_EQ(fs.open(full, "full", OpenMode::ReadWrite), ErrorCode::None);
+    int reported = 0;
+    for (ErrorCode code : {full.write(fullBuffer), c.operation(full), full.close(), full.close()}) {
+      EXPECT_TRUE(code == ErrorCode::None || code == ErrorCode::DiskFull) << c.next;
+      reported += code == ErrorCode::DiskFull;
+    }
+    EXPECT_EQ(reported, c.refusedBuffers) << c.next;
+  }
 }
 
 TEST(Files, ErrnoMapsOntoTheProgramCodes) {
