@@ -102,6 +102,15 @@ inline void applyChange(CoreState& core, OutputColumn& column, bool negative) {
   }
 }
 
+// The same for a change that is one value byte, as in a record of low bytes
+// only: a byte's negation always fits, so only the sum is checked.
+inline void applyByteChange(CoreState& core, OutputColumn& column, std::uint8_t byte, bool negative) {
+  const std::int32_t delta = negative ? -std::int32_t{byte} : std::int32_t{byte};
+  column.delta = delta;
+  column.isNotAvailable = delta == 0;
+  if (delta != 0) storeChecked(core, column.value, std::int64_t{column.value} + delta, ErrorLocation::ValueOverflow);
+}
+
 // The spread of an exhaust group from its valid values, taken in single
 // precision from the start values 9999 (low) and -40 (high). Values within
 // 2^23 of zero are exact in single precision and so is their difference:
@@ -152,8 +161,7 @@ void decodeRecord(CoreState& core, OutputState& output, const DataRecord& record
     for (std::uint64_t bits = valueBits; bits != 0; bits &= bits - 1) {
       const int bit = std::countr_zero(bits);
       const std::uint8_t c = plan.bits[static_cast<std::size_t>(bit)].column;
-      columns[c].delta = record.valueBytes[next++];
-      applyChange(core, columns[c], (signBits >> bit) & 1u);
+      applyByteChange(core, columns[c], record.valueBytes[next++], (signBits >> bit) & 1u);
       changed |= std::uint64_t{1} << c;
     }
   } else {
