@@ -143,6 +143,33 @@ TEST_F(RecordDecoding, SpreadsAreSinglePrecisionDifferences) {
   }
 }
 
+// The record names the columns it changed, so that the row writer formats
+// only those: every applied change, with or without high bytes, and the
+// spread that follows the exhausts. A bit that feeds no present column, or
+// a high byte without its low byte, names nothing.
+TEST_F(RecordDecoding, TheRecordNamesTheColumnsItChanged) {
+  struct Case {
+    const char* legend;
+    std::initializer_list<Bit> bits;
+    std::uint64_t columns;
+  };
+  const auto bit = [](int column) { return std::uint64_t{1} << column; };
+  const Case cases[] = {
+      {"low bytes", {{0, 5}, {1, 7, true}}, bit(kE1) | bit(kE2) | bit(kDif)},
+      {"a change to not available", {{1, 0}}, bit(kE2) | bit(kDif)},
+      {"low and high bytes", {{0, 44}, {48, 1}}, bit(kE1) | bit(kDif)},
+      {"a high byte alone", {{48, 1}}, bit(kDif)},
+      {"no column present there", {{31, 99}}, bit(kDif)},
+      {"nothing", {}, bit(kDif)},
+  };
+  for (const Case& c : cases) {
+    startFlight(flagBits({2, 3}));
+    apply(c.bits);
+    EXPECT_EQ(out.changedColumns, c.columns) << c.legend;
+    EXPECT_EQ(out.changesVersion, out.valuesVersion) << c.legend;
+  }
+}
+
 TEST_F(RecordDecoding, TwinEngineSpreadsKeepTheirGroupsApart) {
   startFlight(flagBits({2, 3}), /*twin=*/true);  // LE1, LE2, RE1, RE2
   apply({{0, 100}, {24, 40, true}});
