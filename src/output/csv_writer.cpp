@@ -70,10 +70,12 @@ inline std::uint64_t digitPair(unsigned n) {
 // All four are made and the leading zeros shifted out, so the count of
 // digits takes no branch: which cells a record changes is as good as
 // random, and a branch on each one's width would mostly be guessed wrong.
+// The leading '0' bytes are the lowest ones that XOR with '0' to nothing;
+// the last digit always stays.
 inline void appendSmallNumber(PackedText& text, unsigned m) {
   const std::uint64_t four = digitPair(m / 100) | digitPair(m % 100) << 16;
-  const unsigned count = 1u + (m >= 10) + (m >= 100) + (m >= 1000);
-  append(text, four >> (8 * (4 - count)), count);
+  const auto zeros = static_cast<unsigned>(std::countr_zero((four ^ 0x30303030u) | 0x80000000u)) / 8;
+  append(text, four >> (8 * zeros), 4 - zeros);
 }
 
 // A fragment such as the quoted "NA" as packed text; false when the
@@ -87,36 +89,35 @@ bool packFragment(std::string_view separator, std::string_view fragment, PackedT
 }
 
 // The cell's whole text (separator first) packed, as putCell writes it;
-// false for the values too wide for a word, which putCell then writes.
-inline bool packCell(const CsvRow& row, CellFormat format, const OutputColumn& column, PackedText& text) {
-  if (column.isNotAvailable) {
-    text = row.packedNA;
-    return true;
-  }
-  text = row.packedSeparator;
-  const std::int64_t value = column.value;
+// length 0 for the values too wide for a word, which putCell then writes.
+// Returned in registers and inlined: it runs for every changed cell.
+[[gnu::always_inline]] inline PackedText packCell(const CsvRow& row, CellFormat format, const OutputColumn& column) {
+  if (column.isNotAvailable) return row.packedNA;
+  PackedText text = row.packedSeparator;
+  const std::int32_t value = column.value;
+  const bool negative = value < 0;
+  const auto magnitude = static_cast<std::uint32_t>(negative ? 0u - static_cast<std::uint32_t>(value) : value);
   switch (format) {
-    case CellFormat::Mark: text = value != 0 ? row.packedS : row.packedEmpty; return true;
+    case CellFormat::Mark: return value != 0 ? row.packedS : row.packedEmpty;
     case CellFormat::Number:
-      if (value <= -10000 || value >= 10000) return false;
-      append(text, value < 0 ? '-' : 0, value < 0);
-      appendSmallNumber(text, static_cast<unsigned>(value < 0 ? -value : value));
-      return true;
+      if (magnitude >= 10000) return {};
+      append(text, negative ? '-' : 0, negative);
+      appendSmallNumber(text, magnitude);
+      return text;
     case CellFormat::Tenths: break;
   }
   // "12.6", ".5", "-.3", "12", "0": as putTenthsText.
+  if (magnitude >= 100000) return {};
   if (value == 0) {
     append(text, '0', 1);
-    return true;
+    return text;
   }
-  const std::int64_t magnitude = value < 0 ? -value : value;
-  const auto whole = static_cast<unsigned>(magnitude / 10);
-  const auto fraction = static_cast<unsigned>(magnitude % 10);
-  if (magnitude >= 100000) return false;
-  append(text, value < 0 ? '-' : 0, value < 0);
+  const unsigned whole = magnitude / 10;
+  const unsigned fraction = magnitude % 10;
+  append(text, negative ? '-' : 0, negative);
   if (whole != 0) appendSmallNumber(text, whole);
   if (fraction != 0) append(text, '.' | std::uint64_t{'0' + fraction} << 8, 2);
-  return true;
+  return text;
 }
 
 // Stores the n bytes (1 to 8) of a packed text with two stores at most,
@@ -212,27 +213,35 @@ inline void copyCellText(char* to, const char* from, std::size_t n) {
   }
 }
 
-// Formats one changed cell. A text of the old width goes straight into the
-// row in place; any other leaves the row to be put together again.
-inline void updateCell(const SharedState& s, CsvRow& row, CsvCell& cell, const OutputColumn& column) {
+// A changed cell whose text cannot be packed (a wide value, a row that
+// cannot be packed on this machine, a column dropped since the layout).
+void updateCellUnpacked(const SharedState& s, CsvRow& row, CsvCell& cell, const OutputColumn& column) {
   const std::uint8_t oldLength = cell.length;
-  PackedText packed;
-  if (row.packable && column.isPresent && packCell(row, cell.format, column, packed)) {
-    std::memcpy(cell.text.data(), &packed.bytes, sizeof packed.bytes);
-    cell.length = static_cast<std::uint8_t>(packed.length);
-    if (row.assembled && cell.length == oldLength) {
-      storePacked(row.text.data() + cell.offset, packed.bytes, packed.length);
-    } else {
-      row.assembled = false;
-    }
-    return;
-  }
   formatCell(s, cell, column);
   if (row.assembled && cell.length == oldLength) {
     copyCellText(row.text.data() + cell.offset, cell.text.data(), cell.length);
   } else {
     row.assembled = false;
   }
+}
+
+// Formats one changed cell. A text of the old width goes straight into the
+// row in place; any other leaves the row to be put together again. Inlined
+// into the loops over the changed cells: it runs for every one.
+[[gnu::always_inline]] inline void updateCell(const SharedState& s, CsvRow& row, CsvCell& cell,
+                                              const OutputColumn& column) {
+  const PackedText packed = row.packable && column.isPresent ? packCell(row, cell.format, column) : PackedText{};
+  if (packed.length == 0) {
+    updateCellUnpacked(s, row, cell, column);
+    return;
+  }
+  std::memcpy(cell.text.data(), &packed.bytes, sizeof packed.bytes);
+  if (row.assembled && packed.length == cell.length) {
+    storePacked(row.text.data() + cell.offset, packed.bytes, packed.length);
+  } else {
+    row.assembled = false;
+  }
+  cell.length = static_cast<std::uint8_t>(packed.length);
 }
 
 // Formats the cells whose columns changed since the row last showed them.
