@@ -66,6 +66,15 @@ inline std::uint64_t digitPair(unsigned n) {
   return pair;
 }
 
+// n / 10 and n / 100 as the multiplications a compiler makes of them, exact
+// for every 32-bit n. Written out: GCC takes the tenths cells for a cold
+// path and would otherwise divide there, at some 25 cycles a division.
+constexpr unsigned tenthOf(unsigned n) { return static_cast<unsigned>((std::uint64_t{n} * 0xCCCCCCCDu) >> 35); }
+constexpr unsigned hundredthOf(unsigned n) { return static_cast<unsigned>((std::uint64_t{n} * 0x51EB851Fu) >> 37); }
+static_assert(tenthOf(4294967295u) == 429496729u && tenthOf(99999) == 9999 && tenthOf(10) == 1 && tenthOf(9) == 0);
+static_assert(hundredthOf(4294967295u) == 42949672u && hundredthOf(9999) == 99 && hundredthOf(100) == 1 &&
+              hundredthOf(99) == 0);
+
 // The digits of m, below 10 000, without leading zeros (as putSmallNumber).
 // All four are made and the leading zeros shifted out, so the count of
 // digits takes no branch: which cells a record changes is as good as
@@ -73,7 +82,8 @@ inline std::uint64_t digitPair(unsigned n) {
 // The leading '0' bytes are the lowest ones that XOR with '0' to nothing;
 // the last digit always stays.
 inline void appendSmallNumber(PackedText& text, unsigned m) {
-  const std::uint64_t four = digitPair(m / 100) | digitPair(m % 100) << 16;
+  const unsigned high = hundredthOf(m);
+  const std::uint64_t four = digitPair(high) | digitPair(m - 100 * high) << 16;
   const auto zeros = static_cast<unsigned>(std::countr_zero((four ^ 0x30303030u) | 0x80000000u)) / 8;
   append(text, four >> (8 * zeros), 4 - zeros);
 }
@@ -104,20 +114,21 @@ bool packFragment(std::string_view separator, std::string_view fragment, PackedT
       append(text, negative ? '-' : 0, negative);
       appendSmallNumber(text, magnitude);
       return text;
-    case CellFormat::Tenths: break;
+    case CellFormat::Tenths:
+      // "12.6", ".5", "-.3", "12", "0": as putTenthsText.
+      if (magnitude >= 100000) return {};
+      if (value == 0) {
+        append(text, '0', 1);
+      } else {
+        const unsigned whole = tenthOf(magnitude);
+        const unsigned fraction = magnitude - 10 * whole;
+        append(text, negative ? '-' : 0, negative);
+        if (whole != 0) appendSmallNumber(text, whole);
+        if (fraction != 0) append(text, '.' | std::uint64_t{'0' + fraction} << 8, 2);
+      }
+      return text;
   }
-  // "12.6", ".5", "-.3", "12", "0": as putTenthsText.
-  if (magnitude >= 100000) return {};
-  if (value == 0) {
-    append(text, '0', 1);
-    return text;
-  }
-  const unsigned whole = magnitude / 10;
-  const unsigned fraction = magnitude % 10;
-  append(text, negative ? '-' : 0, negative);
-  if (whole != 0) appendSmallNumber(text, whole);
-  if (fraction != 0) append(text, '.' | std::uint64_t{'0' + fraction} << 8, 2);
-  return text;
+  return {};
 }
 
 // Stores the n bytes (1 to 8) of a packed text with two stores at most,
