@@ -28,7 +28,6 @@ struct DecodePlan {
   std::uint8_t groupACount = 0, groupBCount = 0;
   std::array<std::uint8_t, 4> spreadA{}, spreadB{};
   std::uint8_t spreadACount = 0, spreadBCount = 0;
-  std::uint64_t spreadColumns = 0;  // bit c for each spread column c
 };
 
 }  // namespace torvix

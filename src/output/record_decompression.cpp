@@ -66,14 +66,10 @@ void buildPlan(DecodePlan& plan, const ChannelTable& table,
       if (row.kind == channel_kind::ExhaustGroupA) plan.groupA[plan.groupACount++] = row.column;
       if (row.kind == channel_kind::ExhaustGroupB) plan.groupB[plan.groupBCount++] = row.column;
     }
-    if (row.kind == channel_kind::SpreadA && plan.spreadACount < plan.spreadA.size()) {
+    if (row.kind == channel_kind::SpreadA && plan.spreadACount < plan.spreadA.size())
       plan.spreadA[plan.spreadACount++] = row.column;
-      plan.spreadColumns |= std::uint64_t{1} << row.column;
-    }
-    if (row.kind == channel_kind::SpreadB && plan.spreadBCount < plan.spreadB.size()) {
+    if (row.kind == channel_kind::SpreadB && plan.spreadBCount < plan.spreadB.size())
       plan.spreadB[plan.spreadBCount++] = row.column;
-      plan.spreadColumns |= std::uint64_t{1} << row.column;
-    }
   }
   plan.valid = true;
 }
@@ -115,8 +111,10 @@ inline void applyByteChange(CoreState& core, OutputColumn& column, std::uint8_t 
 // precision from the start values 9999 (low) and -40 (high). Values within
 // 2^23 of zero are exact in single precision and so is their difference:
 // then whole numbers give the same spread, without the conversions.
-void storeSpread(CoreState& core, std::int32_t& field, const std::array<OutputColumn, kOutputColumnCount>& columns,
+// Returns whether the field's value changed.
+bool storeSpread(CoreState& core, std::int32_t& field, const std::array<OutputColumn, kOutputColumnCount>& columns,
                  const std::uint8_t* group, std::uint8_t count) {
+  const std::int32_t before = field;
   std::int32_t lowest = 9999, highest = -40;
   for (std::uint8_t i = 0; i < count; ++i) {
     const OutputColumn& column = columns[group[i]];
@@ -127,19 +125,20 @@ void storeSpread(CoreState& core, std::int32_t& field, const std::array<OutputCo
   constexpr std::int32_t kExact = 1 << 23;
   if (lowest > -kExact && highest < kExact) {
     field = std::max(highest - lowest, 0);
-    return;
+    return field != before;
   }
   const float spread = static_cast<float>(highest) - static_cast<float>(lowest);
   if (!(spread > 0.0f)) {
     field = 0;
-    return;
+    return field != before;
   }
   // 2^31 is the first float that no 32-bit value holds.
   if (spread >= 2147483648.0f) {
     handleError(core, ErrorCode::NumericOverflow, ErrorLocation::SpreadOverflow);
-    return;
+    return false;
   }
   field = static_cast<std::int32_t>(spread);
+  return field != before;
 }
 
 }  // namespace
@@ -189,12 +188,19 @@ void decodeRecord(CoreState& core, OutputState& output, const DataRecord& record
       changed |= std::uint64_t{1} << c;
     }
   }
-  // Then the spreads over every valid exhaust value.
-  for (std::uint8_t i = 0; i < plan.spreadACount; ++i)
-    storeSpread(core, columns[plan.spreadA[i]].value, columns, plan.groupA.data(), plan.groupACount);
-  for (std::uint8_t i = 0; i < plan.spreadBCount; ++i)
-    storeSpread(core, columns[plan.spreadB[i]].value, columns, plan.groupB.data(), plan.groupBCount);
-  output.changedColumns = changed | plan.spreadColumns;
+  // Then the spreads over every valid exhaust value; a spread counts as
+  // changed only when its value did.
+  for (std::uint8_t i = 0; i < plan.spreadACount; ++i) {
+    changed |= storeSpread(core, columns[plan.spreadA[i]].value, columns, plan.groupA.data(), plan.groupACount)
+                   ? std::uint64_t{1} << plan.spreadA[i]
+                   : 0;
+  }
+  for (std::uint8_t i = 0; i < plan.spreadBCount; ++i) {
+    changed |= storeSpread(core, columns[plan.spreadB[i]].value, columns, plan.groupB.data(), plan.groupBCount)
+                   ? std::uint64_t{1} << plan.spreadB[i]
+                   : 0;
+  }
+  output.changedColumns = changed;
   output.changesVersion = output.valuesVersion;
 }
 

@@ -145,8 +145,9 @@ TEST_F(RecordDecoding, SpreadsAreSinglePrecisionDifferences) {
 
 // The record names the columns it changed, so that the row writer formats
 // only those: every applied change, with or without high bytes, and the
-// spread that follows the exhausts. A bit that feeds no present column, or
-// a high byte without its low byte, names nothing.
+// spread when its value moved (E1 and E2 start at 240, the spread at 0). A
+// bit that feeds no present column, or a high byte without its low byte,
+// names nothing.
 TEST_F(RecordDecoding, TheRecordNamesTheColumnsItChanged) {
   struct Case {
     const char* legend;
@@ -156,11 +157,12 @@ TEST_F(RecordDecoding, TheRecordNamesTheColumnsItChanged) {
   const auto bit = [](int column) { return std::uint64_t{1} << column; };
   const Case cases[] = {
       {"low bytes", {{0, 5}, {1, 7, true}}, bit(kE1) | bit(kE2) | bit(kDif)},
-      {"a change to not available", {{1, 0}}, bit(kE2) | bit(kDif)},
+      {"exhausts moving together keep their spread", {{0, 5}, {1, 5}}, bit(kE1) | bit(kE2)},
+      {"a change to not available", {{1, 0}}, bit(kE2)},
       {"low and high bytes", {{0, 44}, {48, 1}}, bit(kE1) | bit(kDif)},
-      {"a high byte alone", {{48, 1}}, bit(kDif)},
-      {"no column present there", {{31, 99}}, bit(kDif)},
-      {"nothing", {}, bit(kDif)},
+      {"a high byte alone", {{48, 1}}, 0},
+      {"no column present there", {{31, 99}}, 0},
+      {"nothing", {}, 0},
   };
   for (const Case& c : cases) {
     startFlight(flagBits({2, 3}));
