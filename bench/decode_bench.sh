@@ -66,20 +66,28 @@ for CASE in SIX WIDE; do
   cd ..
 done
 
-# The first case through the menu, in a terminal, beside its headless decode.
+# The first case through the menu, in a terminal, beside its headless decode:
+# the median of 3 runs, the screen polled every 10 ms (a decode takes a few
+# tenths of a second, so a coarser poll would blur the ratio).
 cd SIX
 headless=$(median < walls)
-rm -f F*.CSV SIX.TXT copy.all
-tmux -L "$SOCKET" -f /dev/null new-session -d -x 80 -y 25 -c "$DIR/SIX" "env TERM=screen LANG=C.UTF-8 $BUILD/torvix"
-sleep 1
-start=$(date +%s.%N)
-tmux -L "$SOCKET" send-keys Down Enter
-sleep 0.3
-tmux -L "$SOCKET" send-keys Enter
-until tmux -L "$SOCKET" capture-pane -p | grep -q 'Press any key to continue'; do sleep 0.05; done
-end=$(date +%s.%N)
-tmux -L "$SOCKET" send-keys Enter Escape
 pause=$(grep -q 'MAIN=' decode.out && echo 1 || echo 0)  # the fuel line's pause
-menu=$(echo "$end - $start - 0.3 - $pause" | bc)  # less the wait before Enter
-echo "through the menu in tmux: ${menu} s; menu / headless = $(echo "scale=2; $menu / $headless" | bc)"
+: > menus
+for _ in 1 2 3; do
+  rm -f F*.CSV SIX.TXT copy.all
+  tmux -L "$SOCKET" -f /dev/null new-session -d -x 80 -y 25 -c "$DIR/SIX" "env TERM=screen LANG=C.UTF-8 $BUILD/torvix"
+  sleep 1
+  start=$(date +%s.%N)
+  tmux -L "$SOCKET" send-keys Down Enter
+  sleep 0.3
+  tmux -L "$SOCKET" send-keys Enter
+  until tmux -L "$SOCKET" capture-pane -p | grep -q 'Press any key to continue'; do sleep 0.01; done
+  end=$(date +%s.%N)
+  tmux -L "$SOCKET" send-keys Enter Escape
+  sleep 0.3
+  tmux -L "$SOCKET" kill-server >/dev/null 2>&1 || true
+  echo "$end - $start - 0.3 - $pause" | bc >> menus  # less the wait before Enter
+done
+menu=$(sort -n menus | sed -n 2p)
+echo "through the menu in tmux: ${menu} s (runs: $(sort -n menus | tr '\n' ' ')); menu / headless = $(echo "scale=2; $menu / $headless" | bc)"
 echo "load after: $(uptime | sed 's/.*load average/load average/')"
