@@ -122,10 +122,4 @@ std::string cannotCreateText(std::string_view name, ErrorCode code) {
   return "Cannot create " + std::string(name) + ": " + errorCodeText(code);
 }
 
-bool reportFailure(CoreState& core, ErrorCode code, ErrorLocation location) {
-  if (code == ErrorCode::None) return true;
-  handleError(core, code, location);
-  return false;
-}
-
 }  // namespace torvix

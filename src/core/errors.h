@@ -53,7 +53,11 @@ void handleError(CoreState& core, ErrorCode code, ErrorLocation location);
 // The decoder's checksum codes 100 to 102; returns to the caller.
 void raiseProgramError(CoreState& core, ErrorCode code, ErrorLocation location = ErrorLocation::Unspecified);
 // Reports `code` unless it is None; true when there was no failure.
-bool reportFailure(CoreState& core, ErrorCode code, ErrorLocation location);
+inline bool reportFailure(CoreState& core, ErrorCode code, ErrorLocation location) {
+  if (code == ErrorCode::None) return true;
+  handleError(core, code, location);
+  return false;
+}
 
 // Counts a failure of the file being decoded and tells the user: each line
 // of `lines` ('\n' between them) on its own screen line, or to the failure

@@ -16,10 +16,6 @@ std::size_t readFile(CoreState& core, platform::File& file, void* buffer, std::s
   return got;
 }
 
-bool writeFile(CoreState& core, platform::File& file, std::string_view bytes, ErrorLocation location) {
-  return reportFailure(core, file.write(bytes), location);
-}
-
 bool seekFile(CoreState& core, platform::File& file, std::uint64_t position, ErrorLocation location) {
   return reportFailure(core, file.seek(position), location);
 }

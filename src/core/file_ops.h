@@ -18,7 +18,10 @@ bool openFile(CoreState& core, platform::File& file, std::string_view name, plat
 // Bytes read; fewer than asked at the end of the file.
 std::size_t readFile(CoreState& core, platform::File& file, void* buffer, std::size_t size,
                      ErrorLocation location);
-bool writeFile(CoreState& core, platform::File& file, std::string_view bytes, ErrorLocation location);
+// Inline: the CSV writer calls it for every row.
+inline bool writeFile(CoreState& core, platform::File& file, std::string_view bytes, ErrorLocation location) {
+  return reportFailure(core, file.write(bytes), location);
+}
 bool seekFile(CoreState& core, platform::File& file, std::uint64_t position, ErrorLocation location);
 std::uint64_t filePosition(CoreState& core, platform::File& file, ErrorLocation location);
 std::uint64_t fileLength(CoreState& core, platform::File& file, ErrorLocation location);

@@ -133,7 +133,7 @@ void File::openBytes(std::string bytes, std::string name) {
   position_ = 0;
 }
 
-ErrorCode File::write(const void* data, std::size_t size) {
+ErrorCode File::writeSlowly(const void* data, std::size_t size) {
   if (!isOpen()) return ErrorCode::BadFileNumber;
   if (memory_) {
     if (readOnly_) return ErrorCode::BadFileNumber;

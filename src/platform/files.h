@@ -6,6 +6,7 @@
 // then read and write byte strings instead of the disk.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,7 +53,18 @@ class File {
   ErrorCode read(void* buffer, std::size_t size, std::size_t& bytesRead);
   // Bytes written go to a buffer; one this full goes to the file.
   static constexpr std::size_t kWriteBufferSize = 256 * 1024;
-  ErrorCode write(const void* data, std::size_t size);
+  // Inline for bytes that fit the buffer as it stands (a CSV row): they are
+  // only copied. The rest, and in-memory files, take writeSlowly.
+  ErrorCode write(const void* data, std::size_t size) {
+    if (fd_.valid() && writeUsed_ != 0 && readBuffer_.empty() && writeUsed_ + size < kWriteBufferSize &&
+        writeUsed_ + size <= writeRoomSize_) {
+      std::memcpy(writeRoom_.get() + writeUsed_, data, size);
+      writeUsed_ += size;
+      position_ += size;
+      return ErrorCode::None;
+    }
+    return writeSlowly(data, size);
+  }
   ErrorCode write(std::string_view text) { return write(text.data(), text.size()); }
   ErrorCode seek(std::uint64_t position);
   ErrorCode tell(std::uint64_t& position);
@@ -66,6 +78,7 @@ class File {
   friend class FileSystem;
   int injected(FileOp op);
   ErrorCode flushWrites();
+  ErrorCode writeSlowly(const void* data, std::size_t size);
   void growWriteRoom(std::size_t needed);
   ErrorCode readMemory(void* buffer, std::size_t size, std::size_t& bytesRead);
 
