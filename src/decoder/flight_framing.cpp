@@ -135,14 +135,6 @@ namespace {
 // 64 value bytes and the checksum.
 constexpr std::uint32_t kLongestRecord = 3 + 8 + 6 + 64 + 1;
 
-// Set bits of each byte value: a table, since a popcount instruction is not
-// part of every target this builds for.
-constexpr std::array<std::uint8_t, 256> kBitCounts = [] {
-  std::array<std::uint8_t, 256> counts{};
-  for (unsigned b = 0; b < 256; ++b) counts[b] = static_cast<std::uint8_t>((b & 1u) + counts[b >> 1]);
-  return counts;
-}();
-
 // XOR of n bytes, eight at a time: the order of the bytes in a word does not
 // matter to a XOR.
 std::uint8_t xorOfBytes(const std::uint8_t* bytes, std::size_t n) {
@@ -252,7 +244,7 @@ bool frameRecord(DecoderState& d) {
   unsigned count = 0;
   for (int i = 0; i < 8; ++i) {
     r.valueMasks[i] = (r.decodeFlags >> i) & 1u ? take(d) : 0;
-    count += kBitCounts[r.valueMasks[i]];
+    count += bitCount(r.valueMasks[i]);
   }
   for (int i = 0; i < 6; ++i) r.signMasks[i] = (r.decodeFlags >> i) & 1u ? take(d) : 0;
   r.valueByteCount = static_cast<std::uint8_t>(count);
