@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decoder/flights_ahead.h"
 #include "core/core_state.h"
 #include "core/errors.h"
 #include "core/line_transcript.h"
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
   platform::SystemClock clock;
   CoreState core(console, clock, args.outputDir);
   DecoderState decoder;
+  decoder.aheadThreads = defaultAheadThreads();
   OutputState output;
   CsvWriterState csv;
   csv.fixedDate = csvDate;

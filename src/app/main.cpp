@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "decoder/flights_ahead.h"
 #include "app/main_menu.h"
 #include "app/program.h"
 #include "core/errors.h"
@@ -37,6 +38,7 @@ int main(int argc, char**) {
   {
     platform::Terminal terminal;
     Program program(terminal, clock);
+    program.decoder.aheadThreads = defaultAheadThreads();
     platform::SystemSerialPorts serialPorts;
     program.download.serialPorts = &serialPorts;
     program.csv.fixedDate = csvDate;

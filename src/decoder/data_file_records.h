@@ -151,6 +151,9 @@ struct ProgressShown {
 };
 
 struct DecoderState {
+  // Threads that decode flights ahead of the flight loop (for a consumer
+  // that takes CSV row texts); 0: the loop decodes every flight itself.
+  unsigned aheadThreads = 0;
   std::string selectedFile;    // the data file (or archive) to decode
   bool archiveIsPalm = false;  // selectedFile is a Palm archive, converted first
   HeaderLine line;

@@ -6,6 +6,7 @@
 #include "core/core_state.h"
 #include "core/errors.h"
 #include "decoder/flight_framing.h"
+#include "decoder/flights_ahead.h"
 #include "output/record_decompression.h"
 #include "output/text_formats.h"
 
@@ -162,11 +163,78 @@ void decodeRecords(Decoding& d, std::uint32_t flightLength) {
   }
 }
 
-// One flight; returns after its end-of-flight step.
-void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t length) {
+// Hands a row made ahead on, as deliverRows does a row of the values; false
+// when the consumer ended the flight.
+bool deliverRowText(Decoding& d, std::string_view text) {
+  DecoderState& decoder = d.decoder;
+  const RowOutcome outcome = d.consumer.csvRowText(decoder.rowsWritten + 1, text);
+  advanceClock(decoder.clock);
+  ++decoder.rowsWritten;
+  if (outcome == RowOutcome::EndFlight) {
+    endFlightAtRecordBoundary(decoder.cursor);
+    return false;
+  }
+  return true;
+}
+
+// The repeats of a row made ahead, each with its own time set.
+void deliverRepeats(Decoding& d, char* text, std::size_t length, std::size_t timeOffset, unsigned count) {
+  const RecordClock& clock = d.decoder.clock;
+  for (unsigned n = 0; n < count; ++n) {
+    putClockTime(text + timeOffset, clock.hour, clock.minute, clock.second);
+    if (!deliverRowText(d, std::string_view(text, length))) return;
+  }
+}
+
+// decodeRecords for a flight a worker decoded ahead: the same rows, screen
+// and reports, from the worker's steps and texts. Where the steps stop
+// short of the flight's end, the loop decodes the rest from the worker's
+// state.
+void replayRecords(Decoding& d, FlightTrace& trace, std::uint32_t flightLength) {
+  DecoderState& decoder = d.decoder;
+  char* const texts = trace.texts.data();
+  std::uint32_t shownStart = 0, shownEnd = trace.firstTextEnd;  // the text of the current values
+  for (const RecordStep& step : trace.steps) {
+    if (!step.checksumGood) {
+      raiseProgramError(d.core, ErrorCode::BadRecordChecksum, ErrorLocation::BadRecord);
+    } else {
+      if (step.repeats != 0) {
+        deliverRepeats(d, texts + shownStart, shownEnd - shownStart, trace.timeOffset, step.repeats);
+      }
+      shownStart = shownEnd;
+      shownEnd = step.textEnd;
+      // Its time is set: the worker's clock ran as the loop's does.
+      deliverRowText(d, std::string_view(texts + shownStart, shownEnd - shownStart));
+    }
+    decoder.cursor.consumed = step.consumed;
+    printProgress(d.core, decoder, flightLength);
+    if (decoder.cursor.endOfData != EndOfData::None) break;  // the consumer ended the flight
+  }
+  const bool endedByConsumer = decoder.cursor.endOfData != EndOfData::None;
+  d.output = std::move(trace.output);
+  if (endedByConsumer) return;
+  decoder.cursor = trace.cursor;
+  if (trace.complete) return;
+  decoder.record = trace.record;
+  decodeRecords(d, flightLength);
+}
+
+// The flight's bytes, read ahead or (when they were not) read now.
+void takeFlightData(Decoding& d, platform::File& dataFile, std::uint32_t length, FlightAhead* ahead) {
+  if (ahead == nullptr) {
+    readFlightData(d.core, d.decoder, dataFile, length);
+    return;
+  }
+  std::swap(d.decoder.buffer, ahead->buffer);
+  finishFlightRead(d.core, d.decoder.buffer, dataFile, ahead->failedPiece, ahead->readFailure);
+}
+
+// One flight; returns after its end-of-flight step. `ahead` is the flight
+// read (and perhaps decoded) ahead, or nullptr.
+void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t length, FlightAhead* ahead) {
   DecoderState& decoder = d.decoder;
   CoreState& core = d.core;
-  readFlightData(core, decoder, dataFile, length);
+  takeFlightData(d, dataFile, length, ahead);
   resetCursor(decoder);
   bool begun = false;
   try {
@@ -186,7 +254,11 @@ void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t l
     begun = true;
     decoder.rowsWritten = 0;
     printFlightLine(core, decoder.flight, *outputName);
-    decodeRecords(d, length);
+    if (ahead != nullptr && ahead->trace.usable) {
+      replayRecords(d, ahead->trace, length);
+    } else {
+      decodeRecords(d, length);
+    }
   } catch (const FlightAbandoned&) {
     if (!begun) {
       // The data ended inside the flight header: nothing is written for it.
@@ -206,9 +278,14 @@ void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t l
 
 void extractFlights(Decoding& decoding, platform::File& dataFile) {
   const auto& entries = decoding.decoder.directory.entries;
+  std::optional<FlightsAhead> ahead;
+  if (decoding.decoder.aheadThreads != 0 && decoding.consumer.takesCsvRowTexts()) {
+    ahead.emplace(decoding.decoder, decoding.core.shared, decoding.output, dataFile, decoding.decoder.aheadThreads);
+  }
   for (std::size_t n = 0; n < entries.size(); ++n) {
     if (entries[n].lengthBytes == 0) continue;
-    extractFlight(decoding, dataFile, static_cast<int>(n), entries[n].lengthBytes);
+    const int index = static_cast<int>(n);
+    extractFlight(decoding, dataFile, index, entries[n].lengthBytes, ahead ? ahead->take(index) : nullptr);
   }
 }
 

@@ -77,14 +77,16 @@ std::uint16_t word(const std::array<std::uint8_t, kFlightHeaderBytes>& b, std::s
 
 }  // namespace
 
-void readFlightData(CoreState& core, DecoderState& decoder, platform::File& file, std::uint32_t length) {
-  FlightBuffer& buffer = decoder.buffer;
+void startFlightBuffer(FlightBuffer& buffer, std::uint32_t length) {
   if (buffer.bytes.size() != kMaxFlightBytes) buffer.bytes.assign(kMaxFlightBytes, 0);
   buffer.flightLength = length;
   buffer.oversized = length > kMaxFlightBytes;
   buffer.cutByEndOfFile = false;
-  for (int k = 0; k < kPieceCount; ++k) {
-    const std::uint32_t planned = plannedPieceLength(length, k);
+}
+
+void readFlightPieces(CoreState& core, FlightBuffer& buffer, platform::File& file, int firstPiece) {
+  for (int k = firstPiece; k < kPieceCount; ++k) {
+    const std::uint32_t planned = plannedPieceLength(buffer.flightLength, k);
     buffer.pieceLength[k] =
         planned == 0 ? 0
                      : static_cast<std::uint32_t>(readFile(core, file, buffer.bytes.data() + k * kPieceSize,
@@ -93,8 +95,38 @@ void readFlightData(CoreState& core, DecoderState& decoder, platform::File& file
   }
   if (buffer.oversized) {
     const std::uint64_t here = filePosition(core, file, ErrorLocation::TellOversizedFlight);
-    seekFile(core, file, here + (length - kMaxFlightBytes), ErrorLocation::SkipOversizedFlight);
+    seekFile(core, file, here + (buffer.flightLength - kMaxFlightBytes), ErrorLocation::SkipOversizedFlight);
   }
+}
+
+void readFlightData(CoreState& core, DecoderState& decoder, platform::File& file, std::uint32_t length) {
+  startFlightBuffer(decoder.buffer, length);
+  readFlightPieces(core, decoder.buffer, file, 0);
+}
+
+int readFlightPiecesUnreported(FlightBuffer& buffer, platform::File& file, ErrorCode& failure) {
+  for (int k = 0; k < kPieceCount; ++k) {
+    const std::uint32_t planned = plannedPieceLength(buffer.flightLength, k);
+    std::size_t got = 0;
+    if (planned != 0) {
+      failure = file.read(buffer.bytes.data() + k * kPieceSize, planned, got);
+      if (failure != ErrorCode::None) return k;
+    }
+    buffer.pieceLength[k] = static_cast<std::uint32_t>(got);
+    if (got < planned) buffer.cutByEndOfFile = true;
+  }
+  return kPieceCount;
+}
+
+void finishFlightRead(CoreState& core, FlightBuffer& buffer, platform::File& file, int failedPiece,
+                      ErrorCode failure) {
+  if (failedPiece >= kPieceCount) return;
+  // As readFlightPieces does when the handler lets a read failure pass: the
+  // piece holds nothing, and the reading goes on with the next one.
+  reportFailure(core, failure, ErrorLocation::ReadFlightPiece);
+  buffer.pieceLength[failedPiece] = 0;
+  buffer.cutByEndOfFile = true;
+  readFlightPieces(core, buffer, file, failedPiece + 1);
 }
 
 void resetCursor(DecoderState& decoder) { decoder.cursor = FlightCursor{}; }

@@ -349,15 +349,26 @@ void writeCsvHeader(CoreState& core, CsvWriterState& csv, const FlightHeading& h
   writeFile(core, file, lines, ErrorLocation::WriteHeading);
 }
 
-RowOutcome writeCsvRow(CoreState& core, CsvWriterState& csv, const DecodedRow& decoded) {
+std::string_view csvRowText(const SharedState& s, CsvRow& row, const OutputState& channels,
+                            std::uint8_t fuelFlowTenths) {
+  // Most rows show the values of the row before: only the time changes.
+  if (!row.valid || row.valuesVersion != channels.valuesVersion) formatRow(s, row, channels, fuelFlowTenths);
+  return {row.text.data(), row.length};
+}
+
+RowOutcome writeCsvRowText(CoreState& core, CsvWriterState& csv, std::uint32_t number, std::string_view text) {
   platform::File& file = csv.flightFile;
   if (!file.isOpen()) return RowOutcome::Continue;
+  writeFile(core, file, text, ErrorLocation::WriteRow);
+  return number > kMaxCsvRows ? RowOutcome::EndFlight : RowOutcome::Continue;
+}
+
+RowOutcome writeCsvRow(CoreState& core, CsvWriterState& csv, const DecodedRow& decoded) {
+  if (!csv.flightFile.isOpen()) return RowOutcome::Continue;
   CsvRow& row = csv.csvRow;
-  // Most rows show the values of the row before: only the time changes.
-  if (!row.valid || row.valuesVersion != decoded.channels.valuesVersion) formatRow(core.shared, row, decoded.channels, csv.fuelFlowTenths);
+  const std::string_view text = csvRowText(core.shared, row, decoded.channels, csv.fuelFlowTenths);
   putClockTime(row.text.data() + row.timeOffset, decoded.hour, decoded.minute, decoded.second);
-  writeFile(core, file, std::string_view(row.text.data(), row.length), ErrorLocation::WriteRow);
-  return decoded.number > kMaxCsvRows ? RowOutcome::EndFlight : RowOutcome::Continue;
+  return writeCsvRowText(core, csv, decoded.number, text);
 }
 
 void finishCsvFile(CoreState& core, CsvWriterState& csv, const FlightEnd& end) {

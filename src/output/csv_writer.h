@@ -17,6 +17,7 @@
 namespace torvix {
 
 struct CoreState;
+struct SharedState;
 
 // Rows beyond this count end the flight at the next record boundary.
 inline constexpr std::uint32_t kMaxCsvRows = 65000;
@@ -45,6 +46,18 @@ void writeCsvHeader(CoreState& core, CsvWriterState& csv, const FlightHeading& h
 // goes on) when no flight file is open.
 RowOutcome writeCsvRow(CoreState& core, CsvWriterState& csv, const DecodedRow& row);
 
+// The text of a row of the current channel values, made in `row` (laid out
+// anew when the columns changed): the text writeCsvRow writes, with the
+// time `row` last held at row.timeOffset. Rows can be made this way ahead
+// of their writing, on another thread.
+std::string_view csvRowText(const SharedState& s, CsvRow& row, const OutputState& channels,
+                            std::uint8_t fuelFlowTenths);
+
+// Writes a row made by csvRowText, its time set, as writeCsvRow writes its
+// own: the row numbered above kMaxCsvRows asks for the flight to end, and
+// nothing is written (and the flight goes on) when no flight file is open.
+RowOutcome writeCsvRowText(CoreState& core, CsvWriterState& csv, std::uint32_t number, std::string_view text);
+
 // Stores the flight's duration as flightDurationText[flightIndex], writes
 // it into heading line 6 and closes the flight file. Harmless when no
 // flight file is open (nothing is written or stored).
@@ -60,6 +73,10 @@ class CsvFlightWriter : public FlightConsumer {
 
   std::optional<std::string> beginFlight(const FlightHeading& heading, const OutputState& channels) override;
   RowOutcome row(const DecodedRow& row) override { return writeCsvRow(core_, csv_, row); }
+  bool takesCsvRowTexts() const override { return true; }
+  RowOutcome csvRowText(std::uint32_t number, std::string_view text) override {
+    return writeCsvRowText(core_, csv_, number, text);
+  }
   void endFlight(const FlightEnd& end) override { finishCsvFile(core_, csv_, end); }
 
  private:

@@ -54,6 +54,11 @@ class FlightConsumer {
   // current record.
   virtual RowOutcome row(const DecodedRow& row) = 0;
   virtual void endFlight(const FlightEnd& end) = 0;
+  // A consumer whose rows are the texts csvRowText makes (the CSV writer)
+  // can take each row as that text, made ahead of its turn: then the
+  // decoder calls csvRowText, with the row's time set, instead of row().
+  virtual bool takesCsvRowTexts() const { return false; }
+  virtual RowOutcome csvRowText(std::uint32_t /*number*/, std::string_view /*text*/) { return RowOutcome::Continue; }
 };
 
 }  // namespace torvix

@@ -1,0 +1,200 @@
+#include "decoder/flights_ahead.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "core/core_state.h"
+#include "decoder/flight_framing.h"
+#include "output/csv_row.h"
+#include "output/csv_writer.h"
+#include "output/record_decompression.h"
+#include "output/text_formats.h"
+#include "platform/clock.h"
+
+namespace torvix {
+
+namespace {
+
+// A flight's row texts are kept up to about this size; the loop decodes the
+// rest of a flight that has more (one of over 15 000 distinct rows).
+constexpr std::size_t kMaxTraceTexts = 2 * 1024 * 1024;
+
+// A worker's own core: the record decoder reports a numeric overflow to it,
+// which the handler lets pass without a trace, as it does on the loop's.
+class NoConsole : public platform::Console {
+ public:
+  std::uint16_t readKey() override { return 0; }
+  std::uint16_t waitKey() override { return platform::keys::Enter; }
+};
+
+void appendText(FlightTrace& trace, std::string_view text) { trace.texts.append(text); }
+
+// Frames and decodes the flight's records after its header, keeping a step
+// and a row text for each one; `clock` is the time of the flight's first row.
+void traceRecords(CoreState& core, DecoderState& decoder, FlightTrace& trace, const FlightsAhead::Context& context,
+                  RecordClock clock) {
+  CsvRow row;
+  appendText(trace, csvRowText(context.texts, row, trace.output, context.fuelFlowTenths));
+  trace.firstTextEnd = static_cast<std::uint32_t>(trace.texts.size());
+  trace.timeOffset = row.timeOffset;
+  while (decoder.cursor.endOfData == EndOfData::None && trace.texts.size() <= kMaxTraceTexts) {
+    RecordStep step;
+    step.checksumGood = frameRecord(decoder);
+    if (step.checksumGood) {
+      step.repeats = decoder.record.repeatCount;
+      for (unsigned n = 0; n < step.repeats; ++n) advanceClock(clock);
+      decodeRecord(core, trace.output, decoder.record);
+      const std::string_view text = csvRowText(context.texts, row, trace.output, context.fuelFlowTenths);
+      putClockTime(row.text.data() + row.timeOffset, clock.hour, clock.minute, clock.second);
+      advanceClock(clock);
+      appendText(trace, text);
+    }
+    step.textEnd = static_cast<std::uint32_t>(trace.texts.size());
+    step.consumed = decoder.cursor.consumed;
+    trace.steps.push_back(step);
+  }
+  trace.complete = decoder.cursor.endOfData != EndOfData::None;
+}
+
+// Decodes one flight read ahead into its trace. Whatever it cannot decode (a
+// bad header, data that end inside it, an unexpected failure) leaves the
+// trace unusable, and the loop decodes the flight in its turn.
+void decodeAhead(FlightAhead& job, const FlightsAhead::Context& context) {
+  FlightTrace& trace = job.trace;
+  DecoderState decoder;
+  std::swap(decoder.buffer, job.buffer);
+  try {
+    NoConsole console;
+    platform::FakeClock clock;
+    CoreState core(console, clock, platform::InMemoryFolder{});
+    resetCursor(decoder);
+    if (readFlightHeader(decoder)) {
+      const FlightHeader& flight = decoder.flight;
+      // The first row's time, as the loop sets its clock.
+      const RecordClock start{flight.hour, flight.minute, flight.second,
+                              context.intervalInFlightHeader ? flight.interval : std::uint16_t{6}};
+      trace.output = context.columns;
+      prepareColumns(trace.output, flight.channelFlags);
+      trace.texts.reserve(kMaxTraceTexts + 4096);
+      try {
+        traceRecords(core, decoder, trace, context, start);
+      } catch (const FlightAbandoned&) {
+        trace.complete = true;  // the cursor says how the data ended
+      }
+      trace.cursor = decoder.cursor;
+      trace.record = decoder.record;
+      trace.usable = true;
+    }
+  } catch (...) {
+    trace.usable = false;
+  }
+  std::swap(decoder.buffer, job.buffer);
+}
+
+}  // namespace
+
+unsigned defaultAheadThreads() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors <= 1 ? 0 : std::min(processors - 1, 3u);
+}
+
+FlightsAhead::FlightsAhead(const DecoderState& decoder, const SharedState& texts, const OutputState& columns,
+                           platform::File& dataFile, unsigned threads)
+    : directory_(decoder.directory),
+      context_{texts, columns, decoder.header.fuelFlowTenths, decoder.header.intervalInFlightHeader},
+      dataFile_(dataFile),
+      threads_(std::max(threads, 1u)) {
+  for (std::size_t t = 0; t < threads_; ++t) workers_.emplace_back([this] { work(); });
+}
+
+FlightsAhead::~FlightsAhead() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  toDo_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+// A worker: decodes the flights read ahead, one after another, until the
+// decoding ends. Flights still waiting then are left undecoded.
+void FlightsAhead::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    toDo_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+    if (stopping_) return;
+    FlightAhead* job = waiting_.front();
+    waiting_.pop_front();
+    lock.unlock();
+    decodeAhead(*job, context_);
+    lock.lock();
+    job->decoded = true;
+    done_.notify_all();
+  }
+}
+
+// A job to fill: one done with, its room kept (fresh memory for every
+// flight would cost a page fault for every few rows), or a new one.
+std::unique_ptr<FlightAhead> FlightsAhead::spareJob() {
+  if (spare_.empty()) return std::make_unique<FlightAhead>();
+  std::unique_ptr<FlightAhead> job = std::move(spare_.back());
+  spare_.pop_back();
+  FlightTrace& trace = job->trace;
+  trace.usable = false;
+  trace.texts.clear();
+  trace.steps.clear();
+  trace.complete = false;
+  job->failedPiece = kPieceCount;
+  job->readFailure = ErrorCode::None;
+  job->decoded = false;
+  return job;
+}
+
+// Reads flights from entry `first` on (the file stands at its start) or,
+// while flights are queued, from the one after the last queued, until a
+// flight per thread is queued.
+void FlightsAhead::readAhead(int first) {
+  const auto& entries = directory_.entries;
+  if (!queue_.empty() && queue_.back()->failedPiece != kPieceCount) return;  // the loop reads the rest first
+  auto next = static_cast<std::size_t>(queue_.empty() ? first : queue_.back()->index + 1);
+  for (; queue_.size() < threads_ && next < entries.size(); ++next) {
+    const std::uint32_t length = entries[next].lengthBytes;
+    if (length == 0) continue;             // the loop passes over it
+    if (length > kMaxFlightBytes) return;  // the loop reads it, and skips its rest
+    std::unique_ptr<FlightAhead> job = spareJob();
+    job->index = static_cast<int>(next);
+    startFlightBuffer(job->buffer, length);
+    job->failedPiece = readFlightPiecesUnreported(job->buffer, dataFile_, job->readFailure);
+    const bool readWhole = job->failedPiece == kPieceCount;
+    if (readWhole) {
+      {
+        const std::lock_guard lock(mutex_);
+        waiting_.push_back(job.get());
+      }
+      toDo_.notify_one();
+    } else {
+      job->decoded = true;  // nothing to decode: the loop reads the rest
+    }
+    queue_.push_back(std::move(job));
+    if (!readWhole) return;
+  }
+}
+
+FlightAhead* FlightsAhead::take(int n) {
+  if (current_) spare_.push_back(std::move(current_));
+  if (queue_.empty()) readAhead(n);
+  if (queue_.empty()) return nullptr;  // not read ahead: the file stands at its start
+  if (queue_.front()->index != n) throw std::logic_error("flights taken out of turn");
+  current_ = std::move(queue_.front());
+  queue_.pop_front();
+  // The file stands past this flight, unless its read failed: then the loop
+  // reads its rest before anything after it is read.
+  if (current_->failedPiece == kPieceCount) readAhead(n + 1);
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [this] { return current_->decoded; });
+  return current_.get();
+}
+
+}  // namespace torvix
