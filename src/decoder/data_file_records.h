@@ -154,6 +154,9 @@ struct DecoderState {
   // Threads that decode flights ahead of the flight loop (for a consumer
   // that takes CSV row texts); 0: the loop decodes every flight itself.
   unsigned aheadThreads = 0;
+  // About how many bytes of a flight's row texts a worker keeps: the loop
+  // decodes the rest of a flight that has more (some 15 000 distinct rows).
+  std::size_t aheadTextRoom = 2 * 1024 * 1024;
   std::string selectedFile;    // the data file (or archive) to decode
   bool archiveIsPalm = false;  // selectedFile is a Palm archive, converted first
   HeaderLine line;

@@ -203,7 +203,13 @@ void replayRecords(Decoding& d, FlightTrace& trace, std::uint32_t flightLength) 
       }
       shownStart = shownEnd;
       shownEnd = step.textEnd;
-      // Its time is set: the worker's clock ran as the loop's does.
+      // The worker set the row's time, its clock running as the loop's does;
+      // but when the consumer ended the flight among the repeats, the clock
+      // stopped with them.
+      if (decoder.cursor.endOfData != EndOfData::None) {
+        putClockTime(texts + shownStart + trace.timeOffset, decoder.clock.hour, decoder.clock.minute,
+                     decoder.clock.second);
+      }
       deliverRowText(d, std::string_view(texts + shownStart, shownEnd - shownStart));
     }
     decoder.cursor.consumed = step.consumed;

@@ -17,9 +17,6 @@ namespace torvix {
 
 namespace {
 
-// A flight's row texts are kept up to about this size; the loop decodes the
-// rest of a flight that has more (one of over 15 000 distinct rows).
-constexpr std::size_t kMaxTraceTexts = 2 * 1024 * 1024;
 
 // A worker's own core: the record decoder reports a numeric overflow to it,
 // which the handler lets pass without a trace, as it does on the loop's.
@@ -39,7 +36,7 @@ void traceRecords(CoreState& core, DecoderState& decoder, FlightTrace& trace, co
   appendText(trace, csvRowText(context.texts, row, trace.output, context.fuelFlowTenths));
   trace.firstTextEnd = static_cast<std::uint32_t>(trace.texts.size());
   trace.timeOffset = row.timeOffset;
-  while (decoder.cursor.endOfData == EndOfData::None && trace.texts.size() <= kMaxTraceTexts) {
+  while (decoder.cursor.endOfData == EndOfData::None && trace.texts.size() <= context.textRoom) {
     RecordStep step;
     step.checksumGood = frameRecord(decoder);
     if (step.checksumGood) {
@@ -77,7 +74,7 @@ void decodeAhead(FlightAhead& job, const FlightsAhead::Context& context) {
                               context.intervalInFlightHeader ? flight.interval : std::uint16_t{6}};
       trace.output = context.columns;
       prepareColumns(trace.output, flight.channelFlags);
-      trace.texts.reserve(kMaxTraceTexts + 4096);
+      trace.texts.reserve(context.textRoom + 4096);
       try {
         traceRecords(core, decoder, trace, context, start);
       } catch (const FlightAbandoned&) {
@@ -103,7 +100,8 @@ unsigned defaultAheadThreads() {
 FlightsAhead::FlightsAhead(const DecoderState& decoder, const SharedState& texts, const OutputState& columns,
                            platform::File& dataFile, unsigned threads)
     : directory_(decoder.directory),
-      context_{texts, columns, decoder.header.fuelFlowTenths, decoder.header.intervalInFlightHeader},
+      context_{texts, columns, decoder.header.fuelFlowTenths, decoder.header.intervalInFlightHeader,
+               decoder.aheadTextRoom},
       dataFile_(dataFile),
       threads_(std::max(threads, 1u)) {
   for (std::size_t t = 0; t < threads_; ++t) workers_.emplace_back([this] { work(); });

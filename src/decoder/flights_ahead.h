@@ -95,6 +95,7 @@ class FlightsAhead {
     OutputState columns;  // the channel table, before any flight's columns
     std::uint8_t fuelFlowTenths = 0;
     bool intervalInFlightHeader = false;
+    std::size_t textRoom = 0;  // DecoderState::aheadTextRoom
   };
 
  private:

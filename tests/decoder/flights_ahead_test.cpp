@@ -1,0 +1,191 @@
+// Flights decoded ahead on worker threads give what the flight loop gives on
+// its own: the same files, names, summary and screen lines, byte for byte,
+// whatever the data hold and wherever a file operation fails.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/line_transcript.h"
+#include "decoder/flights_ahead.h"
+#include "sim/data_file_builder.h"
+#include "sim/realistic.h"
+#include "support/test_decoder.h"
+
+namespace torvix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestDecoder;
+
+using FaultHook = std::function<int(platform::FileOp, const std::string&)>;
+
+struct Outcome {
+  std::map<std::string, std::string> files;  // every file of the folder but the input
+  std::string screen;
+  bool complete = false;
+  int fatal = 0;  // the error number of a fatal end
+};
+
+// Decodes the bytes as torvix-decode does, with `threads` workers ahead
+// (0: none) keeping `textRoom` bytes of texts a flight.
+Outcome decodeWith(const std::string& bytes, unsigned threads, std::size_t textRoom, const FaultHook& hook = {}) {
+  TestDecoder t;
+  t.decoder.aheadThreads = threads;
+  t.decoder.aheadTextRoom = textRoom;
+  t.dir.write("R.DAT", bytes);
+  t.clock.local = platform::LocalDateTime{2026, 12, 22, 9, 30, 0};
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  Outcome outcome;
+  {
+    LineTranscript transcript(t.core.screen, out);
+    t.core.screen.setObserver(&transcript);
+    t.core.files.faultHook = hook;
+    try {
+      outcome.complete = t.decode("R.DAT");
+    } catch (const FatalEnd& end) {
+      outcome.fatal = end.code;
+      t.core.files.closeAll();
+    }
+    t.core.files.faultHook = nullptr;
+    transcript.flush();
+    t.core.screen.setObserver(nullptr);
+  }
+  std::fclose(out);
+  outcome.screen.assign(buffer, size);
+  std::free(buffer);
+  for (const auto& entry : fs::directory_iterator(t.dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name != "R.DAT") outcome.files[name] = t.dir.read(name);
+  }
+  return outcome;
+}
+
+void expectSame(const Outcome& alone, const Outcome& ahead, const std::string& what) {
+  EXPECT_EQ(alone.screen, ahead.screen) << what;
+  EXPECT_EQ(alone.complete, ahead.complete) << what;
+  EXPECT_EQ(alone.fatal, ahead.fatal) << what;
+  ASSERT_EQ(alone.files.size(), ahead.files.size()) << what;
+  for (const auto& [name, text] : alone.files) {
+    const auto found = ahead.files.find(name);
+    ASSERT_NE(found, ahead.files.end()) << what << ": no " << name;
+    EXPECT_TRUE(found->second == text) << what << ": " << name << " differs";
+  }
+}
+
+// Every way of decoding ahead against the loop alone: one worker and three,
+// with room for whole flights and with room for a few rows only (the loop
+// then decodes each flight's rest itself, from the worker's state).
+void expectSameEveryWay(const std::string& bytes, const std::string& what, const FaultHook& hook = {}) {
+  const Outcome alone = decodeWith(bytes, 0, 1 << 21, hook);
+  for (unsigned threads : {1u, 3u}) {
+    for (std::size_t room : {std::size_t{1} << 21, std::size_t{300}}) {
+      expectSame(alone, decodeWith(bytes, threads, room, hook),
+                 what + " (" + std::to_string(threads) + " threads, room " + std::to_string(room) + ")");
+    }
+  }
+}
+
+std::string bytesOf(const sim::DataFile& file) {
+  const std::vector<std::uint8_t> bytes = sim::buildDataFile(file);
+  return {bytes.begin(), bytes.end()};
+}
+
+sim::DataFile realisticFile(std::uint64_t seed, std::size_t flights, bool twin = false) {
+  sim::RealisticFileOptions options;
+  options.seed = seed;
+  options.flights = flights;
+  options.twin = twin;
+  return sim::realisticDataFile(options);
+}
+
+sim::Flight& flightAt(sim::DataFile& file, std::size_t n) { return std::get<sim::Flight>(file.flights[n]); }
+
+// The flights of a data file going wrong in each of the ways the format
+// knows, between good ones.
+std::string troubledFile() {
+  sim::DataFile file = realisticFile(7, 9);
+  flightAt(file, 1).badRecordChecksums = {0, 3, 40};      // bad records, the first among them
+  flightAt(file, 2).header.checksum = 0x11;               // a bad flight header
+  flightAt(file, 3).rows.clear();                         // a flight without rows
+  sim::EncodedFlight cut = sim::encodeFlight(flightAt(file, 4));
+  sim::cutInsideRecord(cut, cut.records.size() / 2);      // data that end inside a record
+  file.flights[4] = cut;
+  sim::EncodedFlight longer = sim::encodeFlight(flightAt(file, 5));
+  sim::fillToLength(longer, kMaxFlightBytes + 2000, sim::Engines::Single);  // past the fourth piece
+  file.flights[5] = longer;
+  sim::Flight& repeats = flightAt(file, 6);
+  repeats.rows.insert(repeats.rows.end(), 3000, sim::Row{});  // one value for a long while: repeat counts
+  return bytesOf(file);
+}
+
+TEST(FlightsAhead, GiveTheFilesAndScreenOfTheLoopAlone) {
+  expectSameEveryWay(bytesOf(realisticFile(3, 12)), "twelve flights");
+  expectSameEveryWay(bytesOf(realisticFile(4, 5, /*twin=*/true)), "twin engines");
+  const std::string troubled = troubledFile();
+  const Outcome alone = decodeWith(troubled, 0, 1 << 21);
+  for (const char* seen : {"Bad Record CRC", "Bad Flight Header CRC", "FltOverrunErr"}) {
+    EXPECT_NE(alone.screen.find(seen), std::string::npos) << seen;
+  }
+  expectSameEveryWay(troubled, "troubled flights");
+  const std::string bytes = bytesOf(realisticFile(5, 6));
+  expectSameEveryWay(bytes.substr(0, bytes.size() * 2 / 3), "a file cut short");
+}
+
+TEST(FlightsAhead, EndAFlightAtTheRowCapAsTheLoopDoes) {
+  sim::DataFile file = realisticFile(8, 3);
+  sim::Flight& flight = flightAt(file, 1);
+  flight.rows.insert(flight.rows.end(), kMaxCsvRows + 500, sim::Row{});
+  expectSameEveryWay(bytesOf(file), "a flight over the row cap");
+}
+
+// A file operation failing part way: the n-th read of the data file, or the
+// n-th write of a flight file, with a failure the handler lets pass (ENOENT)
+// and one that ends the program (EIO, ENOSPC).
+TEST(FlightsAhead, MeetAFailingFileOperationWhereTheLoopAloneDoes) {
+  const std::string bytes = troubledFile();
+  struct Case {
+    platform::FileOp op;
+    int after;  // operations of that kind on the file that succeed first
+    int error;
+  };
+  // The header is read line by line; the reads of the flights' pieces come
+  // after some 255 reads.
+  const Case cases[] = {{platform::FileOp::Read, 6, ENOENT},    {platform::FileOp::Read, 257, ENOENT},
+                        {platform::FileOp::Read, 260, EIO},     {platform::FileOp::Read, 263, ENOENT},
+                        {platform::FileOp::Read, 266, ENOENT},  {platform::FileOp::Write, 3, ENOENT},
+                        {platform::FileOp::Write, 12, ENOSPC},  {platform::FileOp::Write, 20, ENOENT}};
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.op == platform::FileOp::Read ? "read " : "write ") +
+                             std::to_string(c.after) + " fails with " + std::to_string(c.error);
+    // The count is kept per decoding, so every decoding fails at the same operation.
+    auto seen = std::make_shared<int>(0);
+    auto makeHook = [c, seen] {
+      *seen = 0;
+      return FaultHook([c, seen](platform::FileOp op, const std::string& name) {
+        const bool dataFile = name.find("R.DAT") != std::string::npos;
+        const bool ofInterest = c.op == platform::FileOp::Read ? dataFile : name.find(".CSV") != std::string::npos;
+        if (op != c.op || !ofInterest) return 0;
+        return ++*seen == c.after + 1 ? c.error : 0;
+      });
+    };
+    const Outcome alone = decodeWith(bytes, 0, 1 << 21, makeHook());
+    ASSERT_GT(*seen, c.after) << what << ": the operation never failed";
+    for (unsigned threads : {1u, 3u}) {
+      expectSame(alone, decodeWith(bytes, threads, 1 << 21, makeHook()), what + ", " + std::to_string(threads));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torvix
