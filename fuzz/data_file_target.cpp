@@ -18,16 +18,33 @@ constexpr const char* kDataFileName = "R180815.DAT";
 constexpr const char* kSummaryName = "R180815.TXT";
 
 
-void decodeOverEarlierOutputs(std::string_view input, const FaultPlan& plan) {
+// What a decoding left: the folder and the screen's lines.
+struct Decoded {
+  Folder files;
+  std::string screen;
+};
+
+std::string screenText(const platform::Screen& screen) {
+  std::string text;
+  for (int row = 1; row <= platform::kScreenRows; ++row) text += screen.rowTextTrimmed(row) + "\n";
+  return text;
+}
+
+// Decodes the input over the outputs of an earlier decoding, with
+// `aheadThreads` workers decoding flights ahead (0: the flight loop alone),
+// and checks what it left.
+Decoded decodeOverEarlierOutputs(std::string_view input, const FaultPlan& plan, unsigned aheadThreads) {
   static const Folder earlier = earlierDecoding(kDataFileName, /*keepDataFile=*/false);
   const std::string original(input);
   const std::size_t descriptors = openDescriptorCount();
   bool failed = false;  // the planned failure happened
   SummaryRule summaryRule = SummaryRule::Unchanged;
   std::size_t flights = 0;
-  Folder after;
+  Decoded decoded;
+  Folder& after = decoded.files;
   {
     MemoryDecoder m;
+    m.decoder.aheadThreads = aheadThreads;
     m.put(earlier);
     injectFault(m.core.files, plan, failed);
     try {
@@ -51,6 +68,7 @@ void decodeOverEarlierOutputs(std::string_view input, const FaultPlan& plan) {
     }
     m.core.files.faultHook = nullptr;
     after = m.files();
+    decoded.screen = screenText(m.core.screen);
   }
   require(input == original, "the input is unchanged");
   require(openDescriptorCount() == descriptors, "no descriptor is left open");
@@ -60,19 +78,25 @@ void decodeOverEarlierOutputs(std::string_view input, const FaultPlan& plan) {
                     .csvFilesWhole = !failed,  // a failure may cut the file being written short
                     .earlierFilesUnchanged = true};
   checkDecodingOutputs(earlier, after, kSummaryName, rules);
+  return decoded;
 }
 
 }  // namespace
 
 void fuzzDataFile(std::string_view input) {
-  decodeOverEarlierOutputs(input, FaultPlan{});
+  const Decoded alone = decodeOverEarlierOutputs(input, FaultPlan{}, 0);
+  const Decoded ahead = decodeOverEarlierOutputs(input, FaultPlan{}, 2);
+  require(ahead.files == alone.files, "flights decoded ahead give the files of the flight loop alone");
+  require(ahead.screen == alone.screen, "flights decoded ahead give the screen of the flight loop alone");
 }
 
 void fuzzDataFileUnderFaults(std::string_view input) {
   if (input.size() < 2) return;
   static constexpr int kErrors[] = {ENOSPC, EIO, EACCES, ENOENT};
   const FaultPlan plan{static_cast<unsigned char>(input[0]), kErrors[static_cast<unsigned char>(input[1]) % 4]};
-  decodeOverEarlierOutputs(input.substr(2), plan);
+  // A bit of the error's byte asks for flights decoded ahead on two threads.
+  const unsigned aheadThreads = (static_cast<unsigned char>(input[1]) & 4) != 0 ? 2 : 0;
+  decodeOverEarlierOutputs(input.substr(2), plan, aheadThreads);
 }
 
 }  // namespace torvix::fuzz

@@ -74,7 +74,6 @@ void decodeAhead(FlightAhead& job, const FlightsAhead::Context& context) {
                               context.intervalInFlightHeader ? flight.interval : std::uint16_t{6}};
       trace.output = context.columns;
       prepareColumns(trace.output, flight.channelFlags);
-      trace.texts.reserve(context.textRoom + 4096);
       try {
         traceRecords(core, decoder, trace, context, start);
       } catch (const FlightAbandoned&) {
@@ -103,9 +102,7 @@ FlightsAhead::FlightsAhead(const DecoderState& decoder, const SharedState& texts
       context_{texts, columns, decoder.header.fuelFlowTenths, decoder.header.intervalInFlightHeader,
                decoder.aheadTextRoom},
       dataFile_(dataFile),
-      threads_(std::max(threads, 1u)) {
-  for (std::size_t t = 0; t < threads_; ++t) workers_.emplace_back([this] { work(); });
-}
+      threads_(std::max(threads, 1u)) {}
 
 FlightsAhead::~FlightsAhead() {
   {
@@ -172,6 +169,8 @@ void FlightsAhead::readAhead(int first) {
         waiting_.push_back(job.get());
       }
       toDo_.notify_one();
+      // Workers start as flights come: a file of one flight needs one.
+      if (workers_.size() < queue_.size() + 1) workers_.emplace_back([this] { work(); });
     } else {
       job->decoded = true;  // nothing to decode: the loop reads the rest
     }
