@@ -135,6 +135,17 @@ inline void advanceClock(RecordClock& clock) {
   clock.hour = static_cast<std::uint8_t>(hour % 24);
 }
 
+// The figures of the progress line: the flight time so far in hundredths of
+// an hour as shown (halves up; below zero only for a flight without rows),
+// and the share of the flight read, 100 x consumed / length rounded half up.
+constexpr std::int64_t progressHundredths(std::int64_t seconds) {
+  const std::int64_t magnitude = ((seconds < 0 ? -seconds : seconds) + 18) / 36;
+  return seconds < 0 ? -1 - magnitude : magnitude;
+}
+constexpr std::uint64_t progressShare(std::uint64_t consumed, std::uint64_t length) {
+  return (200 * consumed + length) / (2 * length);
+}
+
 // What the flight loop last showed as progress, so that an unchanged figure
 // is not written again.
 struct ProgressShown {

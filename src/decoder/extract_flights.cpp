@@ -76,9 +76,11 @@ void printFlightLine(CoreState& core, const FlightHeader& flight, const std::str
   screen.print(formatClockTime(flight.hour, flight.minute, flight.second));
 }
 
-// The share of the flight read, 100 x consumed / length rounded half up,
-// in whole numbers.
-std::uint64_t shareRead(std::uint64_t consumed, std::uint64_t length) { return (200 * consumed + length) / (2 * length); }
+// Whether the screen stands as the progress line last left it.
+bool screenAsProgressLeftIt(const platform::Screen& screen, const ProgressShown& shown) {
+  return shown.valid && shown.screenVersion == screen.contentVersion() && shown.row == screen.cursorRow() &&
+         shown.column == screen.cursorColumn();
+}
 
 // The flight time so far and the share of the flight read, on the current
 // row. Most records change neither figure: then the screen already shows
@@ -89,18 +91,15 @@ void printProgress(CoreState& core, DecoderState& decoder, std::uint32_t flightL
   auto& screen = core.screen;
   ProgressShown& shown = decoder.progressShown;
   const std::int64_t seconds = flightSeconds(decoder.clock.intervalSeconds, decoder.rowsWritten);
-  // Hundredths of an hour as shown (halves up); below zero only without rows.
-  const std::int64_t magnitude = ((seconds < 0 ? -seconds : seconds) + 18) / 36;
-  const std::int64_t hundredths = seconds < 0 ? -1 - magnitude : magnitude;
+  const std::int64_t hundredths = progressHundredths(seconds);
   const std::uint64_t consumed = decoder.cursor.consumed;
-  const bool sameScreen = shown.valid && shown.screenVersion == screen.contentVersion() &&
-                          shown.row == screen.cursorRow() && shown.column == screen.cursorColumn();
+  const bool sameScreen = screenAsProgressLeftIt(screen, shown);
   const std::uint64_t length = flightLength;
   if (sameScreen && shown.hundredths == hundredths && shown.shareLength == length && consumed >= shown.shareFrom &&
       consumed < shown.shareTo) {
     return;
   }
-  const std::uint64_t share = shareRead(consumed, length);
+  const std::uint64_t share = progressShare(consumed, length);
   // The consumed counts that give this share: 200 c + L from 2 s L up to
   // below 2 (s + 1) L.
   shown.shareLength = length;
@@ -213,7 +212,12 @@ void replayRecords(Decoding& d, FlightTrace& trace, std::uint32_t flightLength) 
       deliverRowText(d, std::string_view(texts + shownStart, shownEnd - shownStart));
     }
     decoder.cursor.consumed = step.consumed;
-    printProgress(d.core, decoder, flightLength);
+    // A step whose figures are those of the step before leaves a screen that
+    // stands as the progress line left it unchanged: printProgress would
+    // write nothing.
+    if (step.progressMoves || !screenAsProgressLeftIt(d.core.screen, decoder.progressShown)) {
+      printProgress(d.core, decoder, flightLength);
+    }
     if (decoder.cursor.endOfData != EndOfData::None) break;  // the consumer ended the flight
   }
   const bool endedByConsumer = decoder.cursor.endOfData != EndOfData::None;

@@ -36,6 +36,9 @@ void traceRecords(CoreState& core, DecoderState& decoder, FlightTrace& trace, co
   appendText(trace, csvRowText(context.texts, row, trace.output, context.fuelFlowTenths));
   trace.firstTextEnd = static_cast<std::uint32_t>(trace.texts.size());
   trace.timeOffset = row.timeOffset;
+  std::uint32_t rows = 0;
+  std::int64_t hundredths = 0;
+  std::uint64_t share = 0;
   while (decoder.cursor.endOfData == EndOfData::None && trace.texts.size() <= context.textRoom) {
     RecordStep step;
     step.checksumGood = frameRecord(decoder);
@@ -47,9 +50,16 @@ void traceRecords(CoreState& core, DecoderState& decoder, FlightTrace& trace, co
       putClockTime(row.text.data() + row.timeOffset, clock.hour, clock.minute, clock.second);
       advanceClock(clock);
       appendText(trace, text);
+      rows += step.repeats + 1u;
     }
     step.textEnd = static_cast<std::uint32_t>(trace.texts.size());
     step.consumed = decoder.cursor.consumed;
+    // The figures as the loop's progress line takes them after this step.
+    const std::int64_t newHundredths = progressHundredths(flightSeconds(clock.intervalSeconds, rows));
+    const std::uint64_t newShare = progressShare(step.consumed, decoder.buffer.flightLength);
+    step.progressMoves = trace.steps.empty() || newHundredths != hundredths || newShare != share;
+    hundredths = newHundredths;
+    share = newShare;
     trace.steps.push_back(step);
   }
   trace.complete = decoder.cursor.endOfData != EndOfData::None;

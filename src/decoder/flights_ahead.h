@@ -35,6 +35,9 @@ struct RecordStep {
   std::uint32_t textEnd = 0;   // where the text of its own row ends in FlightTrace::texts
   std::uint16_t repeats = 0;   // rows of the values before it, before its own row
   bool checksumGood = true;    // false: no rows, the loop reports it
+  // The progress line's figures after it differ from those after the step
+  // before (always, for the first step).
+  bool progressMoves = true;
 };
 
 // What the loop needs of a flight decoded ahead: a record step for each
