@@ -13,8 +13,11 @@
 # sync for either). Prints the medians of decode wall time, decode CPU time
 # and copy time, the ratio decode / copy (goal <= 1.5: the copy is the
 # floor, the bytes must be written), the MB of CSV and the peak RSS (goal
-# <= 16 MiB). Then the first case once through the menu in a tmux terminal
-# (goal: menu / headless no worse than before).
+# <= 16 MiB). The decoder works flights ahead on up to three threads beside
+# its own (one less than the processors it may use): the first case is then
+# measured again on two processors (taskset), the fewest that use a thread.
+# Then the first case through the menu in a tmux terminal (goal: menu /
+# headless no worse than before).
 # Usage: bench/decode_bench.sh [BUILD_DIR]
 set -eu
 TIMEFORMAT='%3R %3U %3S'
@@ -27,7 +30,7 @@ ROUNDS=5
 
 median() { sort -n | sed -n "$(((ROUNDS + 1) / 2))p"; }
 
-echo "load before: $(uptime | sed 's/.*load average/load average/')"
+echo "load before: $(uptime | sed 's/.*load average/load average/'); processors: $(nproc)"
 lengths=""
 for n in $(seq 0 128); do lengths="$lengths --flight-bytes $n:130000"; done
 # shellcheck disable=SC2086
@@ -65,6 +68,21 @@ for CASE in SIX WIDE; do
   echo "   walls: $(tr '\n' ' ' < walls)| copies: $(tr '\n' ' ' < copies)"
   cd ..
 done
+
+# The first case on two processors: the decoder then has one thread ahead.
+if command -v taskset >/dev/null; then
+  cd SIX
+  : > walls2
+  for _ in $(seq "$ROUNDS"); do
+    rm -f F*.CSV SIX.TXT
+    { time taskset -c 0,1 "$BUILD/torvix-decode" SIX.DAT > /dev/null; } 2> decode.time
+    read -r wall _ < decode.time
+    echo "$wall" >> walls2
+  done
+  wall2=$(median < walls2); copy=$(median < copies)
+  echo "== SIX.DAT on two processors (taskset -c 0,1): decode wall $wall2 s; decode / copy = $(echo "scale=2; $wall2 / $copy" | bc)"
+  cd ..
+fi
 
 # The first case through the menu, in a terminal, beside its headless decode:
 # the median of 3 runs, the screen polled every 10 ms (a decode takes a few

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "decoder/flights_ahead.h"
 #include "core/core_state.h"
 #include "core/errors.h"
 #include "core/line_transcript.h"
 #include "decoder/data_file_records.h"
 #include "decoder/decode_data_file.h"
+#include "decoder/flights_ahead.h"
 #include "decoder/palm_archive.h"
 #include "output/channel_columns.h"
 #include "output/csv_writer.h"

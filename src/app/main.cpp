@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "decoder/flights_ahead.h"
 #include "app/main_menu.h"
 #include "app/program.h"
 #include "core/errors.h"
+#include "decoder/flights_ahead.h"
 #include "platform/clock.h"
 #include "platform/serial_ports.h"
 #include "platform/terminal.h"

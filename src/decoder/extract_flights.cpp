@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "decoder/flight_framing.h"
 #include "decoder/flights_ahead.h"
+#include "output/csv_writer.h"
 #include "output/record_decompression.h"
 #include "output/text_formats.h"
 
@@ -82,6 +83,33 @@ bool screenAsProgressLeftIt(const platform::Screen& screen, const ProgressShown&
          shown.column == screen.cursorColumn();
 }
 
+// Writes the progress figures, the hours text given, and notes what the
+// screen then shows. `sameScreen`: the screen stands as the progress line
+// last left it.
+void drawProgress(platform::Screen& screen, ProgressShown& shown, bool sameScreen, std::int64_t hundredths,
+                  std::uint64_t share, std::string_view hours) {
+  const auto hoursWidth = static_cast<int>(hours.size());
+  screen.moveToColumn(kHoursColumn);
+  screen.print(hours);
+  if (sameScreen && shown.share == share && shown.hoursWidth == hoursWidth) {
+    // Only the figure of hours moved on, in its old width: " Hours" and the
+    // share stand as shown, and the cursor goes back to where writing the
+    // share left it.
+    screen.moveToColumn(shown.column);
+  } else {
+    screen.print(" Hours");
+    screen.moveToColumn(kShareColumn);
+    screen.printNumber(static_cast<double>(share));
+  }
+  shown.valid = true;
+  shown.screenVersion = screen.contentVersion();
+  shown.row = screen.cursorRow();
+  shown.column = screen.cursorColumn();
+  shown.hundredths = hundredths;
+  shown.hoursWidth = hoursWidth;
+  shown.share = share;
+}
+
 // The flight time so far and the share of the flight read, on the current
 // row. Most records change neither figure: then the screen already shows
 // them where they would go, and nothing is written. The bytes read that
@@ -107,26 +135,20 @@ void printProgress(CoreState& core, DecoderState& decoder, std::uint32_t flightL
   shown.shareTo = ((2 * share + 1) * length + 199) / 200;
   if (sameScreen && shown.hundredths == hundredths && shown.share == share) return;
   char hours[kMaxHoursText];
-  const auto hoursWidth = static_cast<int>(putHoursText(hours, seconds, HoursPicture::Progress) - hours);
-  screen.moveToColumn(kHoursColumn);
-  screen.print(std::string_view(hours, static_cast<std::size_t>(hoursWidth)));
-  if (sameScreen && shown.share == share && shown.hoursWidth == hoursWidth) {
-    // Only the figure of hours moved on, in its old width: " Hours" and the
-    // share stand as shown, and the cursor goes back to where writing the
-    // share left it.
-    screen.moveToColumn(shown.column);
-  } else {
-    screen.print(" Hours");
-    screen.moveToColumn(kShareColumn);
-    screen.printNumber(static_cast<double>(share));
-  }
-  shown.valid = true;
-  shown.screenVersion = screen.contentVersion();
-  shown.row = screen.cursorRow();
-  shown.column = screen.cursorColumn();
-  shown.hundredths = hundredths;
-  shown.hoursWidth = hoursWidth;
-  shown.share = share;
+  const auto hoursWidth = static_cast<std::size_t>(putHoursText(hours, seconds, HoursPicture::Progress) - hours);
+  drawProgress(screen, shown, sameScreen, hundredths, share, std::string_view(hours, hoursWidth));
+}
+
+// printProgress with figures a worker worked out, for a record whose
+// figures differ from the record's before. The bytes that keep the share
+// are not known then: printProgress works them out again when next called.
+void printProgressFigures(CoreState& core, DecoderState& decoder, const ProgressFigures& figures) {
+  ProgressShown& shown = decoder.progressShown;
+  const bool sameScreen = screenAsProgressLeftIt(core.screen, shown);
+  shown.shareLength = 0;
+  if (sameScreen && shown.hundredths == figures.hundredths && shown.share == figures.share) return;
+  drawProgress(core.screen, shown, sameScreen, figures.hundredths, figures.share,
+               std::string_view(figures.hours.data(), figures.hoursWidth));
 }
 
 // Hands `count` rows of the current values on, each one record interval
@@ -162,11 +184,11 @@ void decodeRecords(Decoding& d, std::uint32_t flightLength) {
   }
 }
 
-// Hands a row made ahead on, as deliverRows does a row of the values; false
-// when the consumer ended the flight.
-bool deliverRowText(Decoding& d, std::string_view text) {
+// Writes a row made ahead, as deliverRows hands on a row of the values;
+// false when the writer ended the flight.
+bool deliverRowText(Decoding& d, CsvWriterState& csv, std::string_view text) {
   DecoderState& decoder = d.decoder;
-  const RowOutcome outcome = d.consumer.csvRowText(decoder.rowsWritten + 1, text);
+  const RowOutcome outcome = writeCsvRowText(d.core, csv, decoder.rowsWritten + 1, text);
   advanceClock(decoder.clock);
   ++decoder.rowsWritten;
   if (outcome == RowOutcome::EndFlight) {
@@ -177,11 +199,12 @@ bool deliverRowText(Decoding& d, std::string_view text) {
 }
 
 // The repeats of a row made ahead, each with its own time set.
-void deliverRepeats(Decoding& d, char* text, std::size_t length, std::size_t timeOffset, unsigned count) {
+void deliverRepeats(Decoding& d, CsvWriterState& csv, char* text, std::size_t length, std::size_t timeOffset,
+                    unsigned count) {
   const RecordClock& clock = d.decoder.clock;
   for (unsigned n = 0; n < count; ++n) {
     putClockTime(text + timeOffset, clock.hour, clock.minute, clock.second);
-    if (!deliverRowText(d, std::string_view(text, length))) return;
+    if (!deliverRowText(d, csv, std::string_view(text, length))) return;
   }
 }
 
@@ -189,16 +212,17 @@ void deliverRepeats(Decoding& d, char* text, std::size_t length, std::size_t tim
 // and reports, from the worker's steps and texts. Where the steps stop
 // short of the flight's end, the loop decodes the rest from the worker's
 // state.
-void replayRecords(Decoding& d, FlightTrace& trace, std::uint32_t flightLength) {
+void replayRecords(Decoding& d, CsvWriterState& csv, FlightTrace& trace, std::uint32_t flightLength) {
   DecoderState& decoder = d.decoder;
   char* const texts = trace.texts.data();
   std::uint32_t shownStart = 0, shownEnd = trace.firstTextEnd;  // the text of the current values
+  const ProgressFigures* figures = trace.figures.data();  // of the next step whose figures move
   for (const RecordStep& step : trace.steps) {
     if (!step.checksumGood) {
       raiseProgramError(d.core, ErrorCode::BadRecordChecksum, ErrorLocation::BadRecord);
     } else {
       if (step.repeats != 0) {
-        deliverRepeats(d, texts + shownStart, shownEnd - shownStart, trace.timeOffset, step.repeats);
+        deliverRepeats(d, csv, texts + shownStart, shownEnd - shownStart, trace.timeOffset, step.repeats);
       }
       shownStart = shownEnd;
       shownEnd = step.textEnd;
@@ -209,16 +233,23 @@ void replayRecords(Decoding& d, FlightTrace& trace, std::uint32_t flightLength) 
         putClockTime(texts + shownStart + trace.timeOffset, decoder.clock.hour, decoder.clock.minute,
                      decoder.clock.second);
       }
-      deliverRowText(d, std::string_view(texts + shownStart, shownEnd - shownStart));
+      deliverRowText(d, csv, std::string_view(texts + shownStart, shownEnd - shownStart));
     }
     decoder.cursor.consumed = step.consumed;
-    // A step whose figures are those of the step before leaves a screen that
-    // stands as the progress line left it unchanged: printProgress would
-    // write nothing.
-    if (step.progressMoves || !screenAsProgressLeftIt(d.core.screen, decoder.progressShown)) {
+    if (decoder.cursor.endOfData != EndOfData::None) {
+      // The writer ended the flight: the worker's figures count rows that
+      // were not written.
+      printProgress(d.core, decoder, flightLength);
+      break;
+    }
+    if (step.progressMoves) {
+      printProgressFigures(d.core, decoder, *figures++);
+    } else if (!screenAsProgressLeftIt(d.core.screen, decoder.progressShown)) {
+      // Figures as the step before, on a screen that changed since.
       printProgress(d.core, decoder, flightLength);
     }
-    if (decoder.cursor.endOfData != EndOfData::None) break;  // the consumer ended the flight
+    // Otherwise the figures are the step before's on a screen that stands
+    // as the progress line left it: printProgress would write nothing.
   }
   const bool endedByConsumer = decoder.cursor.endOfData != EndOfData::None;
   d.output = std::move(trace.output);
@@ -265,7 +296,7 @@ void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t l
     decoder.rowsWritten = 0;
     printFlightLine(core, decoder.flight, *outputName);
     if (ahead != nullptr && ahead->trace.usable) {
-      replayRecords(d, ahead->trace, length);
+      replayRecords(d, *d.consumer.csvRows(), ahead->trace, length);
     } else {
       decodeRecords(d, length);
     }
@@ -289,7 +320,7 @@ void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t l
 void extractFlights(Decoding& decoding, platform::File& dataFile) {
   const auto& entries = decoding.decoder.directory.entries;
   std::optional<FlightsAhead> ahead;
-  if (decoding.decoder.aheadThreads != 0 && decoding.consumer.takesCsvRowTexts()) {
+  if (decoding.decoder.aheadThreads != 0 && decoding.consumer.csvRows() != nullptr) {
     ahead.emplace(decoding.decoder, decoding.core.shared, decoding.output, dataFile, decoding.decoder.aheadThreads);
   }
   for (std::size_t n = 0; n < entries.size(); ++n) {

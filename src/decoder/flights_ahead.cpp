@@ -12,6 +12,7 @@
 #include "output/record_decompression.h"
 #include "output/text_formats.h"
 #include "platform/clock.h"
+#include "platform/processors.h"
 
 namespace torvix {
 
@@ -60,6 +61,14 @@ void traceRecords(CoreState& core, DecoderState& decoder, FlightTrace& trace, co
     step.progressMoves = trace.steps.empty() || newHundredths != hundredths || newShare != share;
     hundredths = newHundredths;
     share = newShare;
+    if (step.progressMoves) {
+      ProgressFigures& figures = trace.figures.emplace_back();
+      figures.hundredths = hundredths;
+      figures.share = share;
+      const std::int64_t seconds = flightSeconds(clock.intervalSeconds, rows);
+      figures.hoursWidth =
+          static_cast<std::size_t>(putHoursText(figures.hours.data(), seconds, HoursPicture::Progress) - figures.hours.data());
+    }
     trace.steps.push_back(step);
   }
   trace.complete = decoder.cursor.endOfData != EndOfData::None;
@@ -84,6 +93,10 @@ void decodeAhead(FlightAhead& job, const FlightsAhead::Context& context) {
                               context.intervalInFlightHeader ? flight.interval : std::uint16_t{6}};
       trace.output = context.columns;
       prepareColumns(trace.output, flight.channelFlags);
+      // Room for the usual texts at once (some ten bytes of text for each
+      // byte of a flight): a string grown step by step would hold the old
+      // room and the new at each step.
+      trace.texts.reserve(std::min(context.textRoom, std::size_t{12} * decoder.buffer.flightLength) + 4096);
       try {
         traceRecords(core, decoder, trace, context, start);
       } catch (const FlightAbandoned&) {
@@ -102,7 +115,7 @@ void decodeAhead(FlightAhead& job, const FlightsAhead::Context& context) {
 }  // namespace
 
 unsigned defaultAheadThreads() {
-  const unsigned processors = std::thread::hardware_concurrency();
+  const unsigned processors = platform::usableProcessors();
   return processors <= 1 ? 0 : std::min(processors - 1, 3u);
 }
 
@@ -123,15 +136,19 @@ FlightsAhead::~FlightsAhead() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-// A worker: decodes the flights read ahead, one after another, until the
-// decoding ends. Flights still waiting then are left undecoded.
+// A worker: decodes flights read ahead, one after another, until the
+// decoding ends. It takes the last one read: the loop decodes the oldest
+// itself when it comes to it before any worker has begun it, so a loop with
+// fewer workers than it could keep busy shares the work with them. Flights
+// still waiting at the end are left undecoded.
 void FlightsAhead::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     toDo_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
     if (stopping_) return;
-    FlightAhead* job = waiting_.front();
-    waiting_.pop_front();
+    FlightAhead* job = waiting_.back();
+    waiting_.pop_back();
+    job->begun = true;
     lock.unlock();
     decodeAhead(*job, context_);
     lock.lock();
@@ -150,21 +167,23 @@ std::unique_ptr<FlightAhead> FlightsAhead::spareJob() {
   trace.usable = false;
   trace.texts.clear();
   trace.steps.clear();
+  trace.figures.clear();
   trace.complete = false;
   job->failedPiece = kPieceCount;
   job->readFailure = ErrorCode::None;
+  job->begun = false;
   job->decoded = false;
   return job;
 }
 
 // Reads flights from entry `first` on (the file stands at its start) or,
 // while flights are queued, from the one after the last queued, until a
-// flight per thread is queued.
+// flight per thread and one more are queued.
 void FlightsAhead::readAhead(int first) {
   const auto& entries = directory_.entries;
   if (!queue_.empty() && queue_.back()->failedPiece != kPieceCount) return;  // the loop reads the rest first
   auto next = static_cast<std::size_t>(queue_.empty() ? first : queue_.back()->index + 1);
-  for (; queue_.size() < threads_ && next < entries.size(); ++next) {
+  for (; queue_.size() < threads_ + 1 && next < entries.size(); ++next) {
     const std::uint32_t length = entries[next].lengthBytes;
     if (length == 0) continue;             // the loop passes over it
     if (length > kMaxFlightBytes) return;  // the loop reads it, and skips its rest
@@ -180,7 +199,7 @@ void FlightsAhead::readAhead(int first) {
       }
       toDo_.notify_one();
       // Workers start as flights come: a file of one flight needs one.
-      if (workers_.size() < queue_.size() + 1) workers_.emplace_back([this] { work(); });
+      if (workers_.size() < std::min(threads_, queue_.size() + 1)) workers_.emplace_back([this] { work(); });
     } else {
       job->decoded = true;  // nothing to decode: the loop reads the rest
     }
@@ -200,6 +219,11 @@ FlightAhead* FlightsAhead::take(int n) {
   // reads its rest before anything after it is read.
   if (current_->failedPiece == kPieceCount) readAhead(n + 1);
   std::unique_lock lock(mutex_);
+  if (!current_->begun && !current_->decoded) {
+    // No worker has begun it: the loop decodes it itself rather than wait.
+    std::erase(waiting_, current_.get());
+    current_->decoded = true;
+  }
   done_.wait(lock, [this] { return current_->decoded; });
   return current_.get();
 }

@@ -7,6 +7,7 @@
 // in its turn the loop only sets each row's time and writes it. A worker
 // touches nothing outside its own flight, so the files, their names, the
 // screen and the summary are the same, byte for byte.
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -19,6 +20,7 @@
 #include "core/shared_state.h"
 #include "decoder/data_file_records.h"
 #include "output/channel_columns.h"
+#include "output/text_formats.h"
 #include "platform/error_code.h"
 #include "platform/files.h"
 
@@ -40,6 +42,14 @@ struct RecordStep {
   bool progressMoves = true;
 };
 
+// The progress line's figures after a record, the hours as text.
+struct ProgressFigures {
+  std::int64_t hundredths = 0;
+  std::uint64_t share = 0;
+  std::array<char, kMaxHoursText> hours{};
+  std::size_t hoursWidth = 0;
+};
+
 // What the loop needs of a flight decoded ahead: a record step for each
 // record, and the texts of the rows, the values before the first record
 // first; each step's text starts where the one before ends. A step's own
@@ -53,6 +63,7 @@ struct FlightTrace {
   std::uint32_t firstTextEnd = 0;
   std::size_t timeOffset = 0;  // of the time in each row's text
   std::vector<RecordStep> steps;
+  std::vector<ProgressFigures> figures;  // one for each step whose figures move
   // False when the steps stop before the flight's end (the texts grew too
   // long to keep): the loop decodes the rest itself, from the state below.
   bool complete = false;
@@ -71,11 +82,14 @@ struct FlightAhead {
   int failedPiece = kPieceCount;
   ErrorCode readFailure = ErrorCode::None;
   FlightTrace trace;
-  bool decoded = false;  // a worker is done with it (guarded by the workers' mutex)
+  // Guarded by the workers' mutex: a worker has begun it, and it is done
+  // with (by a worker, or given back to the loop undecoded).
+  bool begun = false;
+  bool decoded = false;
 };
 
-// Reads the flights after the one in turn, up to one per thread, and has
-// each decoded by a worker. The reading itself stays in file order: a
+// Reads the flights after the one in turn, up to one per thread and one
+// more, and has them decoded by workers. The reading itself stays in file order: a
 // flight is read ahead only when every flight before it was, and a flight
 // longer than the buffer (skipped in part by a seek) or one whose read
 // failed stops reading ahead until the loop has dealt with it.
@@ -117,7 +131,7 @@ class FlightsAhead {
   // The workers and what they share with the loop.
   std::mutex mutex_;
   std::condition_variable toDo_, done_;
-  std::deque<FlightAhead*> waiting_;  // read, not yet taken by a worker
+  std::deque<FlightAhead*> waiting_;  // read, not yet begun by a worker, oldest first
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

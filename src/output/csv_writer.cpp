@@ -356,13 +356,6 @@ std::string_view csvRowText(const SharedState& s, CsvRow& row, const OutputState
   return {row.text.data(), row.length};
 }
 
-RowOutcome writeCsvRowText(CoreState& core, CsvWriterState& csv, std::uint32_t number, std::string_view text) {
-  platform::File& file = csv.flightFile;
-  if (!file.isOpen()) return RowOutcome::Continue;
-  writeFile(core, file, text, ErrorLocation::WriteRow);
-  return number > kMaxCsvRows ? RowOutcome::EndFlight : RowOutcome::Continue;
-}
-
 RowOutcome writeCsvRow(CoreState& core, CsvWriterState& csv, const DecodedRow& decoded) {
   if (!csv.flightFile.isOpen()) return RowOutcome::Continue;
   CsvRow& row = csv.csvRow;

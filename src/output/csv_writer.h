@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_ops.h"
 #include "core/flight_limits.h"
 #include "output/csv_row.h"
 #include "output/flight_consumer.h"
@@ -56,7 +57,13 @@ std::string_view csvRowText(const SharedState& s, CsvRow& row, const OutputState
 // Writes a row made by csvRowText, its time set, as writeCsvRow writes its
 // own: the row numbered above kMaxCsvRows asks for the flight to end, and
 // nothing is written (and the flight goes on) when no flight file is open.
-RowOutcome writeCsvRowText(CoreState& core, CsvWriterState& csv, std::uint32_t number, std::string_view text);
+// Inline: it runs for every row.
+inline RowOutcome writeCsvRowText(CoreState& core, CsvWriterState& csv, std::uint32_t number, std::string_view text) {
+  platform::File& file = csv.flightFile;
+  if (!file.isOpen()) return RowOutcome::Continue;
+  writeFile(core, file, text, ErrorLocation::WriteRow);
+  return number > kMaxCsvRows ? RowOutcome::EndFlight : RowOutcome::Continue;
+}
 
 // Stores the flight's duration as flightDurationText[flightIndex], writes
 // it into heading line 6 and closes the flight file. Harmless when no
@@ -73,10 +80,7 @@ class CsvFlightWriter : public FlightConsumer {
 
   std::optional<std::string> beginFlight(const FlightHeading& heading, const OutputState& channels) override;
   RowOutcome row(const DecodedRow& row) override { return writeCsvRow(core_, csv_, row); }
-  bool takesCsvRowTexts() const override { return true; }
-  RowOutcome csvRowText(std::uint32_t number, std::string_view text) override {
-    return writeCsvRowText(core_, csv_, number, text);
-  }
+  CsvWriterState* csvRows() override { return &csv_; }
   void endFlight(const FlightEnd& end) override { finishCsvFile(core_, csv_, end); }
 
  private:

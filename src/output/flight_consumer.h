@@ -14,6 +14,8 @@
 
 namespace torvix {
 
+struct CsvWriterState;
+
 // The values a flight's output names at its top. The texts point into the
 // decoder's state and stay valid until the flight ends.
 struct FlightHeading {
@@ -54,11 +56,11 @@ class FlightConsumer {
   // current record.
   virtual RowOutcome row(const DecodedRow& row) = 0;
   virtual void endFlight(const FlightEnd& end) = 0;
-  // A consumer whose rows are the texts csvRowText makes (the CSV writer)
-  // can take each row as that text, made ahead of its turn: then the
-  // decoder calls csvRowText, with the row's time set, instead of row().
-  virtual bool takesCsvRowTexts() const { return false; }
-  virtual RowOutcome csvRowText(std::uint32_t /*number*/, std::string_view /*text*/) { return RowOutcome::Continue; }
+  // The CSV writer's state, for a consumer whose rows are the CSV writer's:
+  // the decoder may then make the rows' texts ahead of their turn
+  // (csvRowText) and write each one, its time set, with writeCsvRowText
+  // instead of calling row(). Nothing for any other consumer.
+  virtual CsvWriterState* csvRows() { return nullptr; }
 };
 
 }  // namespace torvix
