@@ -183,7 +183,7 @@ void FlightsAhead::readAhead(int first) {
   const auto& entries = directory_.entries;
   if (!queue_.empty() && queue_.back()->failedPiece != kPieceCount) return;  // the loop reads the rest first
   auto next = static_cast<std::size_t>(queue_.empty() ? first : queue_.back()->index + 1);
-  for (; queue_.size() < threads_ + 1 && next < entries.size(); ++next) {
+  for (; queue_.size() < std::max<std::size_t>(threads_, 2) && next < entries.size(); ++next) {
     const std::uint32_t length = entries[next].lengthBytes;
     if (length == 0) continue;             // the loop passes over it
     if (length > kMaxFlightBytes) return;  // the loop reads it, and skips its rest
