@@ -18,7 +18,6 @@ namespace torvix {
 
 namespace {
 
-
 // A worker's own core: the record decoder reports a numeric overflow to it,
 // which the handler lets pass without a trace, as it does on the loop's.
 class NoConsole : public platform::Console {
@@ -27,17 +26,15 @@ class NoConsole : public platform::Console {
   std::uint16_t waitKey() override { return platform::keys::Enter; }
 };
 
-void appendText(FlightTrace& trace, std::string_view text) { trace.texts.append(text); }
-
 // Frames and decodes the flight's records after its header, keeping a step
 // and a row text for each one; `clock` is the time of the flight's first row.
 void traceRecords(CoreState& core, DecoderState& decoder, FlightTrace& trace, const FlightsAhead::Context& context,
                   RecordClock clock) {
   CsvRow row;
-  appendText(trace, csvRowText(context.texts, row, trace.output, context.fuelFlowTenths));
+  trace.texts.append(csvRowText(context.texts, row, trace.output, context.fuelFlowTenths));
   trace.firstTextEnd = static_cast<std::uint32_t>(trace.texts.size());
   trace.timeOffset = row.timeOffset;
-  std::uint32_t rows = 0;
+  std::uint32_t rows = 0;  // as the loop will have written them after each step
   std::int64_t hundredths = 0;
   std::uint64_t share = 0;
   while (decoder.cursor.endOfData == EndOfData::None && trace.texts.size() <= context.textRoom) {
@@ -50,13 +47,14 @@ void traceRecords(CoreState& core, DecoderState& decoder, FlightTrace& trace, co
       const std::string_view text = csvRowText(context.texts, row, trace.output, context.fuelFlowTenths);
       putClockTime(row.text.data() + row.timeOffset, clock.hour, clock.minute, clock.second);
       advanceClock(clock);
-      appendText(trace, text);
+      trace.texts.append(text);
       rows += step.repeats + 1u;
     }
     step.textEnd = static_cast<std::uint32_t>(trace.texts.size());
     step.consumed = decoder.cursor.consumed;
     // The figures as the loop's progress line takes them after this step.
-    const std::int64_t newHundredths = progressHundredths(flightSeconds(clock.intervalSeconds, rows));
+    const std::int64_t seconds = flightSeconds(clock.intervalSeconds, rows);
+    const std::int64_t newHundredths = progressHundredths(seconds);
     const std::uint64_t newShare = progressShare(step.consumed, decoder.buffer.flightLength);
     step.progressMoves = trace.steps.empty() || newHundredths != hundredths || newShare != share;
     hundredths = newHundredths;
@@ -65,9 +63,8 @@ void traceRecords(CoreState& core, DecoderState& decoder, FlightTrace& trace, co
       ProgressFigures& figures = trace.figures.emplace_back();
       figures.hundredths = hundredths;
       figures.share = share;
-      const std::int64_t seconds = flightSeconds(clock.intervalSeconds, rows);
-      figures.hoursWidth =
-          static_cast<std::size_t>(putHoursText(figures.hours.data(), seconds, HoursPicture::Progress) - figures.hours.data());
+      char* const hours = figures.hours.data();
+      figures.hoursWidth = static_cast<std::size_t>(putHoursText(hours, seconds, HoursPicture::Progress) - hours);
     }
     trace.steps.push_back(step);
   }
