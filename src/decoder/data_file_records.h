@@ -168,6 +168,10 @@ struct DecoderState {
   // About how many bytes of a flight's row texts a worker keeps: the loop
   // decodes the rest of a flight that has more (some 15 000 distinct rows).
   std::size_t aheadTextRoom = 2 * 1024 * 1024;
+  // The loop decodes a flight itself when no worker has begun it yet,
+  // rather than wait (false: it waits, so every flight read ahead is
+  // decoded by a worker).
+  bool aheadLoopTakesUnbegun = true;
   std::string selectedFile;    // the data file (or archive) to decode
   bool archiveIsPalm = false;  // selectedFile is a Palm archive, converted first
   HeaderLine line;

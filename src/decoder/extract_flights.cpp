@@ -208,6 +208,43 @@ void deliverRepeats(Decoding& d, CsvWriterState& csv, char* text, std::size_t le
   }
 }
 
+// Rows made ahead that follow one another in a trace's texts, written
+// together: a run is written when it fills the file's write buffer, ending
+// with the row that fills it, so the file sees the same writes (and any
+// failure comes at the same row) as when each row is handed to it alone.
+class RowRun {
+ public:
+  RowRun(CoreState& core, platform::File& file) : core_(core), file_(file) {}
+  void add(const char* begin, const char* end) {
+    if (begin != end_) {
+      write();
+      begin_ = begin;
+    }
+    end_ = end;
+    if (file_.bufferedBytes() + static_cast<std::size_t>(end_ - begin_) >= platform::File::kWriteBufferSize) write();
+  }
+  // Writes what the run holds (before any other write to the file).
+  void write() {
+    if (begin_ != end_ && file_.isOpen()) {
+      writeFile(core_, file_, std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)), ErrorLocation::WriteRow);
+    }
+    begin_ = end_;
+  }
+
+ private:
+  CoreState& core_;
+  platform::File& file_;
+  const char* begin_ = nullptr;
+  const char* end_ = nullptr;
+};
+
+// Whether a flight's own rows can go to its file in runs: a file on disk
+// (an in-memory file takes each write as it comes), and too few rows for the
+// writer to end the flight early.
+bool writesInRuns(const CsvWriterState& csv, const FlightTrace& trace) {
+  return csv.flightFile.isOnDisk() && trace.rows <= kMaxCsvRows;
+}
+
 // decodeRecords for a flight a worker decoded ahead: the same rows, screen
 // and reports, from the worker's steps and texts. Where the steps stop
 // short of the flight's end, the loop decodes the rest from the worker's
@@ -217,23 +254,35 @@ void replayRecords(Decoding& d, CsvWriterState& csv, FlightTrace& trace, std::ui
   char* const texts = trace.texts.data();
   std::uint32_t shownStart = 0, shownEnd = trace.firstTextEnd;  // the text of the current values
   const ProgressFigures* figures = trace.figures.data();  // of the next step whose figures move
+  const bool inRuns = writesInRuns(csv, trace);
+  RowRun run(d.core, csv.flightFile);
   for (const RecordStep& step : trace.steps) {
     if (!step.checksumGood) {
       raiseProgramError(d.core, ErrorCode::BadRecordChecksum, ErrorLocation::BadRecord);
     } else {
       if (step.repeats != 0) {
+        run.write();
         deliverRepeats(d, csv, texts + shownStart, shownEnd - shownStart, trace.timeOffset, step.repeats);
       }
       shownStart = shownEnd;
       shownEnd = step.textEnd;
-      // The worker set the row's time, its clock running as the loop's does;
-      // but when the consumer ended the flight among the repeats, the clock
-      // stopped with them.
-      if (decoder.cursor.endOfData != EndOfData::None) {
-        putClockTime(texts + shownStart + trace.timeOffset, decoder.clock.hour, decoder.clock.minute,
-                     decoder.clock.second);
+      if (inRuns) {
+        // What deliverRowText does, the clock set as the worker's ran.
+        run.add(texts + shownStart, texts + shownEnd);
+        ++decoder.rowsWritten;
+        decoder.clock.hour = step.hour;
+        decoder.clock.minute = step.minute;
+        decoder.clock.second = step.second;
+      } else {
+        // The worker set the row's time, its clock running as the loop's
+        // does; but when the consumer ended the flight among the repeats,
+        // the clock stopped with them.
+        if (decoder.cursor.endOfData != EndOfData::None) {
+          putClockTime(texts + shownStart + trace.timeOffset, decoder.clock.hour, decoder.clock.minute,
+                       decoder.clock.second);
+        }
+        deliverRowText(d, csv, std::string_view(texts + shownStart, shownEnd - shownStart));
       }
-      deliverRowText(d, csv, std::string_view(texts + shownStart, shownEnd - shownStart));
     }
     decoder.cursor.consumed = step.consumed;
     if (decoder.cursor.endOfData != EndOfData::None) {
@@ -251,6 +300,7 @@ void replayRecords(Decoding& d, CsvWriterState& csv, FlightTrace& trace, std::ui
     // Otherwise the figures are the step before's on a screen that stands
     // as the progress line left it: printProgress would write nothing.
   }
+  run.write();
   const bool endedByConsumer = decoder.cursor.endOfData != EndOfData::None;
   d.output = std::move(trace.output);
   if (endedByConsumer) return;

@@ -52,6 +52,9 @@ void traceRecords(CoreState& core, DecoderState& decoder, FlightTrace& trace, co
     }
     step.textEnd = static_cast<std::uint32_t>(trace.texts.size());
     step.consumed = decoder.cursor.consumed;
+    step.hour = clock.hour;
+    step.minute = clock.minute;
+    step.second = clock.second;
     // The figures as the loop's progress line takes them after this step.
     const std::int64_t seconds = flightSeconds(clock.intervalSeconds, rows);
     const std::int64_t newHundredths = progressHundredths(seconds);
@@ -67,6 +70,7 @@ void traceRecords(CoreState& core, DecoderState& decoder, FlightTrace& trace, co
       figures.hoursWidth = static_cast<std::size_t>(putHoursText(hours, seconds, HoursPicture::Progress) - hours);
     }
     trace.steps.push_back(step);
+    trace.rows = rows;
   }
   trace.complete = decoder.cursor.endOfData != EndOfData::None;
 }
@@ -122,7 +126,8 @@ FlightsAhead::FlightsAhead(const DecoderState& decoder, const SharedState& texts
       context_{texts, columns, decoder.header.fuelFlowTenths, decoder.header.intervalInFlightHeader,
                decoder.aheadTextRoom},
       dataFile_(dataFile),
-      threads_(std::max(threads, 1u)) {}
+      threads_(std::max(threads, 1u)),
+      loopTakesUnbegun_(decoder.aheadLoopTakesUnbegun) {}
 
 FlightsAhead::~FlightsAhead() {
   {
@@ -134,17 +139,22 @@ FlightsAhead::~FlightsAhead() {
 }
 
 // A worker: decodes flights read ahead, one after another, until the
-// decoding ends. It takes the last one read: the loop decodes the oldest
-// itself when it comes to it before any worker has begun it, so a loop with
-// fewer workers than it could keep busy shares the work with them. Flights
-// still waiting at the end are left undecoded.
+// decoding ends. The loop decodes a flight itself when it comes to it before
+// any worker has begun it. Several workers take the flights oldest first and
+// keep ahead of the loop, which then only writes; a single worker cannot,
+// so it takes the newest, leaving the oldest to the loop: the two then share
+// the flights. Flights still waiting at the end are left undecoded.
 void FlightsAhead::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     toDo_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
     if (stopping_) return;
-    FlightAhead* job = waiting_.back();
-    waiting_.pop_back();
+    FlightAhead* job = threads_ == 1 ? waiting_.back() : waiting_.front();
+    if (threads_ == 1) {
+      waiting_.pop_back();
+    } else {
+      waiting_.pop_front();
+    }
     job->begun = true;
     lock.unlock();
     decodeAhead(*job, context_);
@@ -165,6 +175,7 @@ std::unique_ptr<FlightAhead> FlightsAhead::spareJob() {
   trace.texts.clear();
   trace.steps.clear();
   trace.figures.clear();
+  trace.rows = 0;
   trace.complete = false;
   job->failedPiece = kPieceCount;
   job->readFailure = ErrorCode::None;
@@ -180,7 +191,7 @@ void FlightsAhead::readAhead(int first) {
   const auto& entries = directory_.entries;
   if (!queue_.empty() && queue_.back()->failedPiece != kPieceCount) return;  // the loop reads the rest first
   auto next = static_cast<std::size_t>(queue_.empty() ? first : queue_.back()->index + 1);
-  for (; queue_.size() < std::max<std::size_t>(threads_, 2) && next < entries.size(); ++next) {
+  for (; queue_.size() < threads_ + 1 && next < entries.size(); ++next) {
     const std::uint32_t length = entries[next].lengthBytes;
     if (length == 0) continue;             // the loop passes over it
     if (length > kMaxFlightBytes) return;  // the loop reads it, and skips its rest
@@ -216,7 +227,7 @@ FlightAhead* FlightsAhead::take(int n) {
   // reads its rest before anything after it is read.
   if (current_->failedPiece == kPieceCount) readAhead(n + 1);
   std::unique_lock lock(mutex_);
-  if (!current_->begun && !current_->decoded) {
+  if (loopTakesUnbegun_ && !current_->begun && !current_->decoded) {
     // No worker has begun it: the loop decodes it itself rather than wait.
     std::erase(waiting_, current_.get());
     current_->decoded = true;

@@ -40,6 +40,8 @@ struct RecordStep {
   // The progress line's figures after it differ from those after the step
   // before (always, for the first step).
   bool progressMoves = true;
+  // The time of the row after its rows.
+  std::uint8_t hour = 0, minute = 0, second = 0;
 };
 
 // The progress line's figures after a record, the hours as text.
@@ -62,6 +64,7 @@ struct FlightTrace {
   std::string texts;
   std::uint32_t firstTextEnd = 0;
   std::size_t timeOffset = 0;  // of the time in each row's text
+  std::uint32_t rows = 0;      // the rows of the steps
   std::vector<RecordStep> steps;
   std::vector<ProgressFigures> figures;  // one for each step whose figures move
   // False when the steps stop before the flight's end (the texts grew too
@@ -116,6 +119,7 @@ class FlightsAhead {
   };
 
  private:
+
   void readAhead(int first);
   std::unique_ptr<FlightAhead> spareJob();
   void work();
@@ -124,6 +128,7 @@ class FlightsAhead {
   const Context context_;
   platform::File& dataFile_;
   const std::size_t threads_;
+  const bool loopTakesUnbegun_;
   std::deque<std::unique_ptr<FlightAhead>> queue_;  // read ahead, in file order
   std::unique_ptr<FlightAhead> current_;
   std::vector<std::unique_ptr<FlightAhead>> spare_;

@@ -30,17 +30,35 @@ using FaultHook = std::function<int(platform::FileOp, const std::string&)>;
 
 struct Outcome {
   std::map<std::string, std::string> files;  // every file of the folder but the input
+  // Each write to a flight file: its name and the file's size before it,
+  // which tells where each write of the buffer began.
+  std::vector<std::string> writes;
   std::string screen;
   bool complete = false;
   int fatal = 0;  // the error number of a fatal end
 };
 
-// Decodes the bytes as torvix-decode does, with `threads` workers ahead
-// (0: none) keeping `textRoom` bytes of texts a flight.
-Outcome decodeWith(const std::string& bytes, unsigned threads, std::size_t textRoom, const FaultHook& hook = {}) {
+// How the flights go ahead: `threads` workers (0: none) keeping `textRoom`
+// bytes of texts a flight; `loopTakesUnbegun`: the loop decodes a flight no
+// worker has begun (which flights that is depends on the timing), else
+// every flight is decoded by a worker.
+struct Ahead {
+  unsigned threads = 0;
+  std::size_t textRoom = 1 << 21;
+  bool loopTakesUnbegun = false;
+};
+
+std::string nameOf(const Ahead& ahead) {
+  return std::to_string(ahead.threads) + " threads, room " + std::to_string(ahead.textRoom) +
+         (ahead.loopTakesUnbegun ? ", the loop taking flights" : "");
+}
+
+// Decodes the bytes as torvix-decode does, the flights going ahead as asked.
+Outcome decodeWith(const std::string& bytes, const Ahead& ahead, const FaultHook& hook = {}) {
   TestDecoder t;
-  t.decoder.aheadThreads = threads;
-  t.decoder.aheadTextRoom = textRoom;
+  t.decoder.aheadThreads = ahead.threads;
+  t.decoder.aheadTextRoom = ahead.textRoom;
+  t.decoder.aheadLoopTakesUnbegun = ahead.loopTakesUnbegun;
   t.dir.write("R.DAT", bytes);
   t.clock.local = platform::LocalDateTime{2026, 12, 22, 9, 30, 0};
   char* buffer = nullptr;
@@ -50,7 +68,13 @@ Outcome decodeWith(const std::string& bytes, unsigned threads, std::size_t textR
   {
     LineTranscript transcript(t.core.screen, out);
     t.core.screen.setObserver(&transcript);
-    t.core.files.faultHook = hook;
+    t.core.files.faultHook = [&](platform::FileOp op, const std::string& name) {
+      if (op == platform::FileOp::Write && name.find(".CSV") != std::string::npos) {
+        std::error_code ignored;
+        outcome.writes.push_back(name + " at " + std::to_string(fs::file_size(t.dir.file(name), ignored)));
+      }
+      return hook ? hook(op, name) : 0;
+    };
     try {
       outcome.complete = t.decode("R.DAT");
     } catch (const FatalEnd& end) {
@@ -75,6 +99,7 @@ void expectSame(const Outcome& alone, const Outcome& ahead, const std::string& w
   EXPECT_EQ(alone.screen, ahead.screen) << what;
   EXPECT_EQ(alone.complete, ahead.complete) << what;
   EXPECT_EQ(alone.fatal, ahead.fatal) << what;
+  EXPECT_EQ(alone.writes, ahead.writes) << what;
   ASSERT_EQ(alone.files.size(), ahead.files.size()) << what;
   for (const auto& [name, text] : alone.files) {
     const auto found = ahead.files.find(name);
@@ -83,17 +108,16 @@ void expectSame(const Outcome& alone, const Outcome& ahead, const std::string& w
   }
 }
 
-// Every way of decoding ahead against the loop alone: one worker and three,
-// with room for whole flights and with room for a few rows only (the loop
-// then decodes each flight's rest itself, from the worker's state).
-void expectSameEveryWay(const std::string& bytes, const std::string& what, const FaultHook& hook = {}) {
-  const Outcome alone = decodeWith(bytes, 0, 1 << 21, hook);
-  for (unsigned threads : {1u, 3u}) {
-    for (std::size_t room : {std::size_t{1} << 21, std::size_t{300}}) {
-      expectSame(alone, decodeWith(bytes, threads, room, hook),
-                 what + " (" + std::to_string(threads) + " threads, room " + std::to_string(room) + ")");
-    }
-  }
+// The ways of decoding ahead the loop alone is held against: one worker and
+// three, with room for whole flights and with room for a few rows only (the
+// loop then decodes each flight's rest itself, from the worker's state), and
+// as the programs do it, the loop taking the flights no worker has begun.
+const Ahead kEveryWay[] = {{1, 1 << 21, false}, {3, 1 << 21, false}, {1, 300, false}, {3, 300, false},
+                           {1, 1 << 21, true},  {3, 1 << 21, true}};
+
+void expectSameEveryWay(const std::string& bytes, const std::string& what) {
+  const Outcome alone = decodeWith(bytes, Ahead{});
+  for (const Ahead& ahead : kEveryWay) expectSame(alone, decodeWith(bytes, ahead), what + " (" + nameOf(ahead) + ")");
 }
 
 std::string bytesOf(const sim::DataFile& file) {
@@ -129,15 +153,25 @@ std::string troubledFile() {
   return bytesOf(file);
 }
 
+// Flights long enough to fill the write buffer several times over.
+std::string longFlightsFile() {
+  sim::RealisticFileOptions options;
+  options.seed = 9;
+  options.flights = 3;
+  options.rows = 4000;
+  return bytesOf(sim::realisticDataFile(options));
+}
+
 TEST(FlightsAhead, GiveTheFilesAndScreenOfTheLoopAlone) {
   expectSameEveryWay(bytesOf(realisticFile(3, 12)), "twelve flights");
   expectSameEveryWay(bytesOf(realisticFile(4, 5, /*twin=*/true)), "twin engines");
   const std::string troubled = troubledFile();
-  const Outcome alone = decodeWith(troubled, 0, 1 << 21);
+  const Outcome alone = decodeWith(troubled, Ahead{});
   for (const char* seen : {"Bad Record CRC", "Bad Flight Header CRC", "FltOverrunErr"}) {
     EXPECT_NE(alone.screen.find(seen), std::string::npos) << seen;
   }
   expectSameEveryWay(troubled, "troubled flights");
+  expectSameEveryWay(longFlightsFile(), "long flights");
   const std::string bytes = bytesOf(realisticFile(5, 6));
   expectSameEveryWay(bytes.substr(0, bytes.size() * 2 / 3), "a file cut short");
 }
@@ -153,21 +187,34 @@ TEST(FlightsAhead, EndAFlightAtTheRowCapAsTheLoopDoes) {
 // n-th write of a flight file, with a failure the handler lets pass (ENOENT)
 // and one that ends the program (EIO, ENOSPC).
 TEST(FlightsAhead, MeetAFailingFileOperationWhereTheLoopAloneDoes) {
-  const std::string bytes = troubledFile();
+  const std::string troubled = troubledFile();
+  const std::string longFlights = longFlightsFile();
   struct Case {
+    const std::string* bytes;
     platform::FileOp op;
     int after;  // operations of that kind on the file that succeed first
     int error;
   };
   // The header is read line by line; the reads of the flights' pieces come
-  // after some 255 reads.
-  const Case cases[] = {{platform::FileOp::Read, 6, ENOENT},    {platform::FileOp::Read, 257, ENOENT},
-                        {platform::FileOp::Read, 260, EIO},     {platform::FileOp::Read, 263, ENOENT},
-                        {platform::FileOp::Read, 266, ENOENT},  {platform::FileOp::Write, 3, ENOENT},
-                        {platform::FileOp::Write, 12, ENOSPC},  {platform::FileOp::Write, 20, ENOENT}};
+  // after some 255 reads. A flight file takes a write each time the buffer
+  // fills, and one at its end.
+  const Case cases[] = {{&troubled, platform::FileOp::Read, 6, ENOENT},
+                        {&troubled, platform::FileOp::Read, 257, ENOENT},
+                        {&troubled, platform::FileOp::Read, 260, EIO},
+                        {&troubled, platform::FileOp::Read, 263, ENOENT},
+                        {&troubled, platform::FileOp::Read, 266, ENOENT},
+                        {&troubled, platform::FileOp::Write, 3, ENOENT},
+                        {&troubled, platform::FileOp::Write, 12, ENOSPC},
+                        {&troubled, platform::FileOp::Write, 20, ENOENT},
+                        {&longFlights, platform::FileOp::Write, 1, ENOENT},
+                        {&longFlights, platform::FileOp::Write, 2, ENOSPC},
+                        {&longFlights, platform::FileOp::Write, 4, ENOENT},
+                        {&longFlights, platform::FileOp::Write, 5, ENOENT}};
   for (const Case& c : cases) {
-    const std::string what = std::string(c.op == platform::FileOp::Read ? "read " : "write ") +
-                             std::to_string(c.after) + " fails with " + std::to_string(c.error);
+    const std::string& bytes = *c.bytes;
+    const std::string what = std::string(c.bytes == &troubled ? "troubled flights: " : "long flights: ") +
+                             (c.op == platform::FileOp::Read ? "read " : "write ") + std::to_string(c.after) +
+                             " fails with " + std::to_string(c.error);
     // The count is kept per decoding, so every decoding fails at the same operation.
     auto seen = std::make_shared<int>(0);
     auto makeHook = [c, seen] {
@@ -179,10 +226,10 @@ TEST(FlightsAhead, MeetAFailingFileOperationWhereTheLoopAloneDoes) {
         return ++*seen == c.after + 1 ? c.error : 0;
       });
     };
-    const Outcome alone = decodeWith(bytes, 0, 1 << 21, makeHook());
+    const Outcome alone = decodeWith(bytes, Ahead{}, makeHook());
     ASSERT_GT(*seen, c.after) << what << ": the operation never failed";
-    for (unsigned threads : {1u, 3u}) {
-      expectSame(alone, decodeWith(bytes, threads, 1 << 21, makeHook()), what + ", " + std::to_string(threads));
+    for (const Ahead& ahead : kEveryWay) {
+      expectSame(alone, decodeWith(bytes, ahead, makeHook()), what + " (" + nameOf(ahead) + ")");
     }
   }
 }
