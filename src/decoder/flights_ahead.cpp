@@ -94,10 +94,13 @@ void decodeAhead(FlightAhead& job, const FlightsAhead::Context& context) {
                               context.intervalInFlightHeader ? flight.interval : std::uint16_t{6}};
       trace.output = context.columns;
       prepareColumns(trace.output, flight.channelFlags);
-      // Room for the usual texts at once (some ten bytes of text for each
-      // byte of a flight): a string grown step by step would hold the old
-      // room and the new at each step.
-      trace.texts.reserve(std::min(context.textRoom, std::size_t{12} * decoder.buffer.flightLength) + 4096);
+      // Room for the usual texts and steps at once (some ten bytes of text
+      // for each byte of a flight): room grown step by step would leave the
+      // old room behind at each step. Room not written takes no memory.
+      const std::size_t flightLength = decoder.buffer.flightLength;
+      trace.texts.reserve(std::min(context.textRoom, 12 * flightLength) + 4096);
+      trace.steps.reserve(flightLength / 4);  // a record takes four bytes at least
+      trace.figures.reserve(flightLength / 32);
       try {
         traceRecords(core, decoder, trace, context, start);
       } catch (const FlightAbandoned&) {
