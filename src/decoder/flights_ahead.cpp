@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -167,6 +168,14 @@ void FlightsAhead::work() {
   }
 }
 
+void FlightsAhead::startWorker() {
+  try {
+    workers_.emplace_back([this] { work(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the loop decodes the flights no worker begins.
+  }
+}
+
 // A job to fill: one done with, its room kept (fresh memory for every
 // flight would cost a page fault for every few rows), or a new one.
 std::unique_ptr<FlightAhead> FlightsAhead::spareJob() {
@@ -210,7 +219,7 @@ void FlightsAhead::readAhead(int first) {
       }
       toDo_.notify_one();
       // Workers start as flights come: a file of one flight needs one.
-      if (workers_.size() < std::min(threads_, queue_.size() + 1)) workers_.emplace_back([this] { work(); });
+      if (workers_.size() < std::min(threads_, queue_.size() + 1)) startWorker();
     } else {
       job->decoded = true;  // nothing to decode: the loop reads the rest
     }
@@ -230,7 +239,7 @@ FlightAhead* FlightsAhead::take(int n) {
   // reads its rest before anything after it is read.
   if (current_->failedPiece == kPieceCount) readAhead(n + 1);
   std::unique_lock lock(mutex_);
-  if (loopTakesUnbegun_ && !current_->begun && !current_->decoded) {
+  if ((loopTakesUnbegun_ || workers_.empty()) && !current_->begun && !current_->decoded) {
     // No worker has begun it: the loop decodes it itself rather than wait.
     std::erase(waiting_, current_.get());
     current_->decoded = true;

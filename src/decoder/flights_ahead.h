@@ -4,9 +4,9 @@
 // file, writes its rows, draws the screen and reports every failure, just
 // as a decoding without threads does. Ahead of it, workers frame and decode
 // the next flights and make their rows' texts, which is most of the work;
-// in its turn the loop only sets each row's time and writes it. A worker
-// touches nothing outside its own flight, so the files, their names, the
-// screen and the summary are the same, byte for byte.
+// in its turn the loop writes those texts out. A worker touches nothing
+// outside its own flight, so the files, their names, the screen and the
+// summary are the same, byte for byte.
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -40,7 +40,7 @@ struct RecordStep {
   // The progress line's figures after it differ from those after the step
   // before (always, for the first step).
   bool progressMoves = true;
-  // The time of the row after its rows.
+  // The clock after its rows: the time of the next row.
   std::uint8_t hour = 0, minute = 0, second = 0;
 };
 
@@ -64,7 +64,7 @@ struct FlightTrace {
   std::string texts;
   std::uint32_t firstTextEnd = 0;
   std::size_t timeOffset = 0;  // of the time in each row's text
-  std::uint32_t rows = 0;      // the rows of the steps
+  std::uint32_t rows = 0;      // the rows the steps hand on
   std::vector<RecordStep> steps;
   std::vector<ProgressFigures> figures;  // one for each step whose figures move
   // False when the steps stop before the flight's end (the texts grew too
@@ -91,8 +91,8 @@ struct FlightAhead {
   bool decoded = false;
 };
 
-// Reads the flights after the one in turn, up to one per thread and one
-// more, and has them decoded by workers. The reading itself stays in file order: a
+// Reads the flights after the one in turn, one per thread and one more,
+// and has them decoded by workers. The reading stays in file order: a
 // flight is read ahead only when every flight before it was, and a flight
 // longer than the buffer (skipped in part by a seek) or one whose read
 // failed stops reading ahead until the loop has dealt with it.
@@ -119,9 +119,9 @@ class FlightsAhead {
   };
 
  private:
-
   void readAhead(int first);
   std::unique_ptr<FlightAhead> spareJob();
+  void startWorker();
   void work();
 
   const FlightDirectory& directory_;
