@@ -107,5 +107,5 @@ for _ in 1 2 3; do
   echo "$end - $start - 0.3 - $pause" | bc >> menus  # less the wait before Enter
 done
 menu=$(sort -n menus | sed -n 2p)
-echo "through the menu in tmux: ${menu} s (runs: $(sort -n menus | tr '\n' ' ')); menu / headless = $(echo "scale=2; $menu / $headless" | bc)"
+echo "through the menu in tmux: ${menu} s (runs: $(sort -n menus | tr '\n' ' ')); menu / headless = $(echo "scale=2; $menu / $headless" | bc); menu - headless = $(echo "$menu - $headless" | bc) s"
 echo "load after: $(uptime | sed 's/.*load average/load average/')"
