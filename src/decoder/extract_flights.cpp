@@ -215,6 +215,8 @@ void deliverRepeats(Decoding& d, CsvWriterState& csv, char* text, std::size_t le
 class RowRun {
  public:
   RowRun(CoreState& core, platform::File& file) : core_(core), file_(file) {}
+  // Rows from `begin` to `end`, the last of them the only one that may
+  // fill the buffer.
   void add(const char* begin, const char* end) {
     if (begin != end_) {
       write();
@@ -223,6 +225,16 @@ class RowRun {
     end_ = end;
     if (file_.bufferedBytes() + static_cast<std::size_t>(end_ - begin_) >= platform::File::kWriteBufferSize) write();
   }
+  // Makes the run one that rows from `begin` on continue: what it holds is
+  // written unless it ends there.
+  void continueAt(const char* begin) {
+    if (begin != end_) {
+      write();
+      begin_ = end_ = begin;
+    }
+  }
+  const char* begin() const { return begin_; }
+  const platform::File& file() const { return file_; }
   // Writes what the run holds (before any other write to the file).
   void write() {
     if (begin_ != end_ && file_.isOpen()) {
@@ -237,6 +249,42 @@ class RowRun {
   const char* begin_ = nullptr;
   const char* end_ = nullptr;
 };
+
+// Where the text of step k's own row begins: where the text before it ends.
+std::uint32_t textStart(const FlightTrace& trace, std::size_t k) {
+  return k == 0 ? trace.firstTextEnd : trace.steps[k - 1].textEnd;
+}
+
+// A step the loop need not look at one by one: one good record without
+// repeats whose progress figures stand.
+bool isPlain(const RecordStep& step) { return step.checksumGood && step.repeats == 0 && !step.progressMoves; }
+
+// The plain steps from `first` on (a plain one), on a screen that stands as
+// the progress line left it: their rows join the run, and nothing is drawn
+// (printProgress would write nothing). Stops after the row that fills the
+// write buffer, so that the loop looks at the screen again after that
+// write. Returns the step after the last one taken.
+std::size_t replayPlainSteps(Decoding& d, RowRun& run, const FlightTrace& trace, std::size_t first) {
+  const std::vector<RecordStep>& steps = trace.steps;
+  const char* const texts = trace.texts.data();
+  run.continueAt(texts + textStart(trace, first));
+  // The run fills the buffer once it holds `room` bytes.
+  const auto runStart = static_cast<std::uint32_t>(run.begin() - texts);
+  const std::size_t room = platform::File::kWriteBufferSize - run.file().bufferedBytes();
+  std::size_t k = first;
+  while (k < steps.size() && isPlain(steps[k]) && steps[k].textEnd - runStart < room) ++k;
+  const bool fills = k < steps.size() && isPlain(steps[k]);
+  const std::size_t end = fills ? k + 1 : k;  // the row that fills it is taken too
+  run.add(texts + textStart(trace, first), texts + steps[end - 1].textEnd);
+  DecoderState& decoder = d.decoder;
+  const RecordStep& last = steps[end - 1];
+  decoder.rowsWritten += static_cast<std::uint32_t>(end - first);
+  decoder.clock.hour = last.hour;
+  decoder.clock.minute = last.minute;
+  decoder.clock.second = last.second;
+  decoder.cursor.consumed = last.consumed;
+  return end;
+}
 
 // Whether a flight's own rows can go to its file in runs: a file on disk
 // (an in-memory file takes each write as it comes), and too few rows for the
@@ -256,7 +304,15 @@ void replayRecords(Decoding& d, CsvWriterState& csv, FlightTrace& trace, std::ui
   const ProgressFigures* figures = trace.figures.data();  // of the next step whose figures move
   const bool inRuns = writesInRuns(csv, trace);
   RowRun run(d.core, csv.flightFile);
-  for (const RecordStep& step : trace.steps) {
+  const std::vector<RecordStep>& steps = trace.steps;
+  for (std::size_t k = 0; k < steps.size();) {
+    if (inRuns && isPlain(steps[k]) && screenAsProgressLeftIt(d.core.screen, decoder.progressShown)) {
+      k = replayPlainSteps(d, run, trace, k);
+      shownStart = textStart(trace, k - 1);
+      shownEnd = steps[k - 1].textEnd;
+      continue;
+    }
+    const RecordStep& step = steps[k++];
     if (!step.checksumGood) {
       raiseProgramError(d.core, ErrorCode::BadRecordChecksum, ErrorLocation::BadRecord);
     } else {
