@@ -163,7 +163,7 @@ struct ProgressShown {
 
 struct DecoderState {
   // Threads that decode flights ahead of the flight loop (for a consumer
-  // that takes CSV row texts); 0: the loop decodes every flight itself.
+  // whose rows are the CSV writer's); 0: the loop decodes every flight itself.
   unsigned aheadThreads = 0;
   // About how many bytes of a flight's row texts a worker keeps: the loop
   // decodes the rest of a flight that has more (some 15 000 distinct rows).
