@@ -250,6 +250,15 @@ class RowRun {
   const char* end_ = nullptr;
 };
 
+// What deliverRowText does for a row written in a run: the row counted, and
+// the clock set as the worker's ran.
+void countRunRows(DecoderState& decoder, const RecordStep& last, std::size_t rows) {
+  decoder.rowsWritten += static_cast<std::uint32_t>(rows);
+  decoder.clock.hour = last.hour;
+  decoder.clock.minute = last.minute;
+  decoder.clock.second = last.second;
+}
+
 // Where the text of step k's own row begins: where the text before it ends.
 std::uint32_t textStart(const FlightTrace& trace, std::size_t k) {
   return k == 0 ? trace.firstTextEnd : trace.steps[k - 1].textEnd;
@@ -276,13 +285,8 @@ std::size_t replayPlainSteps(Decoding& d, RowRun& run, const FlightTrace& trace,
   const bool fills = k < steps.size() && isPlain(steps[k]);
   const std::size_t end = fills ? k + 1 : k;  // the row that fills it is taken too
   run.add(texts + textStart(trace, first), texts + steps[end - 1].textEnd);
-  DecoderState& decoder = d.decoder;
-  const RecordStep& last = steps[end - 1];
-  decoder.rowsWritten += static_cast<std::uint32_t>(end - first);
-  decoder.clock.hour = last.hour;
-  decoder.clock.minute = last.minute;
-  decoder.clock.second = last.second;
-  decoder.cursor.consumed = last.consumed;
+  countRunRows(d.decoder, steps[end - 1], end - first);
+  d.decoder.cursor.consumed = steps[end - 1].consumed;
   return end;
 }
 
@@ -323,12 +327,8 @@ void replayRecords(Decoding& d, CsvWriterState& csv, FlightTrace& trace, std::ui
       shownStart = shownEnd;
       shownEnd = step.textEnd;
       if (inRuns) {
-        // What deliverRowText does, the clock set as the worker's ran.
         run.add(texts + shownStart, texts + shownEnd);
-        ++decoder.rowsWritten;
-        decoder.clock.hour = step.hour;
-        decoder.clock.minute = step.minute;
-        decoder.clock.second = step.second;
+        countRunRows(decoder, step, 1);
       } else {
         // The worker set the row's time, its clock running as the loop's
         // does; but when the consumer ended the flight among the repeats,

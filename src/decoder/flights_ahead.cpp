@@ -153,10 +153,12 @@ void FlightsAhead::work() {
   for (;;) {
     toDo_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
     if (stopping_) return;
-    FlightAhead* job = threads_ == 1 ? waiting_.back() : waiting_.front();
+    FlightAhead* job = nullptr;
     if (threads_ == 1) {
+      job = waiting_.back();
       waiting_.pop_back();
     } else {
+      job = waiting_.front();
       waiting_.pop_front();
     }
     job->begun = true;
