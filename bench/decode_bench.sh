@@ -85,8 +85,9 @@ if command -v taskset >/dev/null; then
 fi
 
 # The first case through the menu, in a terminal, beside its headless decode:
-# the median of 3 runs, the screen polled every 10 ms (a decode takes a few
-# tenths of a second, so a coarser poll would blur the ratio).
+# the median of 3 runs, timed from the Enter that starts the decode to the
+# screen that ends it, polled every 2 ms (a decode takes a tenth of a second
+# or two, so the picker's keys and a coarser poll would blur the ratio).
 cd SIX
 headless=$(median < walls)
 pause=$(grep -q 'MAIN=' decode.out && echo 1 || echo 0)  # the fuel line's pause
@@ -95,16 +96,16 @@ for _ in 1 2 3; do
   rm -f F*.CSV SIX.TXT copy.all
   tmux -L "$SOCKET" -f /dev/null new-session -d -x 80 -y 25 -c "$DIR/SIX" "env TERM=screen LANG=C.UTF-8 $BUILD/torvix"
   sleep 1
-  start=$(date +%s.%N)
   tmux -L "$SOCKET" send-keys Down Enter
   sleep 0.3
+  start=$(date +%s.%N)
   tmux -L "$SOCKET" send-keys Enter
-  until tmux -L "$SOCKET" capture-pane -p | grep -q 'Press any key to continue'; do sleep 0.01; done
+  until tmux -L "$SOCKET" capture-pane -p | grep -q 'Press any key to continue'; do sleep 0.002; done
   end=$(date +%s.%N)
   tmux -L "$SOCKET" send-keys Enter Escape
   sleep 0.3
   tmux -L "$SOCKET" kill-server >/dev/null 2>&1 || true
-  echo "$end - $start - 0.3 - $pause" | bc >> menus  # less the wait before Enter
+  echo "$end - $start - $pause" | bc >> menus
 done
 menu=$(sort -n menus | sed -n 2p)
 echo "through the menu in tmux: ${menu} s (runs: $(sort -n menus | tr '\n' ' ')); menu / headless = $(echo "scale=2; $menu / $headless" | bc); menu - headless = $(echo "$menu - $headless" | bc) s"

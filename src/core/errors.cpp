@@ -56,6 +56,24 @@ std::string fatalMessage(ErrorCode code) {
   }
 }
 
+bool endsTheProgram(ErrorCode code) {
+  switch (code) {
+    // The codes handleError returns from.
+    case ErrorCode::NumericOverflow:
+    case ErrorCode::FileNotFound:
+    case ErrorCode::DeviceIoError:
+    case ErrorCode::DeviceTimeout:
+    case ErrorCode::DeviceFault:
+    case ErrorCode::ReceiveBufferOverflow:
+    case ErrorCode::BadLineChecksum:
+    case ErrorCode::BadFlightHeaderChecksum:
+    case ErrorCode::BadRecordChecksum:
+      return false;
+    default:
+      return true;
+  }
+}
+
 void handleError(CoreState& core, ErrorCode code, ErrorLocation location) {
   if (core.errors.handling) {
     // A failure inside the handler is not handled again: one line, then the end.

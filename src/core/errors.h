@@ -70,4 +70,7 @@ std::string cannotCreateText(std::string_view name, ErrorCode code);
 // The message of a fatal code, or empty when the code lets work go on.
 std::string fatalMessage(ErrorCode code);
 
+// Whether handleError ends the program on `code` (it lets the rest go on).
+bool endsTheProgram(ErrorCode code);
+
 }  // namespace torvix

@@ -26,32 +26,47 @@ void showSeriesExhausted(CoreState& core, std::string_view stem, std::string_vie
 
 // Takes the first name of the series that is free by creating it: a name
 // that exists in any form (also a dangling link, or a file another program
-// created a moment ago) is passed over, never replaced. For a flight each
-// candidate is written into flightFileName[flightIndex]; a flight that gets
-// no file is left without a name there.
-std::optional<std::string> createFreeFile(CoreState& core, platform::File& file, std::string_view stem,
+// created a moment ago) is passed over, never replaced.
+FreeFileAttempt attemptFreeFile(platform::FileSystem& files, platform::File& file, std::string_view stem,
+                                std::string_view extension) {
+  FreeFileAttempt attempt;
+  for (int k = 0; k < kNameSeriesLength; ++k) {
+    attempt.suffix = seriesSuffix(k);
+    attempt.candidate = std::string(stem) + attempt.suffix + std::string(extension);
+    attempt.failure = files.open(file, attempt.candidate, platform::OpenMode::CreateNew);
+    if (attempt.failure != ErrorCode::FileAlreadyExists) return attempt;
+  }
+  return attempt;
+}
+
+// What taking a free name records and reports. For a flight the name is
+// written into flightFileName[flightIndex]; a flight that gets no file is
+// left without a name there.
+std::optional<std::string> settleFreeFile(CoreState& core, const FreeFileAttempt& attempt, std::string_view stem,
                                           std::string_view extension, int flightIndex, std::string_view dataFileName) {
   const bool forFlight = isFlightIndex(flightIndex);
   std::string* flightName = forFlight ? &core.naming.flightFileName[static_cast<std::size_t>(flightIndex)] : nullptr;
   core.naming.exhaustedMessage.clear();
-  for (int k = 0; k < kNameSeriesLength; ++k) {
-    core.naming.fileNameSuffix = seriesSuffix(k);
-    std::string candidate = std::string(stem) + core.naming.fileNameSuffix + std::string(extension);
-    if (flightName) *flightName = candidate;
-    const ErrorCode code = core.files.open(file, candidate, platform::OpenMode::CreateNew);
-    if (code == ErrorCode::None) return candidate;
-    if (code == ErrorCode::FileAlreadyExists) continue;
-    if (flightName) {
-      flightName->clear();
-      reportFileFailure(core, cannotCreateText(candidate, code));
-    } else {
-      reportFailure(core, code, ErrorLocation::CreateDataFile);
-    }
-    return std::nullopt;
-  }
+  core.naming.fileNameSuffix = attempt.suffix;
   if (flightName) flightName->clear();
-  showSeriesExhausted(core, stem, extension, forFlight ? flightIndex : kNoFlight, dataFileName);
+  if (attempt.failure == ErrorCode::None) {
+    if (flightName) *flightName = attempt.candidate;
+    return attempt.candidate;
+  }
+  if (attempt.failure == ErrorCode::FileAlreadyExists) {
+    showSeriesExhausted(core, stem, extension, forFlight ? flightIndex : kNoFlight, dataFileName);
+  } else if (flightName) {
+    reportFileFailure(core, cannotCreateText(attempt.candidate, attempt.failure));
+  } else {
+    reportFailure(core, attempt.failure, ErrorLocation::CreateDataFile);
+  }
   return std::nullopt;
+}
+
+std::optional<std::string> createFreeFile(CoreState& core, platform::File& file, std::string_view stem,
+                                          std::string_view extension, int flightIndex, std::string_view dataFileName) {
+  return settleFreeFile(core, attemptFreeFile(core.files, file, stem, extension), stem, extension, flightIndex,
+                        dataFileName);
 }
 }  // namespace
 
@@ -103,8 +118,18 @@ bool openNewDataFile(CoreState& core, platform::File& file, std::string& newData
 
 std::optional<FlightFileName> openFlightOutputFile(CoreState& core, platform::File& file, int flightIndex,
                                                    std::uint16_t flightNumber, std::string_view dataFileName) {
-  std::optional<std::string> name =
-      createFreeFile(core, file, flightFileStem(flightNumber), core.shared.csvExtension, flightIndex, dataFileName);
+  return settleFlightOutputFile(core, openFlightFileAhead(core, file, flightNumber), flightIndex, flightNumber,
+                                dataFileName);
+}
+
+FreeFileAttempt openFlightFileAhead(CoreState& core, platform::File& file, std::uint16_t flightNumber) {
+  return attemptFreeFile(core.files, file, flightFileStem(flightNumber), core.shared.csvExtension);
+}
+
+std::optional<FlightFileName> settleFlightOutputFile(CoreState& core, const FreeFileAttempt& attempt, int flightIndex,
+                                                     std::uint16_t flightNumber, std::string_view dataFileName) {
+  std::optional<std::string> name = settleFreeFile(core, attempt, flightFileStem(flightNumber),
+                                                   core.shared.csvExtension, flightIndex, dataFileName);
   if (!name) return std::nullopt;
   return FlightFileName{*name, core.naming.fileNameSuffix};
 }

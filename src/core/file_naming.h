@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/flight_limits.h"
+#include "platform/error_code.h"
 
 namespace torvix {
 
@@ -64,6 +65,19 @@ struct FlightFileName {
 // (reportFileFailure) with the reason.
 std::optional<FlightFileName> openFlightOutputFile(CoreState& core, platform::File& file, int flightIndex,
                                                    std::uint16_t flightNumber, std::string_view dataFileName);
+
+// openFlightOutputFile in two steps, for a file opened ahead of its turn
+// (flights decoded on other threads): openFlightFileAhead takes the name
+// and reports nothing; settleFlightOutputFile, in the flight's turn,
+// records and reports what came of it as openFlightOutputFile would.
+struct FreeFileAttempt {
+  std::string candidate;  // the name taken, or the one whose creation failed
+  std::string suffix;     // the candidate's
+  ErrorCode failure = ErrorCode::None;  // FileAlreadyExists: every name of the series exists
+};
+FreeFileAttempt openFlightFileAhead(CoreState& core, platform::File& file, std::uint16_t flightNumber);
+std::optional<FlightFileName> settleFlightOutputFile(CoreState& core, const FreeFileAttempt& attempt, int flightIndex,
+                                                     std::uint16_t flightNumber, std::string_view dataFileName);
 
 // The stems, for callers and tests.
 std::string dataFileStem(int year, int month, int day);

@@ -162,12 +162,10 @@ struct ProgressShown {
 };
 
 struct DecoderState {
-  // Threads that decode flights ahead of the flight loop (for a consumer
-  // whose rows are the CSV writer's); 0: the loop decodes every flight itself.
+  // Threads that decode and write flights ahead of the flight loop (for a
+  // consumer whose rows are the CSV writer's); 0: the loop decodes every
+  // flight itself.
   unsigned aheadThreads = 0;
-  // About how many bytes of a flight's row texts a worker keeps: the loop
-  // decodes the rest of a flight that has more (some 15 000 distinct rows).
-  std::size_t aheadTextRoom = 2 * 1024 * 1024;
   // The loop decodes a flight itself when no worker has begun it yet,
   // rather than wait (false: it waits, so every flight read ahead is
   // decoded by a worker).

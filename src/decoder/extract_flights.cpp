@@ -27,17 +27,9 @@ constexpr std::uint8_t kOatDegreesFBit = 1u << 5;
 // Fills the flight's row of the summary table; the record interval comes
 // from the flight header on instruments that record it there.
 void storeFlightTableRow(DecoderState& decoder, int n) {
-  const FlightHeader& flight = decoder.flight;
   FlightTableRow& row = decoder.flightTable[n];
-  row.flightNumber = flight.flightNumber;
-  row.month = flight.month;
-  row.day = flight.day;
-  row.year = flight.year;
-  row.hour = flight.hour;
-  row.minute = flight.minute;
-  row.second = flight.second;
-  decoder.clock.intervalSeconds = decoder.header.intervalInFlightHeader ? flight.interval : std::uint16_t{6};
-  row.intervalSeconds = decoder.clock.intervalSeconds;
+  row = flightTableRowOf(decoder.flight, decoder.header.intervalInFlightHeader);
+  decoder.clock.intervalSeconds = row.intervalSeconds;
 }
 
 void setFlightClockAndUnits(DecoderState& decoder) {
@@ -45,23 +37,12 @@ void setFlightClockAndUnits(DecoderState& decoder) {
   decoder.clock.hour = flight.hour;
   decoder.clock.minute = flight.minute;
   decoder.clock.second = flight.second;
-  decoder.engineTempUnit = (flight.channelFlags & kEngineDegreesFBit) ? "F" : "C";
-  decoder.oatTempUnit = (flight.unitFlags & kOatDegreesFBit) ? "F" : "C";
+  decoder.engineTempUnit = engineTempUnitOf(flight);
+  decoder.oatTempUnit = oatTempUnitOf(flight);
 }
 
 FlightHeading headingOf(const DecoderState& decoder, int n) {
-  const DownloadHeader& header = decoder.header;
-  FlightHeading heading;
-  heading.flightIndex = n;
-  heading.dataFileName = decoder.selectedFile;
-  heading.titleText = header.titleText;
-  heading.unitId = header.unitId;
-  heading.flight = decoder.flightTable[n];
-  heading.engineTempUnit = decoder.engineTempUnit;
-  heading.oatTempUnit = decoder.oatTempUnit;
-  heading.fuelUnitCode = header.fuelUnitCode;
-  heading.fuelFlowTenths = header.fuelFlowTenths;
-  return heading;
+  return flightHeadingOf(decoder, n, decoder.flightTable[n], decoder.engineTempUnit, decoder.oatTempUnit);
 }
 
 void printFlightLine(CoreState& core, const FlightHeader& flight, const std::string& outputName) {
@@ -184,169 +165,25 @@ void decodeRecords(Decoding& d, std::uint32_t flightLength) {
   }
 }
 
-// Writes a row made ahead, as deliverRows hands on a row of the values;
-// false when the writer ended the flight.
-bool deliverRowText(Decoding& d, CsvWriterState& csv, std::string_view text) {
+// decodeRecords for a flight a worker decoded and wrote ahead: the same
+// screen and reports, from the worker's steps. Each failed write is
+// reported with the rows of its step, as the writer would have reported it.
+void replayRecords(Decoding& d, FlightTrace& trace, std::uint32_t flightLength) {
+  if (trace.unforeseen) std::rethrow_exception(trace.unforeseen);
   DecoderState& decoder = d.decoder;
-  const RowOutcome outcome = writeCsvRowText(d.core, csv, decoder.rowsWritten + 1, text);
-  advanceClock(decoder.clock);
-  ++decoder.rowsWritten;
-  if (outcome == RowOutcome::EndFlight) {
-    endFlightAtRecordBoundary(decoder.cursor);
-    return false;
-  }
-  return true;
-}
-
-// The repeats of a row made ahead, each with its own time set.
-void deliverRepeats(Decoding& d, CsvWriterState& csv, char* text, std::size_t length, std::size_t timeOffset,
-                    unsigned count) {
-  const RecordClock& clock = d.decoder.clock;
-  for (unsigned n = 0; n < count; ++n) {
-    putClockTime(text + timeOffset, clock.hour, clock.minute, clock.second);
-    if (!deliverRowText(d, csv, std::string_view(text, length))) return;
-  }
-}
-
-// Rows made ahead that follow one another in a trace's texts, written
-// together: a run is written when it fills the file's write buffer, ending
-// with the row that fills it, so the file sees the same writes (and any
-// failure comes at the same row) as when each row is handed to it alone.
-class RowRun {
- public:
-  RowRun(CoreState& core, platform::File& file) : core_(core), file_(file) {}
-  // Rows from `begin` to `end`, the last of them the only one that may
-  // fill the buffer.
-  void add(const char* begin, const char* end) {
-    if (begin != end_) {
-      write();
-      begin_ = begin;
-    }
-    end_ = end;
-    if (file_.bufferedBytes() + static_cast<std::size_t>(end_ - begin_) >= platform::File::kWriteBufferSize) write();
-  }
-  // Makes the run one that rows from `begin` on continue: what it holds is
-  // written unless it ends there.
-  void continueAt(const char* begin) {
-    if (begin != end_) {
-      write();
-      begin_ = end_ = begin;
-    }
-  }
-  const char* begin() const { return begin_; }
-  const platform::File& file() const { return file_; }
-  // Writes what the run holds (before any other write to the file).
-  void write() {
-    if (begin_ != end_ && file_.isOpen()) {
-      writeFile(core_, file_, std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)), ErrorLocation::WriteRow);
-    }
-    begin_ = end_;
-  }
-
- private:
-  CoreState& core_;
-  platform::File& file_;
-  const char* begin_ = nullptr;
-  const char* end_ = nullptr;
-};
-
-// What deliverRowText does for a row written in a run: the row counted, and
-// the clock set as the worker's ran.
-void countRunRows(DecoderState& decoder, const RecordStep& last, std::size_t rows) {
-  decoder.rowsWritten += static_cast<std::uint32_t>(rows);
-  decoder.clock.hour = last.hour;
-  decoder.clock.minute = last.minute;
-  decoder.clock.second = last.second;
-}
-
-// Where the text of step k's own row begins: where the text before it ends.
-std::uint32_t textStart(const FlightTrace& trace, std::size_t k) {
-  return k == 0 ? trace.firstTextEnd : trace.steps[k - 1].textEnd;
-}
-
-// A step the loop need not look at one by one: one good record without
-// repeats whose progress figures stand.
-bool isPlain(const RecordStep& step) { return step.checksumGood && step.repeats == 0 && !step.progressMoves; }
-
-// The plain steps from `first` on (a plain one), on a screen that stands as
-// the progress line left it: their rows join the run, and nothing is drawn
-// (printProgress would write nothing). Stops after the row that fills the
-// write buffer, so that the loop looks at the screen again after that
-// write. Returns the step after the last one taken.
-std::size_t replayPlainSteps(Decoding& d, RowRun& run, const FlightTrace& trace, std::size_t first) {
-  const std::vector<RecordStep>& steps = trace.steps;
-  const char* const texts = trace.texts.data();
-  run.continueAt(texts + textStart(trace, first));
-  // The run fills the buffer once it holds `room` bytes.
-  const auto runStart = static_cast<std::uint32_t>(run.begin() - texts);
-  const std::size_t room = platform::File::kWriteBufferSize - run.file().bufferedBytes();
-  std::size_t k = first;
-  while (k < steps.size() && isPlain(steps[k]) && steps[k].textEnd - runStart < room) ++k;
-  const bool fills = k < steps.size() && isPlain(steps[k]);
-  const std::size_t end = fills ? k + 1 : k;  // the row that fills it is taken too
-  run.add(texts + textStart(trace, first), texts + steps[end - 1].textEnd);
-  countRunRows(d.decoder, steps[end - 1], end - first);
-  d.decoder.cursor.consumed = steps[end - 1].consumed;
-  return end;
-}
-
-// Whether a flight's own rows can go to its file in runs: a file on disk
-// (an in-memory file takes each write as it comes), and too few rows for the
-// writer to end the flight early.
-bool writesInRuns(const CsvWriterState& csv, const FlightTrace& trace) {
-  return csv.flightFile.isOnDisk() && trace.rows <= kMaxCsvRows;
-}
-
-// decodeRecords for a flight a worker decoded ahead: the same rows, screen
-// and reports, from the worker's steps and texts. Where the steps stop
-// short of the flight's end, the loop decodes the rest from the worker's
-// state.
-void replayRecords(Decoding& d, CsvWriterState& csv, FlightTrace& trace, std::uint32_t flightLength) {
-  DecoderState& decoder = d.decoder;
-  char* const texts = trace.texts.data();
-  std::uint32_t shownStart = 0, shownEnd = trace.firstTextEnd;  // the text of the current values
   const ProgressFigures* figures = trace.figures.data();  // of the next step whose figures move
-  const bool inRuns = writesInRuns(csv, trace);
-  RowRun run(d.core, csv.flightFile);
-  const std::vector<RecordStep>& steps = trace.steps;
-  for (std::size_t k = 0; k < steps.size();) {
-    if (inRuns && isPlain(steps[k]) && screenAsProgressLeftIt(d.core.screen, decoder.progressShown)) {
-      k = replayPlainSteps(d, run, trace, k);
-      shownStart = textStart(trace, k - 1);
-      shownEnd = steps[k - 1].textEnd;
-      continue;
+  auto failure = trace.failures.cbegin();
+  for (std::size_t k = 0; k < trace.steps.size(); ++k) {
+    const RecordStep& step = trace.steps[k];
+    if (!step.checksumGood) raiseProgramError(d.core, ErrorCode::BadRecordChecksum, ErrorLocation::BadRecord);
+    for (; failure != trace.failures.cend() && failure->step == k; ++failure) {
+      reportFailure(d.core, failure->code, ErrorLocation::WriteRow);
     }
-    const RecordStep& step = steps[k++];
-    if (!step.checksumGood) {
-      raiseProgramError(d.core, ErrorCode::BadRecordChecksum, ErrorLocation::BadRecord);
-    } else {
-      if (step.repeats != 0) {
-        run.write();
-        deliverRepeats(d, csv, texts + shownStart, shownEnd - shownStart, trace.timeOffset, step.repeats);
-      }
-      shownStart = shownEnd;
-      shownEnd = step.textEnd;
-      if (inRuns) {
-        run.add(texts + shownStart, texts + shownEnd);
-        countRunRows(decoder, step, 1);
-      } else {
-        // The worker set the row's time, its clock running as the loop's
-        // does; but when the consumer ended the flight among the repeats,
-        // the clock stopped with them.
-        if (decoder.cursor.endOfData != EndOfData::None) {
-          putClockTime(texts + shownStart + trace.timeOffset, decoder.clock.hour, decoder.clock.minute,
-                       decoder.clock.second);
-        }
-        deliverRowText(d, csv, std::string_view(texts + shownStart, shownEnd - shownStart));
-      }
-    }
+    decoder.rowsWritten = step.rows;
+    decoder.clock.hour = step.hour;
+    decoder.clock.minute = step.minute;
+    decoder.clock.second = step.second;
     decoder.cursor.consumed = step.consumed;
-    if (decoder.cursor.endOfData != EndOfData::None) {
-      // The writer ended the flight: the worker's figures count rows that
-      // were not written.
-      printProgress(d.core, decoder, flightLength);
-      break;
-    }
     if (step.progressMoves) {
       printProgressFigures(d.core, decoder, *figures++);
     } else if (!screenAsProgressLeftIt(d.core.screen, decoder.progressShown)) {
@@ -356,14 +193,8 @@ void replayRecords(Decoding& d, CsvWriterState& csv, FlightTrace& trace, std::ui
     // Otherwise the figures are the step before's on a screen that stands
     // as the progress line left it: printProgress would write nothing.
   }
-  run.write();
-  const bool endedByConsumer = decoder.cursor.endOfData != EndOfData::None;
   d.output = std::move(trace.output);
-  if (endedByConsumer) return;
   decoder.cursor = trace.cursor;
-  if (trace.complete) return;
-  decoder.record = trace.record;
-  decodeRecords(d, flightLength);
 }
 
 // The flight's bytes, read ahead or (when they were not) read now.
@@ -396,13 +227,16 @@ void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t l
     }
     setFlightClockAndUnits(decoder);
     prepareColumns(d.output, decoder.flight.channelFlags);
-    std::optional<std::string> outputName = d.consumer.beginFlight(headingOf(decoder, n), d.output);
+    std::optional<std::string> outputName =
+        ahead != nullptr && ahead->fileAhead
+            ? takeCsvFileAhead(core, *d.consumer.csvRows(), ahead->file, headingOf(decoder, n), d.output)
+            : d.consumer.beginFlight(headingOf(decoder, n), d.output);
     if (!outputName) return;
     begun = true;
     decoder.rowsWritten = 0;
     printFlightLine(core, decoder.flight, *outputName);
     if (ahead != nullptr && ahead->trace.usable) {
-      replayRecords(d, *d.consumer.csvRows(), ahead->trace, length);
+      replayRecords(d, ahead->trace, length);
     } else {
       decodeRecords(d, length);
     }
@@ -423,11 +257,49 @@ void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t l
 
 }  // namespace
 
+FlightTableRow flightTableRowOf(const FlightHeader& flight, bool intervalInFlightHeader) {
+  FlightTableRow row;
+  row.flightNumber = flight.flightNumber;
+  row.month = flight.month;
+  row.day = flight.day;
+  row.year = flight.year;
+  row.hour = flight.hour;
+  row.minute = flight.minute;
+  row.second = flight.second;
+  row.intervalSeconds = intervalInFlightHeader ? flight.interval : std::uint16_t{6};
+  return row;
+}
+
+std::string_view engineTempUnitOf(const FlightHeader& flight) {
+  return (flight.channelFlags & kEngineDegreesFBit) ? "F" : "C";
+}
+
+std::string_view oatTempUnitOf(const FlightHeader& flight) {
+  return (flight.unitFlags & kOatDegreesFBit) ? "F" : "C";
+}
+
+FlightHeading flightHeadingOf(const DecoderState& decoder, int n, const FlightTableRow& row,
+                              std::string_view engineTempUnit, std::string_view oatTempUnit) {
+  const DownloadHeader& header = decoder.header;
+  FlightHeading heading;
+  heading.flightIndex = n;
+  heading.dataFileName = decoder.selectedFile;
+  heading.titleText = header.titleText;
+  heading.unitId = header.unitId;
+  heading.flight = row;
+  heading.engineTempUnit = engineTempUnit;
+  heading.oatTempUnit = oatTempUnit;
+  heading.fuelUnitCode = header.fuelUnitCode;
+  heading.fuelFlowTenths = header.fuelFlowTenths;
+  return heading;
+}
+
 void extractFlights(Decoding& decoding, platform::File& dataFile) {
   const auto& entries = decoding.decoder.directory.entries;
   std::optional<FlightsAhead> ahead;
   if (decoding.decoder.aheadThreads != 0 && decoding.consumer.csvRows() != nullptr) {
-    ahead.emplace(decoding.decoder, decoding.core.shared, decoding.output, dataFile, decoding.decoder.aheadThreads);
+    ahead.emplace(decoding.core, decoding.decoder, *decoding.consumer.csvRows(), decoding.output, dataFile,
+                  decoding.decoder.aheadThreads);
   }
   for (std::size_t n = 0; n < entries.size(); ++n) {
     if (entries[n].lengthBytes == 0) continue;

@@ -8,8 +8,9 @@
 
 #include "core/core_state.h"
 #include "decoder/flight_framing.h"
+#include "core/errors.h"
+#include "decoder/extract_flights.h"
 #include "output/csv_row.h"
-#include "output/csv_writer.h"
 #include "output/record_decompression.h"
 #include "output/text_formats.h"
 #include "platform/clock.h"
@@ -27,37 +28,72 @@ class NoConsole : public platform::Console {
   std::uint16_t waitKey() override { return platform::keys::Enter; }
 };
 
-// Frames and decodes the flight's records after its header, keeping a step
-// and a row text for each one; `clock` is the time of the flight's first row.
-void traceRecords(CoreState& core, DecoderState& decoder, FlightTrace& trace, const FlightsAhead::Context& context,
-                  RecordClock clock) {
-  CsvRow row;
-  trace.texts.append(csvRowText(context.texts, row, trace.output, context.fuelFlowTenths));
-  trace.firstTextEnd = static_cast<std::uint32_t>(trace.texts.size());
-  trace.timeOffset = row.timeOffset;
-  std::uint32_t rows = 0;  // as the loop will have written them after each step
+// A flight being decoded and written on a worker.
+struct FlightOnWorker {
+  const FlightsAhead::Context& context;
+  DecoderState& decoder;
+  FlightTrace& trace;
+  CsvWriterState& csv;
+  RecordClock clock;       // the time of the next row
+  std::uint32_t rows = 0;  // rows written
+};
+
+// deliverRows on a worker: `count` rows of the current values written to
+// the flight's file as the CSV writer writes them, the row cap included. A
+// failed write is kept for the loop to report; false after one that ends
+// the program, when nothing more is written.
+bool deliverRowsAhead(FlightOnWorker& w, unsigned count) {
+  platform::File& file = w.csv.flightFile;
+  CsvRow& row = w.csv.csvRow;
+  for (unsigned n = 0; n < count; ++n) {
+    RowOutcome outcome = RowOutcome::Continue;
+    if (file.isOpen()) {
+      const std::string_view text = csvRowText(w.context.texts, row, w.trace.output, w.csv.fuelFlowTenths);
+      putClockTime(row.text.data() + row.timeOffset, w.clock.hour, w.clock.minute, w.clock.second);
+      if (const ErrorCode code = file.write(text); code != ErrorCode::None) {
+        w.trace.failures.push_back(WriteFailure{w.trace.steps.size(), code});
+        if (endsTheProgram(code)) return false;
+      }
+      if (w.rows + 1 > kMaxCsvRows) outcome = RowOutcome::EndFlight;
+    }
+    advanceClock(w.clock);
+    ++w.rows;
+    if (outcome == RowOutcome::EndFlight) {
+      endFlightAtRecordBoundary(w.decoder.cursor);
+      return true;
+    }
+  }
+  return true;
+}
+
+// decodeRecords on a worker: frames and decodes the flight's records after
+// its header and writes their rows, keeping a step for each record for the
+// loop to replay. Stops early when the decoding is abandoned.
+void writeRecords(CoreState& core, FlightOnWorker& w, const std::atomic<bool>& abandoning) {
+  DecoderState& decoder = w.decoder;
+  FlightTrace& trace = w.trace;
   std::int64_t hundredths = 0;
   std::uint64_t share = 0;
-  while (decoder.cursor.endOfData == EndOfData::None && trace.texts.size() <= context.textRoom) {
+  bool goesOn = true;
+  while (goesOn && decoder.cursor.endOfData == EndOfData::None) {
+    if (abandoning.load(std::memory_order_relaxed)) return;
     RecordStep step;
     step.checksumGood = frameRecord(decoder);
     if (step.checksumGood) {
-      step.repeats = decoder.record.repeatCount;
-      for (unsigned n = 0; n < step.repeats; ++n) advanceClock(clock);
-      decodeRecord(core, trace.output, decoder.record);
-      const std::string_view text = csvRowText(context.texts, row, trace.output, context.fuelFlowTenths);
-      putClockTime(row.text.data() + row.timeOffset, clock.hour, clock.minute, clock.second);
-      advanceClock(clock);
-      trace.texts.append(text);
-      rows += step.repeats + 1u;
+      // The repeats show the values before the record; then its own row.
+      if (decoder.record.repeatCount != 0) goesOn = deliverRowsAhead(w, decoder.record.repeatCount);
+      if (goesOn) {
+        decodeRecord(core, trace.output, decoder.record);
+        goesOn = deliverRowsAhead(w, 1);
+      }
     }
-    step.textEnd = static_cast<std::uint32_t>(trace.texts.size());
     step.consumed = decoder.cursor.consumed;
-    step.hour = clock.hour;
-    step.minute = clock.minute;
-    step.second = clock.second;
+    step.rows = w.rows;
+    step.hour = w.clock.hour;
+    step.minute = w.clock.minute;
+    step.second = w.clock.second;
     // The figures as the loop's progress line takes them after this step.
-    const std::int64_t seconds = flightSeconds(clock.intervalSeconds, rows);
+    const std::int64_t seconds = flightSeconds(w.clock.intervalSeconds, w.rows);
     const std::int64_t newHundredths = progressHundredths(seconds);
     const std::uint64_t newShare = progressShare(step.consumed, decoder.buffer.flightLength);
     step.progressMoves = trace.steps.empty() || newHundredths != hundredths || newShare != share;
@@ -71,15 +107,12 @@ void traceRecords(CoreState& core, DecoderState& decoder, FlightTrace& trace, co
       figures.hoursWidth = static_cast<std::size_t>(putHoursText(hours, seconds, HoursPicture::Progress) - hours);
     }
     trace.steps.push_back(step);
-    trace.rows = rows;
   }
-  trace.complete = decoder.cursor.endOfData != EndOfData::None;
 }
 
-// Decodes one flight read ahead into its trace. Whatever it cannot decode (a
-// bad header, data that end inside it, an unexpected failure) leaves the
-// trace unusable, and the loop decodes the flight in its turn.
-void decodeAhead(FlightAhead& job, const FlightsAhead::Context& context) {
+// Decodes one flight read ahead, whose file is open, and writes its rows.
+// Anything unforeseen is kept in the trace and raised in the flight's turn.
+void decodeAhead(FlightAhead& job, const FlightsAhead::Context& context, const std::atomic<bool>& abandoning) {
   FlightTrace& trace = job.trace;
   DecoderState decoder;
   std::swap(decoder.buffer, job.buffer);
@@ -88,31 +121,27 @@ void decodeAhead(FlightAhead& job, const FlightsAhead::Context& context) {
     platform::FakeClock clock;
     CoreState core(console, clock, platform::InMemoryFolder{});
     resetCursor(decoder);
-    if (readFlightHeader(decoder)) {
-      const FlightHeader& flight = decoder.flight;
-      // The first row's time, as the loop sets its clock.
-      const RecordClock start{flight.hour, flight.minute, flight.second,
-                              context.intervalInFlightHeader ? flight.interval : std::uint16_t{6}};
-      trace.output = context.columns;
-      prepareColumns(trace.output, flight.channelFlags);
-      // Room for the usual texts and steps at once (some ten bytes of text
-      // for each byte of a flight): room grown step by step would leave the
-      // old room behind at each step. Room not written takes no memory.
-      const std::size_t flightLength = decoder.buffer.flightLength;
-      trace.texts.reserve(std::min(context.textRoom, 12 * flightLength) + 4096);
-      trace.steps.reserve(flightLength / 4);  // a record takes four bytes at least
-      trace.figures.reserve(flightLength / 32);
-      try {
-        traceRecords(core, decoder, trace, context, start);
-      } catch (const FlightAbandoned&) {
-        trace.complete = true;  // the cursor says how the data ended
-      }
-      trace.cursor = decoder.cursor;
-      trace.record = decoder.record;
-      trace.usable = true;
+    readFlightHeader(decoder);  // good: its file was opened
+    const FlightHeader& flight = decoder.flight;
+    // The first row's time, as the loop sets its clock.
+    const RecordClock start{flight.hour, flight.minute, flight.second,
+                            context.intervalInFlightHeader ? flight.interval : std::uint16_t{6}};
+    // Room for the steps at once: room grown step by step would leave the
+    // old room behind at each step. Room not written takes no memory.
+    const std::size_t flightLength = decoder.buffer.flightLength;
+    trace.steps.reserve(flightLength / 4);  // a record takes four bytes at least
+    trace.figures.reserve(flightLength / 32);
+    FlightOnWorker w{context, decoder, trace, job.file.csv, start};
+    try {
+      writeRecords(core, w, abandoning);
+    } catch (const FlightAbandoned&) {
+      // The data end inside a record: the cursor says so.
     }
+    trace.cursor = decoder.cursor;
+    trace.usable = true;
   } catch (...) {
-    trace.usable = false;
+    trace.unforeseen = std::current_exception();
+    trace.usable = true;
   }
   std::swap(decoder.buffer, job.buffer);
 }
@@ -124,11 +153,13 @@ unsigned defaultAheadThreads() {
   return processors <= 1 ? 0 : std::min(processors - 1, 3u);
 }
 
-FlightsAhead::FlightsAhead(const DecoderState& decoder, const SharedState& texts, const OutputState& columns,
-                           platform::File& dataFile, unsigned threads)
-    : directory_(decoder.directory),
-      context_{texts, columns, decoder.header.fuelFlowTenths, decoder.header.intervalInFlightHeader,
-               decoder.aheadTextRoom},
+FlightsAhead::FlightsAhead(CoreState& core, const DecoderState& decoder, const CsvWriterState& writer,
+                           const OutputState& columns, platform::File& dataFile, unsigned threads)
+    : core_(core),
+      decoder_(decoder),
+      writer_(writer),
+      columns_(columns),
+      context_{core.shared, decoder.header.fuelFlowTenths, decoder.header.intervalInFlightHeader},
       dataFile_(dataFile),
       threads_(std::max(threads, 1u)),
       loopTakesUnbegun_(decoder.aheadLoopTakesUnbegun) {}
@@ -138,8 +169,17 @@ FlightsAhead::~FlightsAhead() {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
+  abandoning_ = true;
   toDo_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+  discardFiles();
+}
+
+// The files opened for flights whose turn did not come: the decoding ended
+// before them, so they go, as if they had never been opened.
+void FlightsAhead::discardFiles() {
+  if (current_) discardCsvFileAhead(core_, current_->file);  // its turn came: nothing left open unless it ended early
+  for (const std::unique_ptr<FlightAhead>& job : queue_) discardCsvFileAhead(core_, job->file);
 }
 
 // A worker: decodes flights read ahead, one after another, until the
@@ -163,7 +203,7 @@ void FlightsAhead::work() {
     }
     job->begun = true;
     lock.unlock();
-    decodeAhead(*job, context_);
+    decodeAhead(*job, context_, abandoning_);
     lock.lock();
     job->decoded = true;
     done_.notify_all();
@@ -186,23 +226,48 @@ std::unique_ptr<FlightAhead> FlightsAhead::spareJob() {
   spare_.pop_back();
   FlightTrace& trace = job->trace;
   trace.usable = false;
-  trace.texts.clear();
   trace.steps.clear();
   trace.figures.clear();
-  trace.rows = 0;
-  trace.complete = false;
+  trace.failures.clear();
+  trace.unforeseen = nullptr;
   job->failedPiece = kPieceCount;
   job->readFailure = ErrorCode::None;
+  job->fileAhead = false;
   job->begun = false;
   job->decoded = false;
   return job;
+}
+
+// Opens the file of a flight read whole, when its header is good, as the
+// loop would in its turn; true when a worker is to write its rows.
+bool FlightsAhead::openFileAhead(FlightAhead& job) {
+  DecoderState& reader = headerReader_;
+  std::swap(reader.buffer, job.buffer);
+  resetCursor(reader);
+  bool headerGood = false;
+  try {
+    headerGood = readFlightHeader(reader);
+  } catch (const FlightAbandoned&) {
+    // The data end inside the header: the loop says so in its turn.
+  }
+  std::swap(reader.buffer, job.buffer);
+  if (!headerGood) return false;
+  const FlightHeader& flight = reader.flight;
+  job.trace.output = columns_;
+  prepareColumns(job.trace.output, flight.channelFlags);
+  const FlightTableRow row = flightTableRowOf(flight, decoder_.header.intervalInFlightHeader);
+  const FlightHeading heading =
+      flightHeadingOf(decoder_, job.index, row, engineTempUnitOf(flight), oatTempUnitOf(flight));
+  openCsvFileAhead(core_, writer_, job.file, heading, job.trace.output);
+  job.fileAhead = true;
+  return csvFileAheadTakesRows(job.file);
 }
 
 // Reads flights from entry `first` on (the file stands at its start) or,
 // while flights are queued, from the one after the last queued, until a
 // flight per thread and one more are queued.
 void FlightsAhead::readAhead(int first) {
-  const auto& entries = directory_.entries;
+  const auto& entries = decoder_.directory.entries;
   if (!queue_.empty() && queue_.back()->failedPiece != kPieceCount) return;  // the loop reads the rest first
   auto next = static_cast<std::size_t>(queue_.empty() ? first : queue_.back()->index + 1);
   for (; queue_.size() < threads_ + 1 && next < entries.size(); ++next) {
@@ -214,7 +279,7 @@ void FlightsAhead::readAhead(int first) {
     startFlightBuffer(job->buffer, length);
     job->failedPiece = readFlightPiecesUnreported(job->buffer, dataFile_, job->readFailure);
     const bool readWhole = job->failedPiece == kPieceCount;
-    if (readWhole) {
+    if (readWhole && openFileAhead(*job)) {
       {
         const std::lock_guard lock(mutex_);
         waiting_.push_back(job.get());
@@ -223,7 +288,9 @@ void FlightsAhead::readAhead(int first) {
       // Workers start as flights come: a file of one flight needs one.
       if (workers_.size() < std::min(threads_, queue_.size() + 1)) startWorker();
     } else {
-      job->decoded = true;  // nothing to decode: the loop reads the rest
+      // Nothing for a worker: the loop reads the rest, or meets the bad
+      // header or the file that could not be had, in its turn.
+      job->decoded = true;
     }
     queue_.push_back(std::move(job));
     if (!readWhole) return;

@@ -317,17 +317,25 @@ std::string fuelLabel(bool fuelFlowPresent, std::uint8_t fuelUnitCode) {
 
 void clearFlightDurations(CsvWriterState& csv) { csv.flightDurationText = {}; }
 
-void writeCsvHeader(CoreState& core, CsvWriterState& csv, const FlightHeading& heading, const OutputState& channels,
-                    std::string_view suffix) {
-  platform::File& file = csv.flightFile;
-  if (!file.isOpen()) return;
+namespace {
+
+// The heading's lines in two parts: the duration goes between them.
+struct HeadingTexts {
+  std::string beforeDuration, afterDuration;
+};
+
+// The heading of the flight's file; lays out the writer's row for the
+// flight's columns.
+HeadingTexts headingTexts(CoreState& core, CsvWriterState& csv, const FlightHeading& heading,
+                          const OutputState& channels, std::string_view suffix) {
   const SharedState& s = core.shared;
   const std::string& q = s.quoteMark;
   const std::string& end = s.lineEnd;
   csv.fuelFlowTenths = heading.fuelFlowTenths;
   layOutRow(s, csv.csvRow, channels, csv.fuelFlowTenths);
 
-  std::string lines;
+  HeadingTexts texts;
+  std::string& lines = texts.beforeDuration;
   lines += s.csvHeadProgram + platform::dateText(csv.fixedDate.value_or(core.clock->localNow())) + q + end;
   lines += std::string(heading.titleText) + end;
   lines += s.csvHeadAircraft + std::string(heading.unitId) + q + end;
@@ -337,16 +345,73 @@ void writeCsvHeader(CoreState& core, CsvWriterState& csv, const FlightHeading& h
   lines += s.csvHeadEngDeg + std::string(heading.engineTempUnit) + s.csvHeadOatDeg + std::string(heading.oatTempUnit) +
            fuelLabel(channels.fuelFlowPresent, heading.fuelUnitCode) + q + end;
   lines += s.csvHeadDuration;
-  writeFile(core, file, lines, ErrorLocation::WriteHeading);
-  csv.durationPosition = static_cast<std::uint32_t>(filePosition(core, file, ErrorLocation::DurationPosition));
 
-  lines = s.csvHeadInterval + " " + plainNumberText(heading.flight.intervalSeconds) + s.csvHeadSeconds + end;
-  lines += channels.outputColumns[0].header;
+  std::string& rest = texts.afterDuration;
+  rest = s.csvHeadInterval + " " + plainNumberText(heading.flight.intervalSeconds) + s.csvHeadSeconds + end;
+  rest += channels.outputColumns[0].header;
   for (int c = 1; c < kOutputColumnCount; ++c) {
-    if (channels.outputColumns[c].isPresent) lines += s.fieldSeparator + channels.outputColumns[c].header;
+    if (channels.outputColumns[c].isPresent) rest += s.fieldSeparator + channels.outputColumns[c].header;
   }
-  lines += end;
-  writeFile(core, file, lines, ErrorLocation::WriteHeading);
+  rest += end;
+  return texts;
+}
+
+}  // namespace
+
+void writeCsvHeader(CoreState& core, CsvWriterState& csv, const FlightHeading& heading, const OutputState& channels,
+                    std::string_view suffix) {
+  platform::File& file = csv.flightFile;
+  if (!file.isOpen()) return;
+  const HeadingTexts texts = headingTexts(core, csv, heading, channels, suffix);
+  writeFile(core, file, texts.beforeDuration, ErrorLocation::WriteHeading);
+  csv.durationPosition = static_cast<std::uint32_t>(filePosition(core, file, ErrorLocation::DurationPosition));
+  writeFile(core, file, texts.afterDuration, ErrorLocation::WriteHeading);
+}
+
+void openCsvFileAhead(CoreState& core, const CsvWriterState& writer, CsvFileAhead& ahead,
+                      const FlightHeading& heading, const OutputState& channels) {
+  ahead.headingFailures.clear();
+  ahead.name = openFlightFileAhead(core, ahead.csv.flightFile, heading.flight.flightNumber);
+  if (ahead.name.failure != ErrorCode::None) return;
+  platform::File& file = ahead.csv.flightFile;
+  ahead.csv.fixedDate = writer.fixedDate;
+  const HeadingTexts texts = headingTexts(core, ahead.csv, heading, channels, ahead.name.suffix);
+  // Each write as writeCsvHeader makes it, a failure kept instead of
+  // reported; after one that ends the program nothing more is written.
+  if (ErrorCode code = file.write(texts.beforeDuration); code != ErrorCode::None) {
+    ahead.headingFailures.push_back(code);
+    if (endsTheProgram(code)) return;
+  }
+  std::uint64_t position = 0;
+  file.tell(position);
+  ahead.csv.durationPosition = static_cast<std::uint32_t>(position);
+  if (ErrorCode code = file.write(texts.afterDuration); code != ErrorCode::None) ahead.headingFailures.push_back(code);
+}
+
+bool csvFileAheadTakesRows(const CsvFileAhead& ahead) {
+  return ahead.csv.flightFile.isOpen() &&
+         std::none_of(ahead.headingFailures.begin(), ahead.headingFailures.end(), endsTheProgram);
+}
+
+std::optional<std::string> takeCsvFileAhead(CoreState& core, CsvWriterState& csv, CsvFileAhead& ahead,
+                                            const FlightHeading& heading, const OutputState& channels) {
+  const std::optional<FlightFileName> name = settleFlightOutputFile(
+      core, ahead.name, heading.flightIndex, heading.flight.flightNumber, heading.dataFileName);
+  if (!name) return std::nullopt;
+  csv.flightFile.swap(ahead.csv.flightFile);
+  csv.durationPosition = ahead.csv.durationPosition;
+  csv.fuelFlowTenths = heading.fuelFlowTenths;
+  layOutRow(core.shared, csv.csvRow, channels, csv.fuelFlowTenths);
+  for (ErrorCode code : ahead.headingFailures) reportFailure(core, code, ErrorLocation::WriteHeading);
+  return name->name;
+}
+
+void discardCsvFileAhead(CoreState& core, CsvFileAhead& ahead) {
+  platform::File& file = ahead.csv.flightFile;
+  if (!file.isOpen()) return;
+  const std::string name = file.name();
+  file.discard();
+  core.files.remove(name);  // best effort: the decoding is ending anyway
 }
 
 std::string_view csvRowText(const SharedState& s, CsvRow& row, const OutputState& channels,

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/file_naming.h"
 #include "core/file_ops.h"
 #include "core/flight_limits.h"
 #include "output/csv_row.h"
@@ -41,6 +43,30 @@ void clearFlightDurations(CsvWriterState& csv);
 // flight file is open.
 void writeCsvHeader(CoreState& core, CsvWriterState& csv, const FlightHeading& heading, const OutputState& channels,
                     std::string_view suffix);
+
+// A flight's CSV file opened ahead of its turn, on the flight loop's thread
+// and in file order, so that another thread can write its rows: its name
+// taken, its heading in the file's buffer, its row laid out. Nothing is
+// reported then; takeCsvFileAhead, in the flight's turn, reports and
+// records what beginFlight would have.
+struct CsvFileAhead {
+  FreeFileAttempt name;
+  CsvWriterState csv;  // the file, its duration's position, the row
+  std::vector<ErrorCode> headingFailures;  // each write of the heading that failed, in order
+};
+
+// `writer`: the writer the flight's file goes to in its turn.
+void openCsvFileAhead(CoreState& core, const CsvWriterState& writer, CsvFileAhead& ahead,
+                      const FlightHeading& heading, const OutputState& channels);
+// Whether rows may be written to the file ahead: it is open, and no write
+// of its heading failed in a way that ends the program.
+bool csvFileAheadTakesRows(const CsvFileAhead& ahead);
+// In the flight's turn: what beginFlight does, with the file opened ahead
+// (and what has been written to it since) taking the place of a new one.
+std::optional<std::string> takeCsvFileAhead(CoreState& core, CsvWriterState& csv, CsvFileAhead& ahead,
+                                            const FlightHeading& heading, const OutputState& channels);
+// Closes and removes a file opened ahead whose turn does not come.
+void discardCsvFileAhead(CoreState& core, CsvFileAhead& ahead);
 
 // Writes one row of the current channel values at the row's time. The row
 // numbered above kMaxCsvRows asks for the flight to end. Does nothing (and

@@ -46,9 +46,12 @@ bool matchesPattern(std::string_view pattern, std::string_view name) { return ma
 
 File::~File() { close(); }
 
-int File::injected(FileOp op) {
-  if (owner_ && owner_->faultHook) return owner_->faultHook(op, name_);
-  return 0;
+int File::injected(FileOp op) { return owner_ ? owner_->injected(op, name_) : 0; }
+
+int FileSystem::injected(FileOp op, const std::string& name) {
+  if (!faultHook) return 0;
+  const std::lock_guard lock(hookMutex_);
+  return faultHook(op, name);
 }
 
 ErrorCode File::flushWrites() {
@@ -205,6 +208,9 @@ ErrorCode File::sync() {
 ErrorCode File::close() {
   if (!isOpen()) return ErrorCode::None;
   ErrorCode result = flushWrites();
+  // What a failed flush kept stays with this file: the object may open
+  // another one next.
+  writeUsed_ = 0;
   if (int err = injected(FileOp::Close); err && result == ErrorCode::None) result = errorCodeFromErrno(err);
   if (fd_.reset() < 0 && result == ErrorCode::None) result = errorCodeFromErrno(errno);
   memory_.reset();
@@ -215,6 +221,31 @@ ErrorCode File::close() {
   if (owner_) owner_->openFiles_.erase(this);
   owner_ = nullptr;
   return result;
+}
+
+void File::discard() {
+  writeUsed_ = 0;
+  close();
+}
+
+void File::swap(File& other) {
+  if (this == &other) return;
+  // The folders know their open files by address.
+  if (owner_) owner_->openFiles_.erase(this);
+  if (other.owner_) other.owner_->openFiles_.erase(&other);
+  std::swap(owner_, other.owner_);
+  std::swap(fd_, other.fd_);
+  std::swap(memory_, other.memory_);
+  std::swap(readOnly_, other.readOnly_);
+  std::swap(name_, other.name_);
+  std::swap(position_, other.position_);
+  std::swap(writeRoom_, other.writeRoom_);
+  std::swap(writeRoomSize_, other.writeRoomSize_);
+  std::swap(writeUsed_, other.writeUsed_);
+  std::swap(readBuffer_, other.readBuffer_);
+  std::swap(readOffset_, other.readOffset_);
+  if (owner_) owner_->openFiles_.insert(this);
+  if (other.owner_) other.owner_->openFiles_.insert(&other);
 }
 
 FileSystem::~FileSystem() { closeAll(); }
@@ -253,9 +284,7 @@ ErrorCode FileSystem::open(File& file, std::string_view name, OpenMode mode) {
   file.close();
   std::string nameText(name);
   if (nameText.empty() || nameText.find('\0') != std::string::npos) return ErrorCode::BadFileName;
-  if (faultHook) {
-    if (int err = faultHook(FileOp::Open, nameText)) return errorCodeFromErrno(err);
-  }
+  if (int err = injected(FileOp::Open, nameText)) return errorCodeFromErrno(err);
   if (inMemory_) return openInMemory(file, nameText, mode);
   int flags = O_CLOEXEC;
   switch (mode) {
@@ -289,9 +318,7 @@ bool FileSystem::isDirectory(std::string_view name) const {
 
 ErrorCode FileSystem::remove(std::string_view name) {
   std::string nameText(name);
-  if (faultHook) {
-    if (int err = faultHook(FileOp::Delete, nameText)) return errorCodeFromErrno(err);
-  }
+  if (int err = injected(FileOp::Delete, nameText)) return errorCodeFromErrno(err);
   if (inMemory_) return memoryFiles_.erase(nameText) != 0 ? ErrorCode::None : ErrorCode::FileNotFound;
   if (::unlink(pathOf(nameText).c_str()) < 0) return errorCodeFromErrno(errno);
   return ErrorCode::None;
@@ -299,9 +326,7 @@ ErrorCode FileSystem::remove(std::string_view name) {
 
 ErrorCode FileSystem::rename(std::string_view from, std::string_view to) {
   std::string fromText(from);
-  if (faultHook) {
-    if (int err = faultHook(FileOp::Rename, fromText)) return errorCodeFromErrno(err);
-  }
+  if (int err = injected(FileOp::Rename, fromText)) return errorCodeFromErrno(err);
   if (inMemory_) {
     auto found = memoryFiles_.find(fromText);
     if (found == memoryFiles_.end()) return ErrorCode::FileNotFound;
@@ -316,9 +341,7 @@ ErrorCode FileSystem::rename(std::string_view from, std::string_view to) {
 
 ErrorCode FileSystem::findFiles(std::string_view pattern, std::size_t limit, std::vector<std::string>& names) {
   names.clear();
-  if (faultHook) {
-    if (int err = faultHook(FileOp::Search, std::string(pattern))) return errorCodeFromErrno(err);
-  }
+  if (int err = injected(FileOp::Search, std::string(pattern))) return errorCodeFromErrno(err);
   if (inMemory_) {
     for (const auto& [name, bytes] : memoryFiles_) {
       if (names.size() >= limit) break;

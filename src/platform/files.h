@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -76,6 +77,12 @@ class File {
   ErrorCode sync();  // flush and ask the kernel to put the data on disk
   // Closing a file that is not open is harmless.
   ErrorCode close();
+  // Closes the file without writing what is still buffered (a file that is
+  // removed next).
+  void discard();
+  // Trades places with another File of the same folder (or one not open):
+  // each object then stands for the other's file, its buffer and position.
+  void swap(File& other);
 
  private:
   friend class FileSystem;
@@ -140,12 +147,16 @@ class FileSystem {
   void putMemoryFile(const std::string& name, std::string bytes);
 
   // Test seam: when set, called before each operation; a non-zero errno
-  // result makes the operation fail with it.
+  // result makes the operation fail with it. Files of the folder written on
+  // other threads call it one at a time.
   std::function<int(FileOp, const std::string& name)> faultHook;
 
  private:
   friend class File;
   ErrorCode openInMemory(File& file, const std::string& name, OpenMode mode);
+  int injected(FileOp op, const std::string& name);
+
+  std::mutex hookMutex_;
 
   std::string directory_;
   std::set<File*> openFiles_;

@@ -47,6 +47,21 @@ TEST(ErrorHandler, ContinuingCodesReturnAndFatalCodesEndWithTheirMessageOnRow23)
   }
 }
 
+// Work done on another thread tells from endsTheProgram whether to go on.
+TEST(ErrorHandler, EndsTheProgramExactlyWhenTheHandlerDoes) {
+  for (int number = 1; number <= 110; ++number) {
+    const auto code = static_cast<ErrorCode>(number);
+    TestCore t;
+    bool ended = false;
+    try {
+      handleError(t.core, code, ErrorLocation::WriteRow);
+    } catch (const FatalEnd&) {
+      ended = true;
+    }
+    EXPECT_EQ(endsTheProgram(code), ended) << number;
+  }
+}
+
 TEST(ErrorHandler, ChecksumCodesPrintAtTheCursorAndEndTheLine) {
   TestCore t;
   auto& screen = t.core.screen;

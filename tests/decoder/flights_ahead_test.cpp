@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,34 +31,31 @@ using FaultHook = std::function<int(platform::FileOp, const std::string&)>;
 
 struct Outcome {
   std::map<std::string, std::string> files;  // every file of the folder but the input
-  // Each write to a flight file: its name and the file's size before it,
-  // which tells where each write of the buffer began.
-  std::vector<std::string> writes;
+  // Each write to a flight file, the file's size before it (which tells
+  // where each write of the buffer began), by file in the order made.
+  std::map<std::string, std::vector<std::uint64_t>> writes;
   std::string screen;
   bool complete = false;
   int fatal = 0;  // the error number of a fatal end
 };
 
-// How the flights go ahead: `threads` workers (0: none) keeping `textRoom`
-// bytes of texts a flight; `loopTakesUnbegun`: the loop decodes a flight no
-// worker has begun (which flights that is depends on the timing), else
-// every flight is decoded by a worker.
+// How the flights go ahead: `threads` workers (0: none);
+// `loopTakesUnbegun`: the loop decodes a flight no worker has begun (which
+// flights that is depends on the timing), else every flight is decoded by
+// a worker.
 struct Ahead {
   unsigned threads = 0;
-  std::size_t textRoom = 1 << 21;
   bool loopTakesUnbegun = false;
 };
 
 std::string nameOf(const Ahead& ahead) {
-  return std::to_string(ahead.threads) + " threads, room " + std::to_string(ahead.textRoom) +
-         (ahead.loopTakesUnbegun ? ", the loop taking flights" : "");
+  return std::to_string(ahead.threads) + " threads" + (ahead.loopTakesUnbegun ? ", the loop taking flights" : "");
 }
 
 // Decodes the bytes as torvix-decode does, the flights going ahead as asked.
 Outcome decodeWith(const std::string& bytes, const Ahead& ahead, const FaultHook& hook = {}) {
   TestDecoder t;
   t.decoder.aheadThreads = ahead.threads;
-  t.decoder.aheadTextRoom = ahead.textRoom;
   t.decoder.aheadLoopTakesUnbegun = ahead.loopTakesUnbegun;
   t.dir.write("R.DAT", bytes);
   t.clock.local = platform::LocalDateTime{2026, 12, 22, 9, 30, 0};
@@ -71,7 +69,7 @@ Outcome decodeWith(const std::string& bytes, const Ahead& ahead, const FaultHook
     t.core.files.faultHook = [&](platform::FileOp op, const std::string& name) {
       if (op == platform::FileOp::Write && name.find(".CSV") != std::string::npos) {
         std::error_code ignored;
-        outcome.writes.push_back(name + " at " + std::to_string(fs::file_size(t.dir.file(name), ignored)));
+        outcome.writes[name].push_back(fs::file_size(t.dir.file(name), ignored));
       }
       return hook ? hook(op, name) : 0;
     };
@@ -92,6 +90,9 @@ Outcome decodeWith(const std::string& bytes, const Ahead& ahead, const FaultHook
     const std::string name = entry.path().filename().string();
     if (name != "R.DAT") outcome.files[name] = t.dir.read(name);
   }
+  // Files that are gone (opened ahead for flights whose turn did not come)
+  // leave no writes to compare.
+  std::erase_if(outcome.writes, [&](const auto& file) { return !outcome.files.contains(file.first); });
   return outcome;
 }
 
@@ -108,12 +109,10 @@ void expectSame(const Outcome& alone, const Outcome& ahead, const std::string& w
   }
 }
 
-// The ways of decoding ahead the loop alone is held against: one worker and
-// three, with room for whole flights and with room for a few rows only (the
-// loop then decodes each flight's rest itself, from the worker's state), and
-// as the programs do it, the loop taking the flights no worker has begun.
-const Ahead kEveryWay[] = {{1, 1 << 21, false}, {3, 1 << 21, false}, {1, 300, false}, {3, 300, false},
-                           {1, 1 << 21, true},  {3, 1 << 21, true}};
+// The ways of decoding ahead the loop alone is held against: one worker, two
+// and three, and as the programs do it, the loop taking the flights no
+// worker has begun.
+const Ahead kEveryWay[] = {{1, false}, {2, false}, {3, false}, {1, true}, {3, true}};
 
 void expectSameEveryWay(const std::string& bytes, const std::string& what) {
   const Outcome alone = decodeWith(bytes, Ahead{});
@@ -183,46 +182,59 @@ TEST(FlightsAhead, EndAFlightAtTheRowCapAsTheLoopDoes) {
   expectSameEveryWay(bytesOf(file), "a flight over the row cap");
 }
 
-// A file operation failing part way: the n-th read of the data file, or the
-// n-th write of a flight file, with a failure the handler lets pass (ENOENT)
-// and one that ends the program (EIO, ENOSPC).
+// A file operation failing part way: the n-th read of the data file, the
+// opening of a flight's file, or the n-th write of one, with a failure the
+// handler lets pass (ENOENT) and one that ends the program (EIO, ENOSPC), or
+// one that costs the flight its file (EACCES when opening it). Workers write
+// several files at once, so a write is counted within its file.
 TEST(FlightsAhead, MeetAFailingFileOperationWhereTheLoopAloneDoes) {
   const std::string troubled = troubledFile();
   const std::string longFlights = longFlightsFile();
   struct Case {
     const std::string* bytes;
     platform::FileOp op;
+    std::size_t flightFile;  // of a write or an opening: the flight file's place in name order
     int after;  // operations of that kind on the file that succeed first
     int error;
   };
   // The header is read line by line; the reads of the flights' pieces come
   // after some 255 reads. A flight file takes a write each time the buffer
   // fills, and one at its end.
-  const Case cases[] = {{&troubled, platform::FileOp::Read, 6, ENOENT},
-                        {&troubled, platform::FileOp::Read, 257, ENOENT},
-                        {&troubled, platform::FileOp::Read, 260, EIO},
-                        {&troubled, platform::FileOp::Read, 263, ENOENT},
-                        {&troubled, platform::FileOp::Read, 266, ENOENT},
-                        {&troubled, platform::FileOp::Write, 3, ENOENT},
-                        {&troubled, platform::FileOp::Write, 12, ENOSPC},
-                        {&troubled, platform::FileOp::Write, 20, ENOENT},
-                        {&longFlights, platform::FileOp::Write, 1, ENOENT},
-                        {&longFlights, platform::FileOp::Write, 2, ENOSPC},
-                        {&longFlights, platform::FileOp::Write, 4, ENOENT},
-                        {&longFlights, platform::FileOp::Write, 5, ENOENT}};
+  const Case cases[] = {{&troubled, platform::FileOp::Read, 0, 6, ENOENT},
+                        {&troubled, platform::FileOp::Read, 0, 257, ENOENT},
+                        {&troubled, platform::FileOp::Read, 0, 260, EIO},
+                        {&troubled, platform::FileOp::Read, 0, 263, ENOENT},
+                        {&troubled, platform::FileOp::Read, 0, 266, ENOENT},
+                        {&troubled, platform::FileOp::Open, 2, 0, EACCES},
+                        {&troubled, platform::FileOp::Open, 4, 0, EIO},
+                        {&troubled, platform::FileOp::Write, 0, 0, ENOENT},
+                        {&troubled, platform::FileOp::Write, 3, 0, ENOSPC},
+                        {&troubled, platform::FileOp::Write, 5, 1, ENOENT},
+                        {&longFlights, platform::FileOp::Open, 1, 0, EACCES},
+                        {&longFlights, platform::FileOp::Write, 0, 0, ENOENT},
+                        {&longFlights, platform::FileOp::Write, 0, 1, ENOSPC},
+                        {&longFlights, platform::FileOp::Write, 1, 0, ENOSPC},
+                        {&longFlights, platform::FileOp::Write, 1, 2, ENOENT},
+                        {&longFlights, platform::FileOp::Write, 2, 1, ENOENT}};
   for (const Case& c : cases) {
     const std::string& bytes = *c.bytes;
+    std::string target = "R.DAT";
+    if (c.op != platform::FileOp::Read) {
+      const Outcome plain = decodeWith(bytes, Ahead{});
+      auto file = plain.files.begin();
+      while (file != plain.files.end() && file->first.find(".CSV") == std::string::npos) ++file;
+      std::advance(file, static_cast<std::ptrdiff_t>(c.flightFile));
+      target = file->first;
+    }
     const std::string what = std::string(c.bytes == &troubled ? "troubled flights: " : "long flights: ") +
-                             (c.op == platform::FileOp::Read ? "read " : "write ") + std::to_string(c.after) +
-                             " fails with " + std::to_string(c.error);
+                             std::to_string(static_cast<int>(c.op)) + " #" + std::to_string(c.after) + " of " +
+                             target + " fails with " + std::to_string(c.error);
     // The count is kept per decoding, so every decoding fails at the same operation.
     auto seen = std::make_shared<int>(0);
-    auto makeHook = [c, seen] {
+    auto makeHook = [c, seen, target] {
       *seen = 0;
-      return FaultHook([c, seen](platform::FileOp op, const std::string& name) {
-        const bool dataFile = name.find("R.DAT") != std::string::npos;
-        const bool ofInterest = c.op == platform::FileOp::Read ? dataFile : name.find(".CSV") != std::string::npos;
-        if (op != c.op || !ofInterest) return 0;
+      return FaultHook([c, seen, target](platform::FileOp op, const std::string& name) {
+        if (op != c.op || name.find(target) == std::string::npos) return 0;
         return ++*seen == c.after + 1 ? c.error : 0;
       });
     };

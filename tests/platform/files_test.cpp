@@ -214,6 +214,23 @@ TEST(Files, TheFaultHookIsAskedAtEachFlushAndAnInjectedFailureKeepsTheBytes) {
                                         FileOp::Close}));
 }
 
+// Bytes a failed flush kept belong to their file: closing it drops them, so
+// a file opened next with the same object starts with its own bytes only.
+TEST(Files, AClosedFileGivesNoneOfItsKeptBytesToTheNextFile) {
+  TempDir dir;
+  FileSystem fs(dir.path());
+  fs.faultHook = [](FileOp op, const std::string& name) { return op == FileOp::Write && name == "A.CSV" ? ENOSPC : 0; };
+  File file;
+  ASSERT_EQ(fs.open(file, "A.CSV", OpenMode::Create), ErrorCode::None);
+  ASSERT_EQ(file.write("of A"), ErrorCode::None);
+  EXPECT_EQ(file.close(), ErrorCode::DiskFull);
+  ASSERT_EQ(fs.open(file, "B.CSV", OpenMode::Create), ErrorCode::None);
+  ASSERT_EQ(file.write("of B"), ErrorCode::None);
+  ASSERT_EQ(file.close(), ErrorCode::None);
+  EXPECT_EQ(dir.read("A.CSV"), "");
+  EXPECT_EQ(dir.read("B.CSV"), "of B");
+}
+
 // A buffer the device refuses is reported once, by the append that flushes
 // it or by the next operation that writes or waits, and its bytes are
 // dropped (not retried), whatever comes next.
