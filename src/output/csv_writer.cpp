@@ -398,6 +398,7 @@ std::optional<std::string> takeCsvFileAhead(CoreState& core, CsvWriterState& csv
   const std::optional<FlightFileName> name = settleFlightOutputFile(
       core, ahead.name, heading.flightIndex, heading.flight.flightNumber, heading.dataFileName);
   if (!name) return std::nullopt;
+  csv.flightFile.close();  // as opening a file in its place would
   csv.flightFile.swap(ahead.csv.flightFile);
   csv.durationPosition = ahead.csv.durationPosition;
   csv.fuelFlowTenths = heading.fuelFlowTenths;
