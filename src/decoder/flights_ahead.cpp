@@ -67,17 +67,22 @@ bool deliverRowsAhead(FlightOnWorker& w, unsigned count) {
 }
 
 // decodeRecords on a worker: frames and decodes the flight's records after
-// its header and writes their rows, keeping a step for each record for the
-// loop to replay. Stops early when the decoding is abandoned.
+// its header and writes their rows, keeping a step for each record the
+// loop must look at in its turn. Stops early when the decoding is abandoned.
 void writeRecords(CoreState& core, FlightOnWorker& w, const std::atomic<bool>& abandoning) {
   DecoderState& decoder = w.decoder;
   FlightTrace& trace = w.trace;
   std::int64_t hundredths = 0;
   std::uint64_t share = 0;
   bool goesOn = true;
+  bool screenMayChange = false;  // by what the loop shows for the step before
+  RecordStep step;
+  bool stepKept = true;
   while (goesOn && decoder.cursor.endOfData == EndOfData::None) {
     if (abandoning.load(std::memory_order_relaxed)) return;
-    RecordStep step;
+    const std::size_t failuresBefore = trace.failures.size();
+    step = RecordStep{};
+    stepKept = false;
     step.checksumGood = frameRecord(decoder);
     if (step.checksumGood) {
       // The repeats show the values before the record; then its own row.
@@ -106,8 +111,17 @@ void writeRecords(CoreState& core, FlightOnWorker& w, const std::atomic<bool>& a
       char* const hours = figures.hours.data();
       figures.hoursWidth = static_cast<std::size_t>(putHoursText(hours, seconds, HoursPicture::Progress) - hours);
     }
-    trace.steps.push_back(step);
+    // A good record whose figures stand, after one that showed nothing,
+    // leaves the loop nothing to do: only its counts are needed, and the
+    // next step kept (or the last) sets them.
+    const bool reports = !step.checksumGood || trace.failures.size() != failuresBefore;
+    if (step.progressMoves || reports || screenMayChange) {
+      trace.steps.push_back(step);
+      stepKept = true;
+    }
+    screenMayChange = reports;
   }
+  if (!stepKept) trace.steps.push_back(step);  // the flight's last counts
 }
 
 // Decodes one flight read ahead, whose file is open, and writes its rows.
@@ -129,7 +143,7 @@ void decodeAhead(FlightAhead& job, const FlightsAhead::Context& context, const s
     // Room for the steps at once: room grown step by step would leave the
     // old room behind at each step. Room not written takes no memory.
     const std::size_t flightLength = decoder.buffer.flightLength;
-    trace.steps.reserve(flightLength / 4);  // a record takes four bytes at least
+    trace.steps.reserve(flightLength / 16);
     trace.figures.reserve(flightLength / 32);
     FlightOnWorker w{context, decoder, trace, job.file.csv, start};
     try {
@@ -265,12 +279,12 @@ bool FlightsAhead::openFileAhead(FlightAhead& job) {
 
 // Reads flights from entry `first` on (the file stands at its start) or,
 // while flights are queued, from the one after the last queued, until a
-// flight per thread and one more are queued.
+// flight per thread (two for a single one) is queued.
 void FlightsAhead::readAhead(int first) {
   const auto& entries = decoder_.directory.entries;
   if (!queue_.empty() && queue_.back()->failedPiece != kPieceCount) return;  // the loop reads the rest first
   auto next = static_cast<std::size_t>(queue_.empty() ? first : queue_.back()->index + 1);
-  for (; queue_.size() < threads_ + 1 && next < entries.size(); ++next) {
+  for (; queue_.size() < std::max<std::size_t>(threads_, 2) && next < entries.size(); ++next) {
     const std::uint32_t length = entries[next].lengthBytes;
     if (length == 0) continue;             // the loop passes over it
     if (length > kMaxFlightBytes) return;  // the loop reads it, and skips its rest

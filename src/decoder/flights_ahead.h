@@ -35,7 +35,10 @@ namespace torvix {
 // less than its processors, at most three, none on a single processor.
 unsigned defaultAheadThreads();
 
-// One data record of a flight as a worker found it.
+// A data record of a flight, as a worker found it, that the loop must look
+// at: one that moves the progress figures, one it reports (a bad checksum,
+// a failed write), the one after that, and the flight's last. The records
+// between show nothing.
 struct RecordStep {
   std::uint32_t consumed = 0;  // bytes of the flight read up to the record's end
   std::uint32_t rows = 0;      // rows of the flight written after it
@@ -62,9 +65,9 @@ struct WriteFailure {
   ErrorCode code = ErrorCode::None;
 };
 
-// What the loop needs of a flight a worker decoded and wrote: a step for
-// each record, up to the end of the flight's data (or up to a failed write
-// that ends the program).
+// What the loop needs of a flight a worker decoded and wrote: its steps, up
+// to the end of the flight's data (or up to a failed write that ends the
+// program).
 struct FlightTrace {
   // False when the loop decodes the flight itself.
   bool usable = false;
@@ -97,7 +100,7 @@ struct FlightAhead {
   bool decoded = false;
 };
 
-// Reads the flights after the one in turn, one per thread and one more,
+// Reads the flights after the one in turn, one per thread (two for a single one),
 // opens their files and has them decoded and written by workers. The
 // reading stays in file order: a flight is read ahead only when every
 // flight before it was, and a flight longer than the buffer (skipped in
