@@ -1,6 +1,7 @@
 #include "decoder/flights_ahead.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -66,23 +67,20 @@ bool deliverRowsAhead(FlightOnWorker& w, unsigned count) {
   return true;
 }
 
-// decodeRecords on a worker: frames and decodes the flight's records after
-// its header and writes their rows, keeping a step for each record the
-// loop must look at in its turn. Stops early when the decoding is abandoned.
-void writeRecords(CoreState& core, FlightOnWorker& w, const std::atomic<bool>& abandoning) {
+// The records of writeRecords; `last` holds the last one's step when it was
+// not kept.
+void writeSteps(CoreState& core, FlightOnWorker& w, const std::atomic<bool>& abandoning,
+                std::optional<RecordStep>& last) {
   DecoderState& decoder = w.decoder;
   FlightTrace& trace = w.trace;
   std::int64_t hundredths = 0;
   std::uint64_t share = 0;
   bool goesOn = true;
   bool screenMayChange = false;  // by what the loop shows for the step before
-  RecordStep step;
-  bool stepKept = true;
   while (goesOn && decoder.cursor.endOfData == EndOfData::None) {
     if (abandoning.load(std::memory_order_relaxed)) return;
     const std::size_t failuresBefore = trace.failures.size();
-    step = RecordStep{};
-    stepKept = false;
+    RecordStep step;
     step.checksumGood = frameRecord(decoder);
     if (step.checksumGood) {
       // The repeats show the values before the record; then its own row.
@@ -117,11 +115,32 @@ void writeRecords(CoreState& core, FlightOnWorker& w, const std::atomic<bool>& a
     const bool reports = !step.checksumGood || trace.failures.size() != failuresBefore;
     if (step.progressMoves || reports || screenMayChange) {
       trace.steps.push_back(step);
-      stepKept = true;
+      last.reset();
+    } else {
+      last = step;
     }
     screenMayChange = reports;
   }
-  if (!stepKept) trace.steps.push_back(step);  // the flight's last counts
+}
+
+// decodeRecords on a worker: frames and decodes the flight's records after
+// its header and writes their rows, keeping a step for each record the
+// loop must look at in its turn. Stops early when the decoding is abandoned.
+void writeRecords(CoreState& core, FlightOnWorker& w, const std::atomic<bool>& abandoning) {
+  FlightTrace& trace = w.trace;
+  // The last record's step when it was not kept: the flight's last counts,
+  // kept however the flight ends (the data may end inside the next record).
+  std::optional<RecordStep> last;
+  const auto keepLast = [&] {
+    if (last) trace.steps.push_back(*last);
+  };
+  try {
+    writeSteps(core, w, abandoning, last);
+  } catch (const FlightAbandoned&) {
+    keepLast();
+    throw;
+  }
+  keepLast();
 }
 
 // Decodes one flight read ahead, whose file is open, and writes its rows.

@@ -171,6 +171,15 @@ TEST(FlightsAhead, GiveTheFilesAndScreenOfTheLoopAlone) {
   }
   expectSameEveryWay(troubled, "troubled flights");
   expectSameEveryWay(longFlightsFile(), "long flights");
+  // Data that end inside a record, after records of every kind: the rows
+  // and the time up to there count.
+  sim::DataFile cuts = realisticFile(11, 6);
+  for (std::size_t n = 0; n < cuts.flights.size(); ++n) {
+    sim::EncodedFlight cut = sim::encodeFlight(flightAt(cuts, n));
+    sim::cutInsideRecord(cut, cut.records.size() / 3 + n);
+    cuts.flights[n] = cut;
+  }
+  expectSameEveryWay(bytesOf(cuts), "flights cut inside a record");
   const std::string bytes = bytesOf(realisticFile(5, 6));
   expectSameEveryWay(bytes.substr(0, bytes.size() * 2 / 3), "a file cut short");
 }
