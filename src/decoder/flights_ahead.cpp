@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "core/core_state.h"
-#include "decoder/flight_framing.h"
 #include "core/errors.h"
 #include "decoder/extract_flights.h"
+#include "decoder/flight_framing.h"
 #include "output/csv_row.h"
 #include "output/record_decompression.h"
 #include "output/text_formats.h"

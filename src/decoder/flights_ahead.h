@@ -140,7 +140,7 @@ class FlightsAhead {
   CoreState& core_;
   const DecoderState& decoder_;
   const CsvWriterState& writer_;
-  const OutputState& columns_;  // the channel table, before any flight's columns
+  const OutputState columns_;  // the channel table, before any flight's columns
   const Context context_;
   platform::File& dataFile_;
   const std::size_t threads_;
