@@ -17,7 +17,8 @@
 # its own (one less than the processors it may use): the first case is then
 # measured again on two processors (taskset), the fewest that use a thread.
 # Then the first case through the menu in a tmux terminal (goal: menu /
-# headless no worse than before).
+# headless no worse than before), also with the fixed cost of each way left
+# out.
 # Usage: bench/decode_bench.sh [BUILD_DIR]
 set -eu
 TIMEFORMAT='%3R %3U %3S'
@@ -84,29 +85,46 @@ if command -v taskset >/dev/null; then
   cd ..
 fi
 
-# The first case through the menu, in a terminal, beside its headless decode:
-# the median of 3 runs, timed from the Enter that starts the decode to the
-# screen that ends it, polled every 2 ms (a decode takes a tenth of a second
-# or two, so the picker's keys and a coarser poll would blur the ratio).
-cd SIX
-headless=$(median < walls)
-pause=$(grep -q 'MAIN=' decode.out && echo 1 || echo 0)  # the fuel line's pause
-: > menus
-for _ in 1 2 3; do
-  rm -f F*.CSV SIX.TXT copy.all
-  tmux -L "$SOCKET" -f /dev/null new-session -d -x 80 -y 25 -c "$DIR/SIX" "env TERM=screen LANG=C.UTF-8 $BUILD/torvix"
-  sleep 1
-  tmux -L "$SOCKET" send-keys Down Enter
-  sleep 0.3
-  start=$(date +%s.%N)
-  tmux -L "$SOCKET" send-keys Enter
-  until tmux -L "$SOCKET" capture-pane -p | grep -q 'Press any key to continue'; do sleep 0.002; done
-  end=$(date +%s.%N)
-  tmux -L "$SOCKET" send-keys Enter Escape
-  sleep 0.3
-  tmux -L "$SOCKET" kill-server >/dev/null 2>&1 || true
-  echo "$end - $start - $pause" | bc >> menus
-done
-menu=$(sort -n menus | sed -n 2p)
-echo "through the menu in tmux: ${menu} s (runs: $(sort -n menus | tr '\n' ' ')); menu / headless = $(echo "scale=2; $menu / $headless" | bc); menu - headless = $(echo "$menu - $headless" | bc) s"
+# The first case through the menu, in a terminal, beside its headless decode
+# run the same way: each after 1.3 s of idling (the menu's start and its
+# picker), since a decode that follows another at once runs some 10 %
+# faster. The medians of 5 rounds; the menu's run is timed from the Enter
+# that starts the decode to the screen that ends it, polled every 2 ms, less
+# the fuel line's pause. A file of one flight shows what either way costs
+# beside the decoding (the keys through tmux and the poll; starting the
+# process).
+menuRounds() {  # FOLDER: rounds of the headless and the menu decode of FOLDER/SIX.DAT
+  local folder=$1 pause start end wall
+  pause=$(cd "$folder" && "$BUILD/torvix-decode" SIX.DAT | grep -q 'MAIN=' && echo 1 || echo 0)
+  : > "$folder/menus"; : > "$folder/idle-walls"
+  for _ in $(seq "$ROUNDS"); do
+    rm -f "$folder"/F*.CSV "$folder/SIX.TXT"
+    sleep 1.3
+    { time (cd "$folder" && "$BUILD/torvix-decode" SIX.DAT > /dev/null); } 2> "$folder/decode.time"
+    read -r wall _ < "$folder/decode.time"
+    echo "$wall" >> "$folder/idle-walls"
+    rm -f "$folder"/F*.CSV "$folder/SIX.TXT"
+    tmux -L "$SOCKET" -f /dev/null new-session -d -x 80 -y 25 -c "$folder" "env TERM=screen LANG=C.UTF-8 $BUILD/torvix"
+    sleep 1
+    tmux -L "$SOCKET" send-keys Down Enter
+    sleep 0.3
+    start=$(date +%s.%N)
+    tmux -L "$SOCKET" send-keys Enter
+    until tmux -L "$SOCKET" capture-pane -p | grep -q 'Press any key to continue'; do sleep 0.002; done
+    end=$(date +%s.%N)
+    tmux -L "$SOCKET" send-keys Enter Escape
+    sleep 0.3
+    tmux -L "$SOCKET" kill-server >/dev/null 2>&1 || true
+    echo "$end - $start - $pause" | bc >> "$folder/menus"
+  done
+}
+mkdir ONE
+"$BUILD/tools/sim/torvix-sim" dat --seed 5 --flights 1 --whole-flights --noise 12 --cylinders 6 --no-turbo \
+  --flight-bytes 0:130000 -o ONE/SIX.DAT
+for folder in SIX ONE; do menuRounds "$DIR/$folder"; done
+headless=$(median < SIX/idle-walls); menu=$(median < SIX/menus)
+headlessOne=$(median < ONE/idle-walls); menuOne=$(median < ONE/menus)
+echo "through the menu in tmux: ${menu} s, headless after the same idling ${headless} s; menu / headless = $(echo "scale=2; $menu / $headless" | bc); menu - headless = $(echo "$menu - $headless" | bc) s"
+echo "   runs: menu $(sort -n SIX/menus | tr '\n' ' ')| headless $(sort -n SIX/idle-walls | tr '\n' ' ')"
+echo "   one flight: menu ${menuOne} s, headless ${headlessOne} s; less that, menu / headless = $(echo "scale=2; ($menu - $menuOne) / ($headless - $headlessOne)" | bc)"
 echo "load after: $(uptime | sed 's/.*load average/load average/')"
