@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/file_naming.h"
 #include "core/line_transcript.h"
 #include "decoder/flights_ahead.h"
 #include "sim/data_file_builder.h"
@@ -53,11 +54,14 @@ std::string nameOf(const Ahead& ahead) {
 }
 
 // Decodes the bytes as torvix-decode does, the flights going ahead as asked.
-Outcome decodeWith(const std::string& bytes, const Ahead& ahead, const FaultHook& hook = {}) {
+// `taken`: files the folder holds before, their names taken.
+Outcome decodeWith(const std::string& bytes, const Ahead& ahead, const FaultHook& hook = {},
+                   const std::vector<std::string>& taken = {}) {
   TestDecoder t;
   t.decoder.aheadThreads = ahead.threads;
   t.decoder.aheadLoopTakesUnbegun = ahead.loopTakesUnbegun;
   t.dir.write("R.DAT", bytes);
+  for (const std::string& name : taken) t.dir.write(name, "earlier\r\n");
   t.clock.local = platform::LocalDateTime{2026, 12, 22, 9, 30, 0};
   char* buffer = nullptr;
   std::size_t size = 0;
@@ -189,6 +193,29 @@ TEST(FlightsAhead, EndAFlightAtTheRowCapAsTheLoopDoes) {
   sim::Flight& flight = flightAt(file, 1);
   flight.rows.insert(flight.rows.end(), kMaxCsvRows + 500, sim::Row{});
   expectSameEveryWay(bytesOf(file), "a flight over the row cap");
+}
+
+// Names taken before: the flights after one whose series is used up, or
+// half used, get the names the loop alone gives them, and the same message.
+TEST(FlightsAhead, TakeTheNamesTheLoopAloneTakes) {
+  const std::string bytes = bytesOf(realisticFile(12, 6));
+  std::vector<std::string> flightFiles;
+  for (const auto& [name, text] : decodeWith(bytes, Ahead{}).files) {
+    if (name.find(".CSV") != std::string::npos) flightFiles.push_back(name);
+  }
+  ASSERT_GE(flightFiles.size(), 4u);
+  auto series = [](const std::string& name, int count) {
+    std::vector<std::string> names;
+    for (int k = 0; k < count; ++k) names.push_back(name.substr(0, 6) + seriesSuffix(k) + ".CSV");
+    return names;
+  };
+  std::vector<std::string> taken = series(flightFiles[1], kNameSeriesLength);
+  for (const std::string& name : series(flightFiles[3], 3)) taken.push_back(name);
+  const Outcome alone = decodeWith(bytes, Ahead{}, {}, taken);
+  EXPECT_NE(alone.screen.find("Remove Multiple Flight Files named"), std::string::npos);
+  for (const Ahead& ahead : kEveryWay) {
+    expectSame(alone, decodeWith(bytes, ahead, {}, taken), "names taken (" + nameOf(ahead) + ")");
+  }
 }
 
 // A file operation failing part way: the n-th read of the data file, the
