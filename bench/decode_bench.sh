@@ -13,7 +13,7 @@
 # sync for either). Prints the medians of decode wall time, decode CPU time
 # and copy time, the ratio decode / copy (goal <= 1.5: the copy is the
 # floor, the bytes must be written), the MB of CSV and the peak RSS (goal
-# <= 16 MiB). The decoder works flights ahead on up to three threads beside
+# <= 16 MiB). The decoder works flights ahead on up to four threads beside
 # its own (one less than the processors it may use): the first case is then
 # measured again on two processors (taskset), the fewest that use a thread.
 # Then the first case through the menu in a tmux terminal (goal: menu /

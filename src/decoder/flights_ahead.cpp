@@ -183,7 +183,7 @@ void decodeAhead(FlightAhead& job, const FlightsAhead::Context& context, const s
 
 unsigned defaultAheadThreads() {
   const unsigned processors = platform::usableProcessors();
-  return processors <= 1 ? 0 : std::min(processors - 1, 3u);
+  return processors <= 1 ? 0 : std::min(processors - 1, 4u);
 }
 
 FlightsAhead::FlightsAhead(CoreState& core, const DecoderState& decoder, const CsvWriterState& writer,

@@ -32,7 +32,8 @@
 namespace torvix {
 
 // The threads a decoding may use for flights ahead on this machine: one
-// less than its processors, at most three, none on a single processor.
+// less than its processors, at most four (each costs some 0.6 MiB of
+// memory), none on a single processor.
 unsigned defaultAheadThreads();
 
 // A data record of a flight, as a worker found it, that the loop must look
