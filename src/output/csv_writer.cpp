@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "core/core_state.h"
-#include "core/file_ops.h"
 #include "core/file_naming.h"
+#include "core/file_ops.h"
 #include "output/text_formats.h"
 #include "platform/clock.h"
 
@@ -427,7 +427,8 @@ RowOutcome writeCsvRow(CoreState& core, CsvWriterState& csv, const DecodedRow& d
   CsvRow& row = csv.csvRow;
   const std::string_view text = csvRowText(core.shared, row, decoded.channels, csv.fuelFlowTenths);
   putClockTime(row.text.data() + row.timeOffset, decoded.hour, decoded.minute, decoded.second);
-  return writeCsvRowText(core, csv, decoded.number, text);
+  writeFile(core, csv.flightFile, text, ErrorLocation::WriteRow);
+  return decoded.number > kMaxCsvRows ? RowOutcome::EndFlight : RowOutcome::Continue;
 }
 
 void finishCsvFile(CoreState& core, CsvWriterState& csv, const FlightEnd& end) {

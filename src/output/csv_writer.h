@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/file_naming.h"
-#include "core/file_ops.h"
 #include "core/flight_limits.h"
 #include "output/csv_row.h"
 #include "output/flight_consumer.h"
@@ -79,17 +78,6 @@ RowOutcome writeCsvRow(CoreState& core, CsvWriterState& csv, const DecodedRow& r
 // of their writing, on another thread.
 std::string_view csvRowText(const SharedState& s, CsvRow& row, const OutputState& channels,
                             std::uint8_t fuelFlowTenths);
-
-// Writes a row made by csvRowText, its time set, as writeCsvRow writes its
-// own: the row numbered above kMaxCsvRows asks for the flight to end, and
-// nothing is written (and the flight goes on) when no flight file is open.
-// Inline: it runs for every row.
-inline RowOutcome writeCsvRowText(CoreState& core, CsvWriterState& csv, std::uint32_t number, std::string_view text) {
-  platform::File& file = csv.flightFile;
-  if (!file.isOpen()) return RowOutcome::Continue;
-  writeFile(core, file, text, ErrorLocation::WriteRow);
-  return number > kMaxCsvRows ? RowOutcome::EndFlight : RowOutcome::Continue;
-}
 
 // Stores the flight's duration as flightDurationText[flightIndex], writes
 // it into heading line 6 and closes the flight file. Harmless when no

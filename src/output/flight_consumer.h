@@ -57,9 +57,9 @@ class FlightConsumer {
   virtual RowOutcome row(const DecodedRow& row) = 0;
   virtual void endFlight(const FlightEnd& end) = 0;
   // The CSV writer's state, for a consumer whose rows are the CSV writer's:
-  // the decoder may then make the rows' texts ahead of their turn
-  // (csvRowText) and write each one, its time set, with writeCsvRowText
-  // instead of calling row(). Nothing for any other consumer.
+  // the decoder may then open flights' files ahead of their turn and have
+  // other threads write their rows as the writer would (takeCsvFileAhead
+  // hands each file to it in its turn). Nothing for any other consumer.
   virtual CsvWriterState* csvRows() { return nullptr; }
 };
 

@@ -44,9 +44,6 @@ class File {
   ~File();
 
   bool isOpen() const { return fd_.valid() || memory_ != nullptr; }
-  bool isOnDisk() const { return fd_.valid(); }
-  // Bytes written to the buffer and not yet to the file.
-  std::size_t bufferedBytes() const { return writeUsed_; }
   const std::string& name() const { return name_; }
 
   // Opens a read-only file over bytes held in memory, belonging to no
