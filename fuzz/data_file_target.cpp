@@ -44,13 +44,12 @@ Decoded decodeOverEarlierOutputs(std::string_view input, const FaultPlan& plan, 
   Folder& after = decoded.files;
   {
     MemoryDecoder m;
-    m.decoder.aheadThreads = aheadThreads;
     m.put(earlier);
     injectFault(m.core.files, plan, failed);
     try {
       // As decodeToCsvFiles does it, from bytes instead of a file.
       CsvFlightWriter writer(m.core, m.csv);
-      Decoding decoding{m.core, m.decoder, m.output, writer};
+      Decoding decoding{m.core, m.decoder, m.output, writer, DecodeOptions{.aheadWorkers = aheadThreads}};
       const bool decoded = decodeDataBytes(decoding, original, kDataFileName, DecodeMode::Headless);
       flights = std::min<std::size_t>(m.decoder.directory.entries.size(), kMaxFlights);
       if (decoded)

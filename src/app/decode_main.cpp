@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
   platform::SystemClock clock;
   CoreState core(console, clock, args.outputDir);
   DecoderState decoder;
-  decoder.aheadThreads = defaultAheadThreads();
+  DecodeOptions options;
+  options.aheadWorkers = defaultAheadThreads();
   OutputState output;
   CsvWriterState csv;
   csv.fixedDate = csvDate;
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
     bool endedFatally = false;
     std::string fatal;
     try {
-      if (!decodeToCsvFiles(core, decoder, output, csv, DecodeMode::Headless)) anyFailed = true;
+      if (!decodeToCsvFiles(core, decoder, output, csv, DecodeMode::Headless, options)) anyFailed = true;
     } catch (const FatalEnd&) {
       endedFatally = true;
       fatal = transcript.takeHeldLine();

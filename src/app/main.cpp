@@ -38,7 +38,7 @@ int main(int argc, char**) {
   {
     platform::Terminal terminal;
     Program program(terminal, clock);
-    program.decoder.aheadThreads = defaultAheadThreads();
+    program.decodeOptions.aheadWorkers = defaultAheadThreads();
     platform::SystemSerialPorts serialPorts;
     program.download.serialPorts = &serialPorts;
     program.csv.fixedDate = csvDate;

@@ -15,7 +15,7 @@ constexpr std::uint8_t kLastEntry = 5;
 
 enum class ArchiveKind { Data, Palm };
 
-void decode(Program& program) { decodeDataFile(program.core, program.decoder, program.output, program.csv); }
+void decode(Program& program) { decodeDataFile(program.core, program.decoder, program.output, program.csv, program.decodeOptions); }
 
 void decodePickedFile(Program& program, const char* pattern, ArchiveKind kind) {
   ScreenKitState& kit = program.core.kit;

@@ -8,6 +8,7 @@
 
 #include "core/core_state.h"
 #include "decoder/data_file_records.h"
+#include "decoder/decoding.h"
 #include "download/download_session.h"
 #include "download/port_settings.h"
 #include "output/channel_columns.h"
@@ -36,6 +37,7 @@ struct Program {
   SettingsFileState settingsFile;
   DownloadSessionState download;
   DecoderState decoder;
+  DecodeOptions decodeOptions;
   OutputState output;
   CsvWriterState csv;
 };

@@ -162,14 +162,6 @@ struct ProgressShown {
 };
 
 struct DecoderState {
-  // Threads that decode and write flights ahead of the flight loop (for a
-  // consumer whose rows are the CSV writer's); 0: the loop decodes every
-  // flight itself.
-  unsigned aheadThreads = 0;
-  // The loop decodes a flight itself when no worker has begun it yet,
-  // rather than wait (false: it waits, so every flight read ahead is
-  // decoded by a worker).
-  bool aheadLoopTakesUnbegun = true;
   std::string selectedFile;    // the data file (or archive) to decode
   bool archiveIsPalm = false;  // selectedFile is a Palm archive, converted first
   HeaderLine line;

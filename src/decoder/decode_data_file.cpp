@@ -121,10 +121,10 @@ bool decodeDataBytes(Decoding& d, std::string bytes, const std::string& name, De
 }
 
 bool decodeToCsvFiles(CoreState& core, DecoderState& decoder, OutputState& output, CsvWriterState& csv,
-                      DecodeMode mode) {
+                      DecodeMode mode, const DecodeOptions& options) {
   clearFlightDurations(csv);
   CsvFlightWriter writer(core, csv);
-  Decoding decoding{core, decoder, output, writer};
+  Decoding decoding{core, decoder, output, writer, options};
   const bool decoded = decodeSelectedFile(decoding, mode);
   if (decoded) {
     const std::size_t flights = std::min<std::size_t>(decoder.directory.entries.size(), kMaxFlights);
@@ -134,9 +134,10 @@ bool decodeToCsvFiles(CoreState& core, DecoderState& decoder, OutputState& outpu
   return decoded && core.errors.fileFailures == 0;
 }
 
-void decodeDataFile(CoreState& core, DecoderState& decoder, OutputState& output, CsvWriterState& csv) {
+void decodeDataFile(CoreState& core, DecoderState& decoder, OutputState& output, CsvWriterState& csv,
+                    const DecodeOptions& options) {
   showTitleBanner(core);
-  const bool complete = decodeToCsvFiles(core, decoder, output, csv, DecodeMode::Interactive);
+  const bool complete = decodeToCsvFiles(core, decoder, output, csv, DecodeMode::Interactive, options);
   showTitleBanner(core);
   // What went wrong stays in view at the menu.
   if (!complete && core.errors.fileFailures > 0) showMessage(core, core.errors.lastFileFailure);

@@ -30,10 +30,11 @@ bool decodeDataBytes(Decoding& decoding, std::string bytes, const std::string& n
 // file whose header and flights were read. True when the file did not fail
 // in any way (no failure counted).
 bool decodeToCsvFiles(CoreState& core, DecoderState& decoder, OutputState& output, CsvWriterState& csv,
-                      DecodeMode mode);
+                      DecodeMode mode, const DecodeOptions& options = {});
 
 // "De-Compress ...": the banner, the interactive decoding into CSV files,
 // and the banner again.
-void decodeDataFile(CoreState& core, DecoderState& decoder, OutputState& output, CsvWriterState& csv);
+void decodeDataFile(CoreState& core, DecoderState& decoder, OutputState& output, CsvWriterState& csv,
+                    const DecodeOptions& options = {});
 
 }  // namespace torvix

@@ -9,11 +9,24 @@ namespace torvix {
 
 struct CoreState;
 
+// How a decoding may go about its work; the results are the same either way.
+struct DecodeOptions {
+  // Worker threads that decode flights ahead of the flight loop, for a
+  // consumer that takes flights on other threads; 0: the loop decodes every
+  // flight itself.
+  unsigned aheadWorkers = 0;
+  // The loop decodes a flight itself when no worker has begun it yet,
+  // rather than wait (false, for tests: every flight read ahead goes to a
+  // worker).
+  bool loopTakesUnbegun = true;
+};
+
 struct Decoding {
   CoreState& core;
   DecoderState& decoder;
   OutputState& output;
   FlightConsumer& consumer;
+  DecodeOptions options{};
 };
 
 }  // namespace torvix

@@ -297,9 +297,9 @@ FlightHeading flightHeadingOf(const DecoderState& decoder, int n, const FlightTa
 void extractFlights(Decoding& decoding, platform::File& dataFile) {
   const auto& entries = decoding.decoder.directory.entries;
   std::optional<FlightsAhead> ahead;
-  if (decoding.decoder.aheadThreads != 0 && decoding.consumer.csvRows() != nullptr) {
+  if (decoding.options.aheadWorkers != 0 && decoding.consumer.csvRows() != nullptr) {
     ahead.emplace(decoding.core, decoding.decoder, *decoding.consumer.csvRows(), decoding.output, dataFile,
-                  decoding.decoder.aheadThreads);
+                  decoding.options);
   }
   for (std::size_t n = 0; n < entries.size(); ++n) {
     if (entries[n].lengthBytes == 0) continue;

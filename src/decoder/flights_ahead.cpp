@@ -187,15 +187,15 @@ unsigned defaultAheadThreads() {
 }
 
 FlightsAhead::FlightsAhead(CoreState& core, const DecoderState& decoder, const CsvWriterState& writer,
-                           const OutputState& columns, platform::File& dataFile, unsigned threads)
+                           const OutputState& columns, platform::File& dataFile, const DecodeOptions& options)
     : core_(core),
       decoder_(decoder),
       writer_(writer),
       columns_(columns),
       context_{core.shared, decoder.header.fuelFlowTenths, decoder.header.intervalInFlightHeader},
       dataFile_(dataFile),
-      threads_(std::max(threads, 1u)),
-      loopTakesUnbegun_(decoder.aheadLoopTakesUnbegun) {}
+      threads_(std::max(options.aheadWorkers, 1u)),
+      loopTakesUnbegun_(options.loopTakesUnbegun) {}
 
 FlightsAhead::~FlightsAhead() {
   {

@@ -23,6 +23,7 @@
 
 #include "core/shared_state.h"
 #include "decoder/data_file_records.h"
+#include "decoder/decoding.h"
 #include "output/channel_columns.h"
 #include "output/csv_writer.h"
 #include "output/text_formats.h"
@@ -111,7 +112,7 @@ class FlightsAhead {
  public:
   // `writer`: the CSV writer the flights' files go to in their turn.
   FlightsAhead(CoreState& core, const DecoderState& decoder, const CsvWriterState& writer, const OutputState& columns,
-               platform::File& dataFile, unsigned threads);
+               platform::File& dataFile, const DecodeOptions& options);
   FlightsAhead(const FlightsAhead&) = delete;
   FlightsAhead& operator=(const FlightsAhead&) = delete;
   // Stops and waits for the workers, and removes the files of the flights

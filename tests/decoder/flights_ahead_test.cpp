@@ -58,8 +58,8 @@ std::string nameOf(const Ahead& ahead) {
 Outcome decodeWith(const std::string& bytes, const Ahead& ahead, const FaultHook& hook = {},
                    const std::vector<std::string>& taken = {}) {
   TestDecoder t;
-  t.decoder.aheadThreads = ahead.threads;
-  t.decoder.aheadLoopTakesUnbegun = ahead.loopTakesUnbegun;
+  t.options.aheadWorkers = ahead.threads;
+  t.options.loopTakesUnbegun = ahead.loopTakesUnbegun;
   t.dir.write("R.DAT", bytes);
   for (const std::string& name : taken) t.dir.write(name, "earlier\r\n");
   t.clock.local = platform::LocalDateTime{2026, 12, 22, 9, 30, 0};

@@ -17,13 +17,14 @@ struct TestDecoder : TestCore {
   OutputState output;
   CsvWriterState csv;
   CsvFlightWriter writer{core, csv};
-  Decoding decoding{core, decoder, output, writer};
+  DecodeOptions options;
+  Decoding decoding{core, decoder, output, writer, options};
 
   // Decodes `file` (a Palm archive when `palm`) into CSV files and a summary.
   bool decode(const std::string& file, DecodeMode mode = DecodeMode::Headless, bool palm = false) {
     decoder.selectedFile = file;
     decoder.archiveIsPalm = palm;
-    return decodeToCsvFiles(core, decoder, output, csv, mode);
+    return decodeToCsvFiles(core, decoder, output, csv, mode, options);
   }
 };
 
