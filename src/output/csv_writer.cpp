@@ -307,6 +307,18 @@ void formatRow(const SharedState& s, CsvRow& row, const OutputState& out, std::u
   row.valuesVersion = out.valuesVersion;
 }
 
+// The text of a row of the current channel values, made in the writer's
+// row (laid out anew when the columns changed), at the row's time.
+std::string_view putRow(const SharedState& s, CsvWriterState& csv, const DecodedRow& decoded) {
+  CsvRow& row = csv.csvRow;
+  // Most rows show the values of the row before: only the time changes.
+  if (!row.valid || row.valuesVersion != decoded.channels.valuesVersion) {
+    formatRow(s, row, decoded.channels, csv.fuelFlowTenths);
+  }
+  putClockTime(row.text.data() + row.timeOffset, decoded.hour, decoded.minute, decoded.second);
+  return {row.text.data(), row.length};
+}
+
 }  // namespace
 
 std::string fuelLabel(bool fuelFlowPresent, std::uint8_t fuelUnitCode) {
@@ -368,67 +380,10 @@ void writeCsvHeader(CoreState& core, CsvWriterState& csv, const FlightHeading& h
   writeFile(core, file, texts.afterDuration, ErrorLocation::WriteHeading);
 }
 
-void openCsvFileAhead(CoreState& core, const CsvWriterState& writer, CsvFileAhead& ahead,
-                      const FlightHeading& heading, const OutputState& channels) {
-  ahead.headingFailures.clear();
-  ahead.name = openFlightFileAhead(core, ahead.csv.flightFile, heading.flight.flightNumber);
-  if (ahead.name.failure != ErrorCode::None) return;
-  platform::File& file = ahead.csv.flightFile;
-  ahead.csv.fixedDate = writer.fixedDate;
-  const HeadingTexts texts = headingTexts(core, ahead.csv, heading, channels, ahead.name.suffix);
-  // Each write as writeCsvHeader makes it, a failure kept instead of
-  // reported; after one that ends the program nothing more is written.
-  if (ErrorCode code = file.write(texts.beforeDuration); code != ErrorCode::None) {
-    ahead.headingFailures.push_back(code);
-    if (endsTheProgram(code)) return;
-  }
-  std::uint64_t position = 0;
-  file.tell(position);
-  ahead.csv.durationPosition = static_cast<std::uint32_t>(position);
-  if (ErrorCode code = file.write(texts.afterDuration); code != ErrorCode::None) ahead.headingFailures.push_back(code);
-}
-
-bool csvFileAheadTakesRows(const CsvFileAhead& ahead) {
-  return ahead.csv.flightFile.isOpen() &&
-         std::none_of(ahead.headingFailures.begin(), ahead.headingFailures.end(), endsTheProgram);
-}
-
-std::optional<std::string> takeCsvFileAhead(CoreState& core, CsvWriterState& csv, CsvFileAhead& ahead,
-                                            const FlightHeading& heading, const OutputState& channels) {
-  const std::optional<FlightFileName> name = settleFlightOutputFile(
-      core, ahead.name, heading.flightIndex, heading.flight.flightNumber, heading.dataFileName);
-  if (!name) return std::nullopt;
-  csv.flightFile.close();  // as opening a file in its place would
-  csv.flightFile.swap(ahead.csv.flightFile);
-  csv.durationPosition = ahead.csv.durationPosition;
-  csv.fuelFlowTenths = heading.fuelFlowTenths;
-  layOutRow(core.shared, csv.csvRow, channels, csv.fuelFlowTenths);
-  for (ErrorCode code : ahead.headingFailures) reportFailure(core, code, ErrorLocation::WriteHeading);
-  return name->name;
-}
-
-void discardCsvFileAhead(CoreState& core, CsvFileAhead& ahead) {
-  platform::File& file = ahead.csv.flightFile;
-  if (!file.isOpen()) return;
-  const std::string name = file.name();
-  file.discard();
-  core.files.remove(name);  // best effort: the decoding is ending anyway
-}
-
-std::string_view csvRowText(const SharedState& s, CsvRow& row, const OutputState& channels,
-                            std::uint8_t fuelFlowTenths) {
-  // Most rows show the values of the row before: only the time changes.
-  if (!row.valid || row.valuesVersion != channels.valuesVersion) formatRow(s, row, channels, fuelFlowTenths);
-  return {row.text.data(), row.length};
-}
-
 RowOutcome writeCsvRow(CoreState& core, CsvWriterState& csv, const DecodedRow& decoded) {
   if (!csv.flightFile.isOpen()) return RowOutcome::Continue;
-  CsvRow& row = csv.csvRow;
-  const std::string_view text = csvRowText(core.shared, row, decoded.channels, csv.fuelFlowTenths);
-  putClockTime(row.text.data() + row.timeOffset, decoded.hour, decoded.minute, decoded.second);
-  writeFile(core, csv.flightFile, text, ErrorLocation::WriteRow);
-  return decoded.number > kMaxCsvRows ? RowOutcome::EndFlight : RowOutcome::Continue;
+  writeFile(core, csv.flightFile, putRow(core.shared, csv, decoded), ErrorLocation::WriteRow);
+  return outcomeOfRow(decoded.number);
 }
 
 void finishCsvFile(CoreState& core, CsvWriterState& csv, const FlightEnd& end) {
@@ -454,6 +409,89 @@ std::optional<std::string> CsvFlightWriter::beginFlight(const FlightHeading& hea
   if (!name) return std::nullopt;  // every name of the series is taken: the message says which to remove
   writeCsvHeader(core_, csv_, heading, channels, name->suffix);
   return name->name;
+}
+
+namespace {
+
+// A flight's CSV file opened ahead of its turn. Its rows are made and
+// written by the same code as the writer's own (putRow), into a state of
+// its own; a write that fails is not reported but ends the writing ahead.
+class CsvFileAhead final : public FlightOutputAhead {
+ public:
+  CsvFileAhead(CoreState& core, const CsvWriterState& writer) : core_(core), texts_(core.shared) {
+    csv_.fixedDate = writer.fixedDate;
+  }
+  ~CsvFileAhead() override { discard(); }
+
+  // Takes the flight's name and puts the heading in the file's buffer, as
+  // beginFlight does; false when any of it failed (nothing is reported).
+  bool open(const FlightHeading& heading, const OutputState& channels) {
+    name_ = openFlightFileAhead(core_, csv_.flightFile, heading.flight.flightNumber);
+    if (name_.failure != ErrorCode::None) return false;
+    const HeadingTexts texts = headingTexts(core_, csv_, heading, channels, name_.suffix);
+    platform::File& file = csv_.flightFile;
+    std::uint64_t position = 0;
+    if (file.write(texts.beforeDuration) != ErrorCode::None || file.tell(position) != ErrorCode::None) return false;
+    csv_.durationPosition = static_cast<std::uint32_t>(position);
+    return file.write(texts.afterDuration) == ErrorCode::None;
+  }
+
+  RowOutcome row(const DecodedRow& decoded) override {
+    if (csv_.flightFile.write(putRow(texts_, csv_, decoded)) != ErrorCode::None) throw OutputAheadFailed{};
+    return outcomeOfRow(decoded.number);
+  }
+
+  void finishRows() override {
+    if (csv_.flightFile.flush() != ErrorCode::None) throw OutputAheadFailed{};
+  }
+
+  void discard() override {
+    platform::File& file = csv_.flightFile;
+    if (!file.isOpen()) return;
+    const std::string name = file.name();
+    file.discard();
+    // Best effort: what is left of a file that cannot be removed is the
+    // file of a flight whose turn did not come.
+    static_cast<void>(core_.files.remove(name));
+  }
+
+  // In the flight's turn: records and reports what opening the file gave,
+  // and hands the file to the writer.
+  std::optional<std::string> handOver(CsvWriterState& writer, const FlightHeading& heading,
+                                      const OutputState& channels) {
+    const std::optional<FlightFileName> name = settleFlightOutputFile(
+        core_, name_, heading.flightIndex, heading.flight.flightNumber, heading.dataFileName);
+    if (!name) return std::nullopt;
+    writer.flightFile.close();  // as opening a file in its place would
+    writer.flightFile.swap(csv_.flightFile);
+    writer.durationPosition = csv_.durationPosition;
+    writer.fuelFlowTenths = heading.fuelFlowTenths;
+    // Rows the writer writes itself follow the loop's columns.
+    layOutRow(core_.shared, writer.csvRow, channels, writer.fuelFlowTenths);
+    return name->name;
+  }
+
+ private:
+  CoreState& core_;
+  const SharedState texts_;  // a copy: the loop's may change while a worker writes
+  FreeFileAttempt name_;
+  CsvWriterState csv_;
+};
+
+}  // namespace
+
+std::unique_ptr<FlightOutputAhead> CsvFlightWriter::openFlightAhead(const FlightHeading& heading,
+                                                                    const OutputState& channels) {
+  auto file = std::make_unique<CsvFileAhead>(core_, csv_);
+  if (!file->open(heading, channels)) return nullptr;  // its destructor removes what was made
+  return file;
+}
+
+std::optional<std::string> CsvFlightWriter::beginFlightAhead(FlightOutputAhead& ahead, const FlightHeading& heading,
+                                                             const OutputState& channels) {
+  auto* file = dynamic_cast<CsvFileAhead*>(&ahead);
+  if (file == nullptr) return FlightConsumer::beginFlightAhead(ahead, heading, channels);
+  return file->handOver(csv_, heading, channels);
 }
 
 }  // namespace torvix

@@ -5,6 +5,7 @@
 // The CSV writer is one consumer; anything else that wants the flights as
 // numbers implements the same interface.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,8 +14,6 @@
 #include "output/flight_table_row.h"
 
 namespace torvix {
-
-struct CsvWriterState;
 
 // The values a flight's output names at its top. The texts point into the
 // decoder's state and stay valid until the flight ends.
@@ -38,29 +37,69 @@ struct DecodedRow {
 
 enum class RowOutcome { Continue, EndFlight };
 
+// Rows beyond this count end the flight at the next record boundary, in
+// every consumer: the row numbered above it asks for the end.
+inline constexpr std::uint32_t kMaxFlightRows = 65000;
+constexpr RowOutcome outcomeOfRow(std::uint32_t number) {
+  return number > kMaxFlightRows ? RowOutcome::EndFlight : RowOutcome::Continue;
+}
+
 struct FlightEnd {
   int flightIndex = 0;
   std::uint32_t rows = 0;  // rows handed on for the flight
   std::uint16_t intervalSeconds = 0;
 };
 
-class FlightConsumer {
+// Where a flight's rows go.
+class RowReceiver {
  public:
-  virtual ~FlightConsumer() = default;
+  virtual ~RowReceiver() = default;
+  // One row. EndFlight asks the decoder to end the flight at the end of the
+  // current record.
+  virtual RowOutcome row(const DecodedRow& row) = 0;
+};
+
+// Thrown by an output opened ahead when it cannot take what it was given;
+// nothing has been reported. The decoder then gives up decoding ahead.
+struct OutputAheadFailed {};
+
+// A flight's output opened ahead of its turn, so that a worker thread can
+// write the flight's rows while the decoder deals with earlier flights. It
+// belongs to its flight alone: nothing in it is shared with another thread.
+class FlightOutputAhead : public RowReceiver {
+ public:
+  // On the worker, after the flight's last row: everything written reaches
+  // the output, so that a failure shows here, ahead of the flight's turn.
+  // A failure throws OutputAheadFailed, as a failed row does.
+  virtual void finishRows() = 0;
+  // On the decoder's own thread: the output goes as if it had never been
+  // opened (its flight's turn does not come, or its rows went wrong).
+  virtual void discard() = 0;
+};
+
+class FlightConsumer : public RowReceiver {
+ public:
   // A flight with a good header begins. Returns the name its output goes
   // under (shown on the flight's screen line), or nothing when the flight
   // gets no output (the consumer has said why on the screen); then no rows
   // and no end follow.
   virtual std::optional<std::string> beginFlight(const FlightHeading& heading, const OutputState& channels) = 0;
-  // One row. EndFlight asks the decoder to end the flight at the end of the
-  // current record.
-  virtual RowOutcome row(const DecodedRow& row) = 0;
   virtual void endFlight(const FlightEnd& end) = 0;
-  // The CSV writer's state, for a consumer whose rows are the CSV writer's:
-  // the decoder may then open flights' files ahead of their turn and have
-  // other threads write their rows as the writer would (takeCsvFileAhead
-  // hands each file to it in its turn). Nothing for any other consumer.
-  virtual CsvWriterState* csvRows() { return nullptr; }
+
+  // A consumer that can take flights on other threads says so here and
+  // implements the two calls below; any other consumer gets every flight in
+  // its turn, on the decoder's thread.
+  virtual bool takesFlightsAhead() const { return false; }
+  // Opens a flight's output ahead of its turn, on the decoder's thread and in
+  // file order, reporting nothing. Nothing when it cannot be opened: the
+  // flight then comes in its turn, and its failure shows there.
+  virtual std::unique_ptr<FlightOutputAhead> openFlightAhead(const FlightHeading& heading,
+                                                             const OutputState& channels);
+  // In the flight's turn: beginFlight with the output opened ahead (and the
+  // rows a worker wrote to it) in place of a new one. Rows that follow come
+  // through row() as usual.
+  virtual std::optional<std::string> beginFlightAhead(FlightOutputAhead& ahead, const FlightHeading& heading,
+                                                      const OutputState& channels);
 };
 
 }  // namespace torvix

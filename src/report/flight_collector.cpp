@@ -70,7 +70,7 @@ RowOutcome FlightCollector::row(const DecodedRow& row) {
     series_.channels[i].values.push_back(column.isNotAvailable ? kNA : column.value);
   }
   // The same rows as the flight's CSV file.
-  return row.number > kMaxCsvRows ? RowOutcome::EndFlight : RowOutcome::Continue;
+  return outcomeOfRow(row.number);
 }
 
 void FlightCollector::endFlight(const FlightEnd& end) {

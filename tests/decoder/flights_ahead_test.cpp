@@ -75,6 +75,9 @@ Outcome decodeWith(const std::string& bytes, const Ahead& ahead, const FaultHook
         std::error_code ignored;
         outcome.writes[name].push_back(fs::file_size(t.dir.file(name), ignored));
       }
+      // A file removed (opened ahead, its rows not all written) leaves no
+      // writes to compare: it is made anew if its turn comes.
+      if (op == platform::FileOp::Delete) outcome.writes.erase(name);
       return hook ? hook(op, name) : 0;
     };
     try {
@@ -191,7 +194,7 @@ TEST(FlightsAhead, GiveTheFilesAndScreenOfTheLoopAlone) {
 TEST(FlightsAhead, EndAFlightAtTheRowCapAsTheLoopDoes) {
   sim::DataFile file = realisticFile(8, 3);
   sim::Flight& flight = flightAt(file, 1);
-  flight.rows.insert(flight.rows.end(), kMaxCsvRows + 500, sim::Row{});
+  flight.rows.insert(flight.rows.end(), kMaxFlightRows + 500, sim::Row{});
   expectSameEveryWay(bytesOf(file), "a flight over the row cap");
 }
 
@@ -219,7 +222,7 @@ TEST(FlightsAhead, TakeTheNamesTheLoopAloneTakes) {
 }
 
 // A file operation failing part way: the n-th read of the data file, the
-// opening of a flight's file, or the n-th write of one, with a failure the
+// opening of a flight's file, or its n-th write since it was opened, with a failure the
 // handler lets pass (ENOENT) and one that ends the program (EIO, ENOSPC), or
 // one that costs the flight its file (EACCES when opening it). Workers write
 // several files at once, so a write is counted within its file.
@@ -265,12 +268,18 @@ TEST(FlightsAhead, MeetAFailingFileOperationWhereTheLoopAloneDoes) {
     const std::string what = std::string(c.bytes == &troubled ? "troubled flights: " : "long flights: ") +
                              std::to_string(static_cast<int>(c.op)) + " #" + std::to_string(c.after) + " of " +
                              target + " fails with " + std::to_string(c.error);
-    // The count is kept per decoding, so every decoding fails at the same operation.
+    // A fault of the file itself, the same however the decoding goes about
+    // it: a name that cannot be created fails every time, and a write is
+    // counted from the file's opening, so a file made anew fails at the
+    // same write.
     auto seen = std::make_shared<int>(0);
     auto makeHook = [c, seen, target] {
       *seen = 0;
       return FaultHook([c, seen, target](platform::FileOp op, const std::string& name) {
-        if (op != c.op || name.find(target) == std::string::npos) return 0;
+        if (name.find(target) == std::string::npos) return 0;
+        if (c.op == platform::FileOp::Open) return op == platform::FileOp::Open && ++*seen ? c.error : 0;
+        if (op == platform::FileOp::Open) *seen = 0;
+        if (op != c.op) return 0;
         return ++*seen == c.after + 1 ? c.error : 0;
       });
     };

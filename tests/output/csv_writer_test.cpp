@@ -319,12 +319,12 @@ TEST_F(CsvWriter, DurationIsPatchedIntoLineSixWhichKeepsItsLength) {
 
 TEST_F(CsvWriter, RowCapStopsTheCallAndTheRecordStillGetsItsOwnRow) {
   writeHeader();
-  rows.rowsWritten = kMaxCsvRows - 2;
+  rows.rowsWritten = kMaxFlightRows - 2;
   // Copies 64 999, 65 000, 65 001, then the writer asks for the end.
   EXPECT_TRUE(writeRows(5));
-  EXPECT_EQ(rows.rowsWritten, kMaxCsvRows + 1);
+  EXPECT_EQ(rows.rowsWritten, kMaxFlightRows + 1);
   writeRows(1);  // the record's own row
-  EXPECT_EQ(rows.rowsWritten, kMaxCsvRows + 2);
+  EXPECT_EQ(rows.rowsWritten, kMaxFlightRows + 2);
   finish(0);
   EXPECT_EQ(line(11).substr(0, 10), "\"10:24:03\"");  // four rows, the fourth 18 s on
   EXPECT_EQ(line(12), "");
@@ -336,7 +336,7 @@ TEST_F(CsvWriter, RowCapStopsTheCallAndTheRecordStillGetsItsOwnRow) {
   writeCsvHeader(w.t.core, w.csv, h, w.out, "");
   w.csv.flightFile.flush();
   const std::size_t before = w.t.dir.read("F2.CSV").size();
-  w.rows.rowsWritten = kMaxCsvRows + 2;
+  w.rows.rowsWritten = kMaxFlightRows + 2;
   finishCsvFile(w.t.core, w.csv, w.rows.end(0));
   const std::string text = w.t.dir.read("F2.CSV");
   EXPECT_EQ(text.size(), before);
