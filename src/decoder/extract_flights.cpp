@@ -73,8 +73,8 @@ std::optional<std::string> beginOutput(Decoding& d, int n, FlightAhead* ahead) {
   return d.consumer.beginFlight(heading, d.output);
 }
 
-// The flight's records: replayed when a worker wrote them, else decoded now.
-void flightRecords(Decoding& d, FlightAhead* ahead) {
+// The flight's records: replayed when they were written ahead, else decoded now.
+void flightRecords(Decoding& d, const FlightsAhead* flightsAhead, FlightAhead* ahead) {
   DecoderState& decoder = d.decoder;
   LiveRecordEvents live(d.core, decoder.progressShown);
   if (ahead != nullptr && ahead->written) {
@@ -83,13 +83,15 @@ void flightRecords(Decoding& d, FlightAhead* ahead) {
     decoder.cursor = ahead->cursor;
     return;
   }
+  TORVIX_CHECK(flightsAhead == nullptr || !flightsAhead->outputsOpenAhead());
   FlightRecords records{d.core, decoder, d.output, d.consumer, live};
   decodeRecords(records);
 }
 
-// One flight; returns after its end-of-flight step. `ahead` is the flight
-// read (and perhaps decoded) ahead, or nullptr.
-void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t length, FlightAhead* ahead) {
+// One flight; returns after its end-of-flight step. `flightsAhead`: the
+// flights read (and perhaps decoded) ahead, or nullptr.
+void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t length, FlightsAhead* flightsAhead) {
+  FlightAhead* const ahead = flightsAhead != nullptr ? flightsAhead->take(n) : nullptr;
   DecoderState& decoder = d.decoder;
   CoreState& core = d.core;
   takeFlightData(d, dataFile, length, ahead);
@@ -112,7 +114,7 @@ void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t l
     begun = true;
     decoder.rowsWritten = 0;
     printFlightLine(core, decoder.flight, *outputName);
-    flightRecords(d, ahead);
+    flightRecords(d, flightsAhead, ahead);
   } catch (const FlightAbandoned&) {
     if (!begun) {
       // The data ended inside the flight header: nothing is written for it.
@@ -176,7 +178,7 @@ void extractFlights(Decoding& decoding, platform::File& dataFile) {
   for (std::size_t n = 0; n < entries.size(); ++n) {
     if (entries[n].lengthBytes == 0) continue;
     const int index = static_cast<int>(n);
-    extractFlight(decoding, dataFile, index, entries[n].lengthBytes, ahead ? ahead->take(index) : nullptr);
+    extractFlight(decoding, dataFile, index, entries[n].lengthBytes, ahead ? &*ahead : nullptr);
   }
 }
 

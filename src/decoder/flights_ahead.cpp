@@ -64,6 +64,11 @@ FlightsAhead::~FlightsAhead() {
 
 void FlightsAhead::checkLoopThread() const { TORVIX_CHECK(std::this_thread::get_id() == loopThread_); }
 
+bool FlightsAhead::outputsOpenAhead() const {
+  checkLoopThread();
+  return std::any_of(queue_.begin(), queue_.end(), [](const auto& job) { return job->output != nullptr; });
+}
+
 void FlightsAhead::stopWorkers() {
   {
     const std::lock_guard lock(mutex_);
@@ -97,6 +102,7 @@ void FlightsAhead::decodeAlone() {
 // takes the newest, leaving the oldest to the loop: the two then share the
 // flights. Flights still waiting at the end are left undecoded.
 void FlightsAhead::work() {
+  TORVIX_CHECK(std::this_thread::get_id() != loopThread_);
   Worker worker;
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -112,7 +118,7 @@ void FlightsAhead::work() {
     }
     job->begun = true;
     lock.unlock();
-    decodeOnWorker(*job, worker);
+    decodeAhead(*job, worker);
     lock.lock();
     job->done = true;
     done_.notify_all();
@@ -120,10 +126,10 @@ void FlightsAhead::work() {
 }
 
 // The flight's records through the record loop into its output, recorded
-// for its turn.
-void FlightsAhead::decodeOnWorker(FlightAhead& job, Worker& worker) {
-  TORVIX_CHECK(std::this_thread::get_id() != loopThread_);
-  TORVIX_CHECK(job.output != nullptr);
+// for its turn: on a worker, or on the loop's thread for a flight no worker
+// has begun.
+void FlightsAhead::decodeAhead(FlightAhead& job, Worker& worker) {
+  TORVIX_CHECK(job.begun && !job.done && job.output != nullptr);
   DecoderState& decoder = worker.decoder;
   std::swap(decoder.buffer, job.buffer);
   bool written = false;
@@ -250,14 +256,25 @@ FlightAhead* FlightsAhead::take(int n) {
   // The file stands past this flight, unless its read failed: then the loop
   // reads its rest before anything after it is read.
   if (current_->failedPiece == kPieceCount && !alone_) readAhead(n + 1);
+  bool loopDecodes = false;
   {
     std::unique_lock lock(mutex_);
     if ((loopTakesUnbegun_ || workers_.empty()) && !current_->begun && !current_->done) {
       // No worker has begun it: the loop decodes it itself rather than wait.
       std::erase(waiting_, current_.get());
-      current_->done = true;
+      current_->begun = true;
+      loopDecodes = true;
+    } else {
+      done_.wait(lock, [this] { return current_->done; });
     }
-    done_.wait(lock, [this] { return current_->done; });
+  }
+  if (loopDecodes) {
+    // As a worker would: while other flights' outputs are open ahead, a
+    // write that fails may be for want of the room they take.
+    if (!loopWorker_) loopWorker_ = std::make_unique<Worker>();
+    decodeAhead(*current_, *loopWorker_);
+    const std::lock_guard lock(mutex_);
+    current_->done = true;
   }
   if (failedAhead_ && !alone_) decodeAlone();
   return current_.get();

@@ -9,6 +9,10 @@
 // The rules that keep the results those of the loop alone:
 // - Only the loop's thread reads the data file, opens, names, hands over and
 //   removes outputs, draws and reports (checked at each entry).
+// - While outputs are open ahead, every flight's rows are written ahead: by a
+//   worker, or by the loop itself as a worker would (a flight no worker has
+//   begun); the loop writes rows in the flight's turn only when no output is
+//   open ahead (checked before it does).
 // - A worker touches only its own flight: its bytes, columns, output and
 //   record trace; the loop looks at them only once the worker is done.
 // - Any failure ahead (an output that cannot be opened, a write that fails,
@@ -86,6 +90,11 @@ class FlightsAhead {
   // from where the file stands). Valid until the next call.
   FlightAhead* take(int n);
 
+  // Whether outputs of flights after the one in turn are open. The loop
+  // writes a flight's rows itself only when none is: rows written beside
+  // them could fail for want of the room they take.
+  bool outputsOpenAhead() const;
+
  private:
   struct Worker;
   void readAhead(int first);
@@ -95,7 +104,7 @@ class FlightsAhead {
   void stopWorkers();
   void startWorker();
   void work();
-  void decodeOnWorker(FlightAhead& job, Worker& worker);
+  void decodeAhead(FlightAhead& job, Worker& worker);
   void checkLoopThread() const;
 
   CoreState& core_;
@@ -110,6 +119,7 @@ class FlightsAhead {
   std::deque<std::unique_ptr<FlightAhead>> queue_;  // read ahead, in file order
   std::unique_ptr<FlightAhead> current_;
   std::vector<std::unique_ptr<FlightAhead>> spare_;
+  std::unique_ptr<Worker> loopWorker_;  // for the flights the loop decodes ahead itself
   bool alone_ = false;  // decoding ahead has ended: the loop decodes the rest
 
   // The workers and what they share with the loop.

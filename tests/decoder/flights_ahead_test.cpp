@@ -2,12 +2,14 @@
 // its own: the same files, names, summary and screen lines, byte for byte,
 // whatever the data hold and wherever a file operation fails.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -36,6 +38,7 @@ struct Outcome {
   // where each write of the buffer began), by file in the order made.
   std::map<std::string, std::vector<std::uint64_t>> writes;
   std::string screen;
+  bool decoded = false;  // the decoding ran
   bool complete = false;
   int fatal = 0;  // the error number of a fatal end
 };
@@ -55,9 +58,33 @@ std::string nameOf(const Ahead& ahead) {
 
 // Decodes the bytes as torvix-decode does, the flights going ahead as asked.
 // `taken`: files the folder holds before, their names taken.
+// A file system of `bytes` mounted on a folder for as long as the object
+// lives, when the machine lets the test mount one (as root).
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& folder, std::size_t bytes) : folder_(folder) {
+    const std::string size = "size=" + std::to_string(bytes);
+    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+// `diskBytes`: the folder is a disk of that size (the outcome is empty when
+// no such disk can be had).
 Outcome decodeWith(const std::string& bytes, const Ahead& ahead, const FaultHook& hook = {},
-                   const std::vector<std::string>& taken = {}) {
+                   const std::vector<std::string>& taken = {}, std::size_t diskBytes = 0) {
   TestDecoder t;
+  std::optional<SmallDisk> disk;
+  if (diskBytes != 0 && !disk.emplace(t.dir.path(), diskBytes).mounted()) return {};
   t.options.aheadWorkers = ahead.threads;
   t.options.loopTakesUnbegun = ahead.loopTakesUnbegun;
   t.dir.write("R.DAT", bytes);
@@ -80,6 +107,7 @@ Outcome decodeWith(const std::string& bytes, const Ahead& ahead, const FaultHook
       if (op == platform::FileOp::Delete) outcome.writes.erase(name);
       return hook ? hook(op, name) : 0;
     };
+    outcome.decoded = true;
     try {
       outcome.complete = t.decode("R.DAT");
     } catch (const FatalEnd& end) {
@@ -287,6 +315,31 @@ TEST(FlightsAhead, MeetAFailingFileOperationWhereTheLoopAloneDoes) {
     ASSERT_GT(*seen, c.after) << what << ": the operation never failed";
     for (const Ahead& ahead : kEveryWay) {
       expectSame(alone, decodeWith(bytes, ahead, makeHook()), what + " (" + nameOf(ahead) + ")");
+    }
+  }
+}
+
+// A disk that fills part way: decoding ahead takes room for the files it
+// writes ahead, so at the first write ahead that fails the files opened
+// ahead go and the loop goes on alone. The same flights are kept, up to the
+// same byte, with the same messages, wherever the disk fills.
+TEST(FlightsAhead, KeepWhatTheLoopAloneKeepsOnAFullDisk) {
+  sim::RealisticFileOptions options;
+  options.seed = 21;
+  options.flights = 8;
+  options.rows = 3000;
+  const std::string bytes = bytesOf(sim::realisticDataFile(options));
+  const Outcome whole = decodeWith(bytes, Ahead{});
+  std::size_t written = 0;
+  for (const auto& [name, text] : whole.files) written += text.size();
+  for (const int percent : {20, 45, 70, 95}) {
+    const std::size_t disk = bytes.size() + written * static_cast<std::size_t>(percent) / 100;
+    const Outcome alone = decodeWith(bytes, Ahead{}, {}, {}, disk);
+    if (!alone.decoded) GTEST_SKIP() << "no small disk can be mounted here (the test needs root)";
+    ASSERT_EQ(alone.fatal, errorNumber(ErrorCode::DiskFull)) << "the disk fills at " << percent << " %";
+    for (const Ahead& ahead : {Ahead{4, false}, Ahead{4, true}, Ahead{2, false}, Ahead{1, true}}) {
+      expectSame(alone, decodeWith(bytes, ahead, {}, {}, disk),
+                 "a disk full at " + std::to_string(percent) + " % (" + nameOf(ahead) + ")");
     }
   }
 }
