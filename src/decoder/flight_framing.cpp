@@ -84,28 +84,8 @@ void startFlightBuffer(FlightBuffer& buffer, std::uint32_t length) {
   buffer.cutByEndOfFile = false;
 }
 
-void readFlightPieces(CoreState& core, FlightBuffer& buffer, platform::File& file, int firstPiece) {
+int readFlightPiecesUnreported(FlightBuffer& buffer, platform::File& file, int firstPiece, ErrorCode& failure) {
   for (int k = firstPiece; k < kPieceCount; ++k) {
-    const std::uint32_t planned = plannedPieceLength(buffer.flightLength, k);
-    buffer.pieceLength[k] =
-        planned == 0 ? 0
-                     : static_cast<std::uint32_t>(readFile(core, file, buffer.bytes.data() + k * kPieceSize,
-                                                           planned, ErrorLocation::ReadFlightPiece));
-    if (buffer.pieceLength[k] < planned) buffer.cutByEndOfFile = true;
-  }
-  if (buffer.oversized) {
-    const std::uint64_t here = filePosition(core, file, ErrorLocation::TellOversizedFlight);
-    seekFile(core, file, here + (buffer.flightLength - kMaxFlightBytes), ErrorLocation::SkipOversizedFlight);
-  }
-}
-
-void readFlightData(CoreState& core, DecoderState& decoder, platform::File& file, std::uint32_t length) {
-  startFlightBuffer(decoder.buffer, length);
-  readFlightPieces(core, decoder.buffer, file, 0);
-}
-
-int readFlightPiecesUnreported(FlightBuffer& buffer, platform::File& file, ErrorCode& failure) {
-  for (int k = 0; k < kPieceCount; ++k) {
     const std::uint32_t planned = plannedPieceLength(buffer.flightLength, k);
     std::size_t got = 0;
     if (planned != 0) {
@@ -118,14 +98,43 @@ int readFlightPiecesUnreported(FlightBuffer& buffer, platform::File& file, Error
   return kPieceCount;
 }
 
+namespace {
+
+// When the handler lets a read failure pass, the piece holds nothing and
+// the reading goes on with the next one.
+void reportFailedPiece(CoreState& core, FlightBuffer& buffer, int piece, ErrorCode failure) {
+  reportFailure(core, failure, ErrorLocation::ReadFlightPiece);
+  buffer.pieceLength[piece] = 0;
+  buffer.cutByEndOfFile = true;
+}
+
+// The pieces from `firstPiece` on, each failure reported; then the rest of
+// a flight longer than the buffer is skipped.
+void readFlightPieces(CoreState& core, FlightBuffer& buffer, platform::File& file, int firstPiece) {
+  for (int k = firstPiece; k < kPieceCount;) {
+    ErrorCode failure = ErrorCode::None;
+    const int failed = readFlightPiecesUnreported(buffer, file, k, failure);
+    if (failed == kPieceCount) break;
+    reportFailedPiece(core, buffer, failed, failure);
+    k = failed + 1;
+  }
+  if (buffer.oversized) {
+    const std::uint64_t here = filePosition(core, file, ErrorLocation::TellOversizedFlight);
+    seekFile(core, file, here + (buffer.flightLength - kMaxFlightBytes), ErrorLocation::SkipOversizedFlight);
+  }
+}
+
+}  // namespace
+
+void readFlightData(CoreState& core, DecoderState& decoder, platform::File& file, std::uint32_t length) {
+  startFlightBuffer(decoder.buffer, length);
+  readFlightPieces(core, decoder.buffer, file, 0);
+}
+
 void finishFlightRead(CoreState& core, FlightBuffer& buffer, platform::File& file, int failedPiece,
                       ErrorCode failure) {
   if (failedPiece >= kPieceCount) return;
-  // As readFlightPieces does when the handler lets a read failure pass: the
-  // piece holds nothing, and the reading goes on with the next one.
-  reportFailure(core, failure, ErrorLocation::ReadFlightPiece);
-  buffer.pieceLength[failedPiece] = 0;
-  buffer.cutByEndOfFile = true;
+  reportFailedPiece(core, buffer, failedPiece, failure);
   readFlightPieces(core, buffer, file, failedPiece + 1);
 }
 

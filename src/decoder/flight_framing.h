@@ -24,12 +24,12 @@ struct FlightAbandoned {};
 void readFlightData(CoreState& core, DecoderState& decoder, platform::File& file, std::uint32_t length);
 
 // The same in steps, for a flight read ahead of its turn: the buffer is set
-// up for the flight, then its pieces are read without reporting a failure.
-// Returns the piece whose read failed (with `failure`), or kPieceCount. A
-// flight longer than the buffer is not read this way (its rest is skipped
-// by a seek, which readFlightData reports).
+// up for the flight, then its pieces from `firstPiece` on are read without
+// reporting a failure. Returns the piece whose read failed (with
+// `failure`), or kPieceCount. A flight longer than the buffer is not read
+// this way (its rest is skipped by a seek, which readFlightData reports).
 void startFlightBuffer(FlightBuffer& buffer, std::uint32_t length);
-int readFlightPiecesUnreported(FlightBuffer& buffer, platform::File& file, ErrorCode& failure);
+int readFlightPiecesUnreported(FlightBuffer& buffer, platform::File& file, int firstPiece, ErrorCode& failure);
 // In the flight's turn: reports the failure of `failedPiece` (if any) as
 // readFlightData would have, and reads the pieces after it.
 void finishFlightRead(CoreState& core, FlightBuffer& buffer, platform::File& file, int failedPiece,

@@ -225,7 +225,7 @@ void FlightsAhead::readAhead(int first) {
     std::unique_ptr<FlightAhead> job = spareJob();
     job->index = static_cast<int>(next);
     startFlightBuffer(job->buffer, length);
-    job->failedPiece = readFlightPiecesUnreported(job->buffer, dataFile_, job->readFailure);
+    job->failedPiece = readFlightPiecesUnreported(job->buffer, dataFile_, 0, job->readFailure);
     const bool readWhole = job->failedPiece == kPieceCount;
     if (readWhole && openOutputAhead(*job)) {
       {
