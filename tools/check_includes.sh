@@ -9,16 +9,7 @@
 set -euo pipefail
 SRC=${1:-$(cd "$(dirname "$0")/../src" && pwd)}
 
-# What each folder may use (the graph's arrows, already followed through).
-declare -A MAY_USE=(
-  [platform]="platform"
-  [core]="core platform"
-  [output]="output core platform"
-  [decoder]="decoder output core platform"
-  [download]="download core platform"
-  [report]="report decoder output core platform"
-  [app]="app report decoder download output core platform"
-)
+source "$(dirname "$0")/module_graph.sh"
 
 # The standard library's headers, the ones every folder may include.
 # Signals are the operating system's business: <csignal> and <signal.h> are
