@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
 # Checks the includes of src/ against the module graph (ARCHITECTURE.md):
 # each folder may include itself and the folders it may use, nothing else;
-# only platform/ includes the operating system's terminal, serial and
-# descriptor headers. Prints every include that breaks the graph and exits
-# 1 when there is one.
+# outside platform/ a <header> must be one of the C++ (or C) standard
+# library's, signal handling excepted, so that everything that talks to the
+# operating system stays in platform/; no include path climbs with "..".
+# Prints every include that breaks these and exits 1 when there is one.
 # Usage: tools/check_includes.sh [SRC_DIR]
 set -euo pipefail
 SRC=${1:-$(cd "$(dirname "$0")/../src" && pwd)}
 
-# What each folder may use (the graph's arrows, already followed through).
-declare -A MAY_USE=(
-  [platform]="platform"
-  [core]="core platform"
-  [output]="output core platform"
-  [decoder]="decoder output core platform"
-  [download]="download core platform"
-  [report]="report decoder output core platform"
-  [app]="app report decoder download output core platform"
+source "$(dirname "$0")/module_graph.sh"
+
+# The standard library's headers, the ones every folder may include.
+# Signals are the operating system's business: <csignal> and <signal.h> are
+# left out on purpose.
+STANDARD_HEADERS=(
+  algorithm any array atomic barrier bit bitset charconv chrono compare complex concepts
+  condition_variable coroutine deque exception execution expected filesystem format
+  forward_list fstream functional future initializer_list iomanip ios iosfwd iostream istream
+  iterator latch limits list locale map memory memory_resource mutex new numbers numeric
+  optional ostream print queue random ranges ratio regex scoped_allocator semaphore set
+  shared_mutex source_location span sstream stack stacktrace stdexcept stop_token streambuf
+  string string_view syncstream system_error thread tuple type_traits typeindex typeinfo
+  unordered_map unordered_set utility valarray variant vector version
+  cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath csetjmp cstdarg cstddef
+  cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype
+  assert.h ctype.h errno.h fenv.h float.h inttypes.h limits.h locale.h math.h setjmp.h
+  stdarg.h stddef.h stdint.h stdio.h stdlib.h string.h time.h uchar.h wchar.h wctype.h
 )
-SYSTEM_ONLY_IN_PLATFORM='^(curses|ncurses|ncursesw/curses|termios|fcntl|unistd)\.h$'
+declare -A IS_STANDARD=()
+for header in "${STANDARD_HEADERS[@]}"; do IS_STANDARD[$header]=1; done
 
 status=0
 complain() {
@@ -36,6 +47,11 @@ while IFS= read -r -d '' file; do
   while IFS= read -r line; do
     number=${line%%:*}
     text=${line#*:}
+    if [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"\<]([^\"\>]*)[\"\>] ]] &&
+      [[ /${BASH_REMATCH[1]}/ == */../* ]]; then
+      complain "$rel:$number: an include path may not climb with \"..\": ${BASH_REMATCH[1]}"
+      continue
+    fi
     if [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
       target=${BASH_REMATCH[1]}
       used=${target%%/*}
@@ -46,7 +62,7 @@ while IFS= read -r -d '' file; do
       fi
     elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
       header=${BASH_REMATCH[1]}
-      if [ "$folder" != platform ] && [[ $header =~ $SYSTEM_ONLY_IN_PLATFORM ]]; then
+      if [ "$folder" != platform ] && [ -z "${IS_STANDARD[$header]+set}" ]; then
         complain "$rel:$number: only platform may include <$header>"
       fi
     fi

@@ -67,7 +67,7 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
     if (got == 0) break;
     bytes.append(block, got);
   }
-  file.close();
+  ignoreFailure(file.close(), "read only, and read to its end");
   return true;
 }
 

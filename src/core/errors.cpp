@@ -40,6 +40,33 @@ void writeLocationReport(CoreState& core, ErrorCode code, ErrorLocation location
   screen.lineEnd();
 }
 
+// What a code that lets work go on does before the work goes on; which
+// codes those are is endsTheProgram's to say.
+void actOnContinuingCode(CoreState& core, ErrorCode code) {
+  switch (code) {
+    case ErrorCode::FileNotFound:
+      core.shared.fileFound = false;
+      break;
+    case ErrorCode::DeviceIoError:
+    case ErrorCode::DeviceTimeout:
+    case ErrorCode::DeviceFault:
+    case ErrorCode::ReceiveBufferOverflow:
+      if (core.errors.reopenSerialPort) core.errors.reopenSerialPort();
+      break;
+    case ErrorCode::BadLineChecksum:
+      core.screen.printLine("ERROR - Bad Line CRC");
+      break;
+    case ErrorCode::BadFlightHeaderChecksum:
+      core.screen.printLine("ERROR - Bad Flight Header CRC");
+      break;
+    case ErrorCode::BadRecordChecksum:
+      core.screen.printLine("ERROR - Bad Record CRC");
+      break;
+    default:  // NumericOverflow: nothing to do
+      break;
+  }
+}
+
 }  // namespace
 
 std::string fatalMessage(ErrorCode code) {
@@ -58,7 +85,8 @@ std::string fatalMessage(ErrorCode code) {
 
 bool endsTheProgram(ErrorCode code) {
   switch (code) {
-    // The codes handleError returns from.
+    // The codes after which work goes on; handleError returns from these
+    // alone.
     case ErrorCode::NumericOverflow:
     case ErrorCode::FileNotFound:
     case ErrorCode::DeviceIoError:
@@ -81,29 +109,9 @@ void handleError(CoreState& core, ErrorCode code, ErrorLocation location) {
     fatalEnd(code);
   }
   HandlingScope scope(core.errors);
-  switch (code) {
-    case ErrorCode::NumericOverflow:
-      return;
-    case ErrorCode::FileNotFound:
-      core.shared.fileFound = false;
-      return;
-    case ErrorCode::DeviceIoError:
-    case ErrorCode::DeviceTimeout:
-    case ErrorCode::DeviceFault:
-    case ErrorCode::ReceiveBufferOverflow:
-      if (core.errors.reopenSerialPort) core.errors.reopenSerialPort();
-      return;
-    case ErrorCode::BadLineChecksum:
-      core.screen.printLine("ERROR - Bad Line CRC");
-      return;
-    case ErrorCode::BadFlightHeaderChecksum:
-      core.screen.printLine("ERROR - Bad Flight Header CRC");
-      return;
-    case ErrorCode::BadRecordChecksum:
-      core.screen.printLine("ERROR - Bad Record CRC");
-      return;
-    default:
-      break;
+  if (!endsTheProgram(code)) {
+    actOnContinuingCode(core, code);
+    return;
   }
   if (std::string message = fatalMessage(code); !message.empty()) {
     writeFatalMessage(core, message);

@@ -48,7 +48,7 @@ bool probeFile(CoreState& core, std::string_view name, ErrorLocation location) {
   core.shared.fileFound = true;
   platform::File probe;
   openFile(core, probe, name, platform::OpenMode::Read, location);
-  probe.close();
+  ignoreFailure(probe.close(), "opened only to learn whether the file is there");
   return core.shared.fileFound;
 }
 

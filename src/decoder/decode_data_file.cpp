@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "core/core_state.h"
 #include "core/file_ops.h"
@@ -12,13 +14,13 @@
 #include "decoder/palm_archive.h"
 #include "output/csv_writer.h"
 #include "output/flight_summary.h"
+#include "output/text_formats.h"
 
 namespace torvix {
 
 namespace {
 
 constexpr std::uint64_t kTrailingLineBytes = 9;
-constexpr const char* kFuelUnitLabels[] = {"GPH ", "LPH ", "PPH ", "KPH "};
 
 // The per-flight tables describe this decoding only.
 void clearFlightTables(CoreState& core, DecoderState& decoder) {
@@ -44,7 +46,8 @@ void readTrailingLine(CoreState& core, DecoderState& decoder, platform::File& da
 
 void printFuelLine(CoreState& core, const DownloadHeader& header) {
   auto& screen = core.screen;
-  if (header.fuelUnitCode < std::size(kFuelUnitLabels)) screen.print(kFuelUnitLabels[header.fuelUnitCode]);
+  const std::string_view unit = fuelUnitName(header.fuelUnitCode);
+  if (!unit.empty()) screen.print(std::string(unit) + ' ');
   screen.print("  MAIN=");
   screen.printNumber(header.fuelMain);
   screen.print("  AUX=");

@@ -99,7 +99,7 @@ SettingsFileRead loadPortSettings(CoreState& core, PortSettings& settings) {
     port = reader.next();
     if (port) baud = reader.next();
   }
-  file.close();
+  ignoreFailure(file.close(), "read only: what was read is all the settings give");
   // A file that cannot give two fields would otherwise end the program, and
   // with it the one screen that can write a good file.
   if (!baud) {

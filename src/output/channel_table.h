@@ -56,6 +56,14 @@ constexpr bool channelIsPresent(std::uint8_t code, std::uint32_t channelFlags) {
   return code >= channel_code::FirstAlwaysPresent && code <= channel_code::LastAlwaysPresent;
 }
 
+// The column's values are written in tenths: BAT and MAP always, fuel
+// flow unless the header says it is kept whole (fuelFlowTenths != 0). The
+// CSV writer formats by it and the report divides by it.
+constexpr bool columnInTenths(std::uint8_t code, std::uint8_t fuelFlowTenths) {
+  if (code == channel_code::Battery || code == channel_code::ManifoldPressure) return true;
+  return code == channel_code::Fuel && fuelFlowTenths == 0;
+}
+
 struct ChannelRow {
   std::uint8_t code;
   std::uint8_t kind;

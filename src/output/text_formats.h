@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace torvix {
 
@@ -89,6 +90,14 @@ inline char* putTenthsText(char* out, std::int64_t tenths) {
   return out;
 }
 
+
+// The fuel-flow unit's name by the header's unit code, or "" for a code
+// without one. The screen, the CSV heading and the report all name the
+// unit from this table.
+inline constexpr std::array<std::string_view, 4> kFuelUnitNames = {"GPH", "LPH", "PPH", "KPH"};
+constexpr std::string_view fuelUnitName(std::uint8_t fuelUnitCode) {
+  return fuelUnitCode < kFuelUnitNames.size() ? kFuelUnitNames[fuelUnitCode] : std::string_view{};
+}
 
 // The same texts as strings: digits only, no blanks around them.
 std::string plainNumberText(std::int64_t n);

@@ -2,10 +2,11 @@
 // The program's error numbers. The platform maps operating-system failures
 // onto them; the shell's error handler decides what each one means.
 #include <cstdint>
+#include <string_view>
 
 namespace torvix {
 
-enum class ErrorCode : std::uint16_t {
+enum class [[nodiscard]] ErrorCode : std::uint16_t {
   None = 0,
   NumericOverflow = 6,
   IllegalFunctionCall = 5,
@@ -33,6 +34,10 @@ enum class ErrorCode : std::uint16_t {
 };
 
 inline constexpr int errorNumber(ErrorCode code) { return static_cast<int>(code); }
+
+// A returned code is handled, or dropped here with the reason it may be:
+// the one way to drop one, so that every such place says why.
+constexpr void ignoreFailure(ErrorCode /*code*/, std::string_view /*why*/) {}
 
 // Maps an errno value of a file operation onto the program's codes.
 ErrorCode errorCodeFromErrno(int err);

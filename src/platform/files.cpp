@@ -44,7 +44,9 @@ bool matchFrom(std::string_view p, std::string_view n) {
 
 bool matchesPattern(std::string_view pattern, std::string_view name) { return matchFrom(pattern, name); }
 
-File::~File() { close(); }
+File::~File() {
+  ignoreFailure(close(), "a destructor cannot report; a file whose writes matter is closed by its owner");
+}
 
 int File::injected(FileOp op) { return owner_ ? owner_->injected(op, name_) : 0; }
 
@@ -129,7 +131,7 @@ ErrorCode File::readMemory(void* buffer, std::size_t size, std::size_t& bytesRea
 }
 
 void File::openBytes(std::string bytes, std::string name) {
-  close();
+  ignoreFailure(close(), "the object takes other bytes; a file whose writes matter is closed by its owner");
   memory_ = std::make_shared<std::string>(std::move(bytes));
   readOnly_ = true;
   name_ = std::move(name);
@@ -225,7 +227,7 @@ ErrorCode File::close() {
 
 void File::discard() {
   writeUsed_ = 0;
-  close();
+  ignoreFailure(close(), "nothing is written and the file is removed next");
 }
 
 void File::swap(File& other) {
@@ -281,7 +283,7 @@ ErrorCode FileSystem::openInMemory(File& file, const std::string& name, OpenMode
 }
 
 ErrorCode FileSystem::open(File& file, std::string_view name, OpenMode mode) {
-  file.close();
+  ignoreFailure(file.close(), "the object takes another file; a file whose writes matter is closed by its owner");
   std::string nameText(name);
   if (nameText.empty() || nameText.find('\0') != std::string::npos) return ErrorCode::BadFileName;
   if (int err = injected(FileOp::Open, nameText)) return errorCodeFromErrno(err);
@@ -389,7 +391,8 @@ ErrorCode FileSystem::syncFolder() {
 }
 
 void FileSystem::closeAll() {
-  while (!openFiles_.empty()) (*openFiles_.begin())->close();
+  // On the way out, after the owners closed (and reported) what they wrote.
+  while (!openFiles_.empty()) ignoreFailure((*openFiles_.begin())->close(), "the program is ending");
 }
 
 ErrorCode ReplacingFile::open(std::string_view name) {
@@ -422,8 +425,8 @@ ErrorCode ReplacingFile::commit() {
 
 void ReplacingFile::abandon() {
   if (tempName_.empty()) return;
-  file_.close();
-  files_.remove(tempName_);
+  ignoreFailure(file_.close(), "the file beside is removed: its contents no longer matter");
+  ignoreFailure(files_.remove(tempName_), "a hidden file left beside harms nothing: each one has a name of its own");
   tempName_.clear();
 }
 

@@ -1,5 +1,6 @@
 #include "report/flight_collector.h"
 
+#include "output/channel_table.h"
 #include "output/csv_writer.h"
 #include "output/text_formats.h"
 #include "report/alarm_finder.h"
@@ -10,13 +11,8 @@ namespace torvix::report {
 
 namespace {
 
-// How the CSV shows a column's values: BAT and MAP in tenths, fuel in
-// tenths unless the "F" line says otherwise.
-int divisorOf(std::uint8_t code, std::uint8_t fuelFlowTenths) {
-  if (code == channel_code::Battery || code == channel_code::ManifoldPressure) return 10;
-  if (code == channel_code::Fuel) return fuelFlowTenths == 0 ? 10 : 1;
-  return 1;
-}
+// Values are divided as the CSV shows them.
+int divisorOf(std::uint8_t code, std::uint8_t fuelFlowTenths) { return columnInTenths(code, fuelFlowTenths) ? 10 : 1; }
 
 std::string unquoted(const std::string& header) {
   if (header.size() >= 2 && header.front() == '"' && header.back() == '"') return header.substr(1, header.size() - 2);

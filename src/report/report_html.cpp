@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "output/text_formats.h"
 #include "report/alarm_limits.h"
@@ -99,9 +101,9 @@ std::string fuelText(const std::optional<double>& fuel) {
   return text;
 }
 
-const char* fuelUnitName(std::uint8_t code) {
-  static constexpr const char* kNames[] = {"GPH", "LPH", "PPH", "KPH"};
-  return code < 4 ? kNames[code] : "unknown";
+std::string fuelUnitText(std::uint8_t code) {
+  const std::string_view name = fuelUnitName(code);
+  return std::string(name.empty() ? "unknown" : name);
 }
 
 std::string unitsLine(const ReportData& data) {
@@ -116,7 +118,7 @@ std::string unitsLine(const ReportData& data) {
     return text.empty() ? std::string(kDash) : text;
   };
   return "<span>Engine temperatures: " + htmlEscape(join(engine)) + "</span><span>Outside air: " +
-         htmlEscape(join(oat)) + "</span><span>Fuel flow: " + fuelUnitName(data.fuelUnitCode) + "</span>";
+         htmlEscape(join(oat)) + "</span><span>Fuel flow: " + fuelUnitText(data.fuelUnitCode) + "</span>";
 }
 
 std::string limitsTable(const ReportData& data) {

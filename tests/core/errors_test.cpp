@@ -48,8 +48,9 @@ TEST(ErrorHandler, ContinuingCodesReturnAndFatalCodesEndWithTheirMessageOnRow23)
 }
 
 // Work done on another thread tells from endsTheProgram whether to go on.
+// Every code (all lie below 256, None included) is tried.
 TEST(ErrorHandler, EndsTheProgramExactlyWhenTheHandlerDoes) {
-  for (int number = 1; number <= 110; ++number) {
+  for (int number = 0; number <= 255; ++number) {
     const auto code = static_cast<ErrorCode>(number);
     TestCore t;
     bool ended = false;

@@ -40,7 +40,7 @@ TEST_F(FileNaming, DataFilesFollowTheSeriesAndAreCreatedEmpty) {
     ASSERT_TRUE(openNewDataFile(fresh.core, data, newDataFileName)) << expected;
     EXPECT_EQ(newDataFileName, expected);
     EXPECT_TRUE(data.isOpen());
-    data.close();
+    EXPECT_EQ(data.close(), ErrorCode::None);
     EXPECT_EQ(fresh.dir.read(expected), "");
   }
 }
@@ -78,7 +78,7 @@ TEST_F(FileNaming, FlightNumbersInFiveDigitsAndARepeatGetsTheNextSuffix) {
     EXPECT_EQ(name->name, expected);
     EXPECT_EQ(name->suffix, "");
     EXPECT_EQ(core.naming.flightFileName[3], expected);
-    file.close();
+    EXPECT_EQ(file.close(), ErrorCode::None);
   }
   auto again = openFlightOutputFile(core, file, 4, 7, "R030702.DAT");
   ASSERT_TRUE(again);
@@ -97,7 +97,7 @@ TEST_F(FileNaming, ALinkOccupiesItsNameEvenWhenItLeadsNowhere) {
   ASSERT_TRUE(name);
   EXPECT_EQ(name->name, "F00012A.CSV");
   ASSERT_EQ(file.write("flight"), ErrorCode::None);
-  file.close();
+  EXPECT_EQ(file.close(), ErrorCode::None);
   EXPECT_EQ(t.dir.read("F00012A.CSV"), "flight");
   EXPECT_FALSE(std::filesystem::exists(t.dir.path() + "/outside"));
 }
@@ -109,7 +109,7 @@ TEST_F(FileNaming, FlightFileIsOpenedWithoutTruncation) {
   ASSERT_EQ(file.write("abcdef"), ErrorCode::None);
   ASSERT_EQ(file.seek(2), ErrorCode::None);
   ASSERT_EQ(file.write("X"), ErrorCode::None);
-  file.close();
+  EXPECT_EQ(file.close(), ErrorCode::None);
   EXPECT_EQ(t.dir.read("F00012.CSV"), "abXdef");
 }
 

@@ -22,7 +22,7 @@ bool decodeHeader(TestDecoder& t, const std::string& bytes, std::string* after =
   if (after) {
     char rest[64];
     std::size_t got = 0;
-    file.read(rest, sizeof rest, got);
+    EXPECT_EQ(file.read(rest, sizeof rest, got), ErrorCode::None);
     *after = std::string(rest, got);
   }
   return complete;

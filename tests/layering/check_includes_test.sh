@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The include check passes a tree that keeps to the graph and fails each
 # kind of break: upward, sideways between decoder and download, into app,
-# and a system header outside platform.
+# a path that climbs with "..", and a header of the operating system (or of
+# anything but the standard library) outside platform.
 set -u
 CHECK=$1
 TREE=$(mktemp -d)
@@ -12,10 +13,10 @@ fail() { echo "FAIL: $*"; exit 1; }
 make_tree() {
   rm -rf "${TREE:?}"/*
   mkdir -p "$TREE"/{platform,core,output,decoder,download,app}
-  echo '#include <unistd.h>' > "$TREE/platform/files.cpp"
+  printf '#include <unistd.h>\n#include <sys/stat.h>\n#include <poll.h>\n#include <csignal>\n' > "$TREE/platform/files.cpp"
   echo '#include "platform/files.h"' > "$TREE/core/errors.cpp"
-  printf '#include "core/errors.h"\n#include <vector>\n' > "$TREE/output/csv.cpp"
-  echo '#include "output/csv.h"' > "$TREE/decoder/driver.cpp"
+  printf '#include "core/errors.h"\n#include <vector>\n#include <cstdio>\n' > "$TREE/output/csv.cpp"
+  printf '#include "output/csv.h"\n#include <thread>\n#include <mutex>\n' > "$TREE/decoder/driver.cpp"
   echo '#include "core/errors.h"' > "$TREE/download/session.cpp"
   printf '#include "decoder/driver.h"\n#include "download/session.h"\n' > "$TREE/app/main.cpp"
 }
@@ -30,6 +31,17 @@ breaks=(
   "output/csv.cpp|#include \"app/program.h\"|into app"
   "decoder/driver.cpp|#include <termios.h>|termios outside platform"
   "core/errors.cpp|  #  include <curses.h>|curses outside platform"
+  "app/main.cpp|#include <poll.h>|poll outside platform"
+  "app/main.cpp|#include <sys/stat.h>|a sys/ header outside platform"
+  "output/csv.cpp|#include <dirent.h>|dirent outside platform"
+  "app/main.cpp|#include <csignal>|csignal outside platform"
+  "app/main.cpp|#include <signal.h>|signal.h outside platform"
+  "decoder/driver.cpp|#include <pthread.h>|pthread outside platform"
+  "download/session.cpp|#include <windows.h>|windows.h outside platform"
+  "core/errors.cpp|#include <gtest/gtest.h>|a library outside the standard one"
+  "app/main.cpp|#include \"../tests/support/test_core.h\"|a path that climbs"
+  "decoder/driver.cpp|#include \"output/../app/program.h\"|a path that climbs back into a folder"
+  "platform/files.cpp|#include <../platform/x.h>|a climbing path in platform"
 )
 for case in "${breaks[@]}"; do
   IFS='|' read -r file line legend <<<"$case"

@@ -100,5 +100,19 @@ TEST(ChannelColumns, EachFlightStartsFromAFreshColumnSet) {
   EXPECT_FALSE(output.fuelFlowPresent);
 }
 
+TEST(ChannelColumns, TenthsFollowTheChannelAndTheFuelUnit) {
+  struct Case {
+    std::uint8_t code, fuelFlowTenths;
+    bool inTenths;
+  };
+  constexpr std::uint8_t kFirstExhaust = 2;
+  for (const Case& c : {Case{channel_code::Battery, 0, true}, Case{channel_code::Battery, 1, true},
+                        Case{channel_code::ManifoldPressure, 1, true}, Case{channel_code::Fuel, 0, true},
+                        Case{channel_code::Fuel, 1, false}, Case{kFirstExhaust, 0, false},
+                        Case{channel_code::Mark, 0, false}}) {
+    EXPECT_EQ(columnInTenths(c.code, c.fuelFlowTenths), c.inTenths) << int{c.code} << "/" << int{c.fuelFlowTenths};
+  }
+}
+
 }  // namespace
 }  // namespace torvix

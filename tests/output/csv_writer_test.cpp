@@ -334,7 +334,7 @@ TEST_F(CsvWriter, RowCapStopsTheCallAndTheRecordStillGetsItsOwnRow) {
   FlightHeading h;
   h.flight.intervalSeconds = 65535;
   writeCsvHeader(w.t.core, w.csv, h, w.out, "");
-  w.csv.flightFile.flush();
+  ASSERT_EQ(w.csv.flightFile.flush(), ErrorCode::None);
   const std::size_t before = w.t.dir.read("F2.CSV").size();
   w.rows.rowsWritten = kMaxFlightRows + 2;
   finishCsvFile(w.t.core, w.csv, w.rows.end(0));

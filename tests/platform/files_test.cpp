@@ -37,7 +37,7 @@ TEST(Files, ModesReadCreateAndReadWriteWithoutTruncation) {
   std::uint64_t size = 0;
   ASSERT_EQ(file.length(size), ErrorCode::None);
   EXPECT_EQ(size, 23u);
-  file.close();
+  EXPECT_EQ(file.close(), ErrorCode::None);
   EXPECT_EQ(dir.read("A.CSV"), "line ONE, long enough\r\n");
 
   // A short read at the end of the file is no error.
@@ -52,7 +52,7 @@ TEST(Files, ModesReadCreateAndReadWriteWithoutTruncation) {
 
   // Create truncates.
   ASSERT_EQ(fs.open(file, "A.CSV", OpenMode::Create), ErrorCode::None);
-  file.close();
+  EXPECT_EQ(file.close(), ErrorCode::None);
   EXPECT_EQ(dir.read("A.CSV"), "");
 }
 
@@ -62,8 +62,8 @@ TEST(Files, CloseAllFlushesBufferedWrites) {
   File a, b;
   ASSERT_EQ(fs.open(a, "A.TXT", OpenMode::Create), ErrorCode::None);
   ASSERT_EQ(fs.open(b, "B.TXT", OpenMode::Create), ErrorCode::None);
-  a.write("kept");
-  b.write("also kept");
+  ASSERT_EQ(a.write("kept"), ErrorCode::None);
+  ASSERT_EQ(b.write("also kept"), ErrorCode::None);
   fs.closeAll();
   EXPECT_FALSE(a.isOpen());
   EXPECT_EQ(dir.read("A.TXT"), "kept");
@@ -74,7 +74,7 @@ TEST(Files, WriteToAFullDeviceIsDiskFull) {
   FileSystem fs("/dev");
   File full;
   ASSERT_EQ(fs.open(full, "full", OpenMode::ReadWrite), ErrorCode::None);
-  full.write("some bytes");
+  ASSERT_EQ(full.write("some bytes"), ErrorCode::None);  // buffered: the flush fails
   EXPECT_EQ(full.flush(), ErrorCode::DiskFull);
 }
 
@@ -290,7 +290,7 @@ TEST(Files, FaultHookInjectsFailuresRootCannotProduce) {
   File file;
   EXPECT_EQ(fs.open(file, "LOCKED.CSV", OpenMode::Create), ErrorCode::WriteProtected);
   ASSERT_EQ(fs.open(file, "FULL.CSV", OpenMode::Create), ErrorCode::None);
-  file.write("row");
+  ASSERT_EQ(file.write("row"), ErrorCode::None);  // buffered: the flush fails
   EXPECT_EQ(file.flush(), ErrorCode::DiskFull);
 }
 
@@ -332,7 +332,7 @@ TEST(Files, AFolderInMemoryKeepsTheModesOfOneOnDisk) {
   std::uint64_t size = 0;
   ASSERT_EQ(file.length(size), ErrorCode::None);
   EXPECT_EQ(size, 24u);
-  file.close();
+  EXPECT_EQ(file.close(), ErrorCode::None);
   EXPECT_EQ(*fs.memoryFiles().at("A.CSV"), "line ONE, long enough!\r\n");
 
   // Reading: a short read at the end is no error; a file opened for reading takes no writes.
@@ -343,12 +343,12 @@ TEST(Files, AFolderInMemoryKeepsTheModesOfOneOnDisk) {
   EXPECT_EQ(file.read(buf, sizeof buf, got), ErrorCode::None);
   EXPECT_EQ(std::string(buf, got), "h!\r\n");
   EXPECT_NE(file.write("x"), ErrorCode::None);
-  file.close();
+  EXPECT_EQ(file.close(), ErrorCode::None);
   EXPECT_EQ(*fs.memoryFiles().at("A.CSV"), "line ONE, long enough!\r\n");
 
   // Create truncates.
   ASSERT_EQ(fs.open(file, "A.CSV", OpenMode::Create), ErrorCode::None);
-  file.close();
+  EXPECT_EQ(file.close(), ErrorCode::None);
   EXPECT_EQ(*fs.memoryFiles().at("A.CSV"), "");
 }
 
@@ -418,7 +418,7 @@ TEST(Files, CreateNewRefusesEveryNameInUse) {
   ASSERT_EQ(fresh.write("abc"), ErrorCode::None);
   ASSERT_EQ(fresh.seek(1), ErrorCode::None);
   ASSERT_EQ(fresh.write("X"), ErrorCode::None);
-  fresh.close();
+  EXPECT_EQ(fresh.close(), ErrorCode::None);
   EXPECT_EQ(dir.read("NEW.CSV"), "aXc");
 
   FileSystem memory{InMemoryFolder{}};
@@ -467,7 +467,7 @@ TEST(Files, AReplacementTakesThePlaceOfTheOldFileWholeOrNotAtAll) {
       if (fs.open(file, name, OpenMode::Read) != ErrorCode::None) return std::string("(missing)");
       char buf[64];
       std::size_t got = 0;
-      file.read(buf, sizeof buf, got);
+      EXPECT_EQ(file.read(buf, sizeof buf, got), ErrorCode::None);
       return std::string(buf, got);
     };
     auto names = [&] {
