@@ -27,13 +27,8 @@ char* putText(char* out, std::string_view text) {
 }
 
 CellFormat formatOf(std::uint8_t code, std::uint8_t fuelFlowTenths) {
-  switch (code) {
-    case channel_code::Battery:
-    case channel_code::ManifoldPressure: return CellFormat::Tenths;
-    case channel_code::Fuel: return fuelFlowTenths == 0 ? CellFormat::Tenths : CellFormat::Number;
-    case channel_code::Mark: return CellFormat::Mark;
-    default: return CellFormat::Number;
-  }
+  if (code == channel_code::Mark) return CellFormat::Mark;
+  return columnInTenths(code, fuelFlowTenths) ? CellFormat::Tenths : CellFormat::Number;
 }
 
 // The text of a cell (without its separator).
@@ -322,9 +317,9 @@ std::string_view putRow(const SharedState& s, CsvWriterState& csv, const Decoded
 }  // namespace
 
 std::string fuelLabel(bool fuelFlowPresent, std::uint8_t fuelUnitCode) {
-  static constexpr const char* kLabels[] = {"     F/F GPH", "     F/F LPH", "     F/F PPH", "     F/F KPH"};
-  if (!fuelFlowPresent || fuelUnitCode > 3) return "  ";
-  return kLabels[fuelUnitCode];
+  const std::string_view unit = fuelUnitName(fuelUnitCode);
+  if (!fuelFlowPresent || unit.empty()) return "  ";
+  return "     F/F " + std::string(unit);
 }
 
 void clearFlightDurations(CsvWriterState& csv) { csv.flightDurationText = {}; }
@@ -450,9 +445,8 @@ class CsvFileAhead final : public FlightOutputAhead {
     if (!file.isOpen()) return;
     const std::string name = file.name();
     file.discard();
-    // Best effort: what is left of a file that cannot be removed is the
-    // file of a flight whose turn did not come.
-    static_cast<void>(core_.files.remove(name));
+    ignoreFailure(core_.files.remove(name),
+                  "best effort: what is left of a file that cannot be removed is a flight's whose turn did not come");
   }
 
   // In the flight's turn: records and reports what opening the file gave,
@@ -462,7 +456,7 @@ class CsvFileAhead final : public FlightOutputAhead {
     const std::optional<FlightFileName> name = settleFlightOutputFile(
         core_, name_, heading.flightIndex, heading.flight.flightNumber, heading.dataFileName);
     if (!name) return std::nullopt;
-    writer.flightFile.close();  // as opening a file in its place would
+    ignoreFailure(writer.flightFile.close(), "as opening a file in its place would");
     writer.flightFile.swap(csv_.flightFile);
     writer.durationPosition = csv_.durationPosition;
     writer.fuelFlowTenths = heading.fuelFlowTenths;
