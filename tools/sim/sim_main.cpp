@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/flight_limits.h"
+#include "output/flight_consumer.h"
 #include "platform/serial_line.h"
 #include "sim/data_file_builder.h"
 #include "sim/excursion.h"
@@ -277,7 +278,7 @@ Push parsePush(std::string_view option, std::string_view text) {
 // hold, filled up to exactly that length. The encoded size grows about
 // linearly with the rows, so a few proportional guesses find the count.
 EncodedFlight wholeFlightOfLength(RealisticOptions o, const Flight& described, std::size_t length) {
-  constexpr std::size_t kMostRows = 65000;  // the CSV's row cap
+  constexpr std::size_t kMostRows = kMaxFlightRows;
   const std::size_t room = length - 12;     // the filling records need a few bytes
   auto encodeWith = [&](std::size_t rows) {
     o.rows = rows;
