@@ -278,7 +278,7 @@ Push parsePush(std::string_view option, std::string_view text) {
 // hold, filled up to exactly that length. The encoded size grows about
 // linearly with the rows, so a few proportional guesses find the count.
 EncodedFlight wholeFlightOfLength(RealisticOptions o, const Flight& described, std::size_t length) {
-  constexpr std::size_t kMostRows = kMaxFlightRows;
+  constexpr std::size_t kMostRows = torvix::kMaxFlightRows;
   const std::size_t room = length - 12;     // the filling records need a few bytes
   auto encodeWith = [&](std::size_t rows) {
     o.rows = rows;
