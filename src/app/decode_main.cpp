@@ -66,6 +66,15 @@ class NoConsole : public torvix::platform::Console {
   std::uint16_t waitKey() override { return torvix::platform::keys::Enter; }
 };
 
+// The decoder's lines on standard output, and a signal seen where the
+// terminal sees it: at the screen's next change, so that the decoding stops
+// inside the flight being written, as the menu's does.
+class HeadlessScreen final : public torvix::LineTranscript {
+ public:
+  using LineTranscript::LineTranscript;
+  void screenChanged() override { torvix::platform::stopIfTerminationRequested(); }
+};
+
 struct Arguments {
   std::string outputDir = ".";
   std::vector<std::string> files;
@@ -140,7 +149,7 @@ int main(int argc, char** argv) {
   OutputState output;
   CsvWriterState csv;
   csv.fixedDate = csvDate;
-  LineTranscript transcript(core.screen, stdout);
+  HeadlessScreen transcript(core.screen, stdout);
   core.screen.setObserver(&transcript);
   const char* current = "";
   core.errors.failureSink = [&](const std::string& line) {
@@ -163,14 +172,13 @@ int main(int argc, char** argv) {
       std::fflush(stderr);
       continue;
     }
-    core.screen.clear();
     decoder.selectedFile = inputPath(file, args);
     decoder.archiveIsPalm = hasPalmExtension(file);
     bool endedEarly = false;
     int signal = 0;
     std::string endLine;  // why it ended early
     try {
-      platform::stopIfTerminationRequested();  // a signal between two files
+      core.screen.clear();  // sees a signal that came between two files
       if (!decodeToCsvFiles(core, decoder, output, csv, DecodeMode::Headless, options)) anyFailed = true;
     } catch (const FatalEnd&) {
       endedEarly = true;
