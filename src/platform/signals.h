@@ -13,8 +13,9 @@ struct TerminationRequested {
   int signal = 0;
 };
 
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that only set a flag.
-// No SA_RESTART: a blocked wait for a key returns and the flag is seen.
+// Installs handlers for SIGINT, SIGTERM and SIGHUP that only set a flag;
+// a signal the program was started with ignored (nohup) stays ignored. No
+// SA_RESTART: a blocked wait for a key returns and the flag is seen.
 void installTerminationHandlers();
 // The signal that asked the program to end, or 0.
 int terminationSignal();

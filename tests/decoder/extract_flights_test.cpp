@@ -541,6 +541,7 @@ TEST(DecodeDataFile, ASignalStopsTheDecodingBeforeTheNextFlightOrSlice) {
     t.dir.write("R.DAT", c.palm ? std::string("the old one") : data);
     t.options.aheadWorkers = c.workers;
     const auto outcome = [&]() -> std::string {
+      std::signal(SIGINT, SIG_DFL);  // whatever the test runner left
       platform::installTerminationHandlers();
       t.core.files.faultHook = [&](platform::FileOp op, const std::string& name) {
         if (op == c.op && name.rfind(c.signalledAt, 0) == 0) raise(SIGINT);
