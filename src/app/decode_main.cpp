@@ -53,9 +53,9 @@ constexpr const char* kUsage =
     "(standard output closed, as by `| head`) are dropped and fail nothing.\n"
     "\n"
     "Exit status: 0 when no file failed, 1 when any did, 2 for a usage error.\n"
-    "SIGINT, SIGTERM or SIGHUP stops the run after the flight being written,\n"
-    "whose file stays cut short (standard error names it), with 128 + the\n"
-    "signal's number (130 for SIGINT).\n"
+    "SIGINT, SIGTERM or SIGHUP stops the run where it stands, with 128 + the\n"
+    "signal's number (130 for SIGINT): the file of the flight being written\n"
+    "stays cut short (standard error names it), nothing else unfinished stays.\n"
     "SOURCE_DATE_EPOCH (seconds since 1970, UTC), when set, gives the date in\n"
     "the first line of every CSV file.\n";
 
