@@ -20,8 +20,10 @@
 #include "decoder/palm_archive.h"
 #include "output/channel_columns.h"
 #include "output/csv_writer.h"
+#include "output/flight_summary.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -42,13 +44,18 @@ constexpr const char* kUsage =
     "The decoder's lines go to standard output, one line each. A file fails when\n"
     "it cannot be opened or read, is not a regular file, is not a data file (no\n"
     "header line with a good checksum, or 1000 bad header lines in a row), ends\n"
-    "fatally, lists more than 129 flights, or when a sound flight gets no file.\n"
-    "Each failure is reported on standard error with the file's name, and the\n"
-    "run goes on with the next file. Flights the format itself leaves out (a bad\n"
-    "flight header checksum, a zero-length entry, data ending inside the flight\n"
-    "header) do not fail the file.\n"
+    "fatally, lists more than 129 flights, or when a sound flight gets no file;\n"
+    "a file whose summary would replace that of a file named before it is not\n"
+    "decoded and fails. Each failure is reported on standard error with the\n"
+    "file's name, and the run goes on with the next file. Flights the format\n"
+    "itself leaves out (a bad flight header checksum, a zero-length entry, data\n"
+    "ending inside the flight header) do not fail the file. Lines nobody reads\n"
+    "(standard output closed, as by `| head`) are dropped and fail nothing.\n"
     "\n"
     "Exit status: 0 when no file failed, 1 when any did, 2 for a usage error.\n"
+    "SIGINT, SIGTERM or SIGHUP stops the run where it stands, with 128 + the\n"
+    "signal's number (130 for SIGINT): the file of the flight being written\n"
+    "stays cut short (standard error names it), nothing else unfinished stays.\n"
     "SOURCE_DATE_EPOCH (seconds since 1970, UTC), when set, gives the date in\n"
     "the first line of every CSV file.\n";
 
@@ -57,6 +64,15 @@ class NoConsole : public torvix::platform::Console {
  public:
   std::uint16_t readKey() override { return 0; }
   std::uint16_t waitKey() override { return torvix::platform::keys::Enter; }
+};
+
+// The decoder's lines on standard output, and a signal seen where the
+// terminal sees it: at the screen's next change, so that the decoding stops
+// inside the flight being written, as the menu's does.
+class HeadlessScreen final : public torvix::LineTranscript {
+ public:
+  using LineTranscript::LineTranscript;
+  void screenChanged() override { torvix::platform::stopIfTerminationRequested(); }
 };
 
 struct Arguments {
@@ -122,6 +138,8 @@ int main(int argc, char** argv) {
   const std::optional<platform::LocalDateTime> csvDate = platform::sourceDateEpoch(malformedDate);
   if (malformedDate) return usageError("SOURCE_DATE_EPOCH must be whole seconds since 1970");
 
+  platform::installTerminationHandlers();
+  platform::ignoreBrokenPipe();
   NoConsole console;
   platform::SystemClock clock;
   CoreState core(console, clock, args.outputDir);
@@ -131,7 +149,7 @@ int main(int argc, char** argv) {
   OutputState output;
   CsvWriterState csv;
   csv.fixedDate = csvDate;
-  LineTranscript transcript(core.screen, stdout);
+  HeadlessScreen transcript(core.screen, stdout);
   core.screen.setObserver(&transcript);
   const char* current = "";
   core.errors.failureSink = [&](const std::string& line) {
@@ -140,38 +158,59 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
   };
 
+  // Two inputs with one summary name would leave only the last summary:
+  // the later ones are refused before any of their files is written.
+  const std::vector<std::size_t> summaryOwner = firstWithSameSummary(args.files);
   bool anyFailed = false;
-  for (const std::string& file : args.files) {
+  for (std::size_t i = 0; i < args.files.size(); ++i) {
+    const std::string& file = args.files[i];
     current = file.c_str();
-    core.screen.clear();
+    if (summaryOwner[i] != i) {
+      anyFailed = true;
+      std::fprintf(stderr, "torvix-decode: %s: its summary %s would replace the one of %s; not decoded\n", current,
+                   summaryFileName(file).c_str(), args.files[summaryOwner[i]].c_str());
+      std::fflush(stderr);
+      continue;
+    }
     decoder.selectedFile = inputPath(file, args);
     decoder.archiveIsPalm = hasPalmExtension(file);
-    bool endedFatally = false;
-    std::string fatal;
+    bool endedEarly = false;
+    int signal = 0;
+    std::string endLine;  // why it ended early
     try {
+      core.screen.clear();  // sees a signal that came between two files
       if (!decodeToCsvFiles(core, decoder, output, csv, DecodeMode::Headless, options)) anyFailed = true;
     } catch (const FatalEnd&) {
-      endedFatally = true;
-      fatal = transcript.takeHeldLine();
+      endedEarly = true;
+      endLine = transcript.takeHeldLine();
+    } catch (const platform::TerminationRequested& request) {
+      endedEarly = true;
+      signal = request.signal;
+      endLine = "Interrupted";
     } catch (const std::exception& unexpected) {
-      endedFatally = true;
-      fatal = unexpected.what();
+      endedEarly = true;
+      endLine = unexpected.what();
     }
     // Whatever ended this file, what it wrote is flushed and closed; the
-    // next file is decoded all the same.
+    // next file is decoded all the same, unless a signal stopped the run.
+    const std::string cutShort = endedEarly ? cutShortNotice(csv) : std::string();
     core.files.closeAll();
     transcript.flush();
-    if (endedFatally) {
+    if (endedEarly) {
       anyFailed = true;
-      std::fprintf(stderr, "torvix-decode: %s: %s\n", current, fatal.c_str());
+      std::fprintf(stderr, "torvix-decode: %s: %s\n", current, endLine.c_str());
+      if (!cutShort.empty()) std::fprintf(stderr, "torvix-decode: %s: %s\n", current, cutShort.c_str());
       std::fflush(stderr);
     }
+    if (signal != 0) return 128 + signal;
   }
-  // Lines that never reached standard output (a full disk, a closed pipe)
-  // are a loss a script must learn of.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+  // Lines that never reached standard output (a full disk) are a loss a
+  // script must learn of; a reader that went away (`| head`) is not.
+  if (!transcript.readerGone() && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
     std::fprintf(stderr, "torvix-decode: standard output could not be written\n");
     return kSomeFileFailed;
   }
+  // A signal after the last file's decoding: every file is whole.
+  if (const int signal = platform::terminationSignal(); signal != 0) return 128 + signal;
   return anyFailed ? kSomeFileFailed : kAllDecoded;
 }

@@ -9,6 +9,7 @@
 #include "app/main_menu.h"
 #include "app/program.h"
 #include "core/errors.h"
+#include "decoder/decode_data_file.h"
 #include "decoder/flights_ahead.h"
 #include "platform/clock.h"
 #include "platform/serial_ports.h"
@@ -35,6 +36,7 @@ int main(int argc, char**) {
   int status = 0;
   std::string lastWords;
   std::string failure;
+  std::string cutShort;  // the flight file an early end left cut short
   {
     platform::Terminal terminal;
     Program program(terminal, clock);
@@ -49,15 +51,18 @@ int main(int argc, char**) {
       showEndOfProgram(program);
     } catch (const FatalEnd&) {
       status = 1;
+      cutShort = cutShortNotice(program.csv);
     } catch (const platform::LeaveRequested&) {
       status = 0;  // Esc on the "too small" screen: the user's own way out
     } catch (const platform::TerminationRequested& request) {
       status = 128 + request.signal;
+      cutShort = cutShortNotice(program.csv);
     } catch (const std::exception& unexpected) {
       // Not a failure the handler knows (out of memory, say): still leave
       // the terminal as it was found and say what happened.
       status = 1;
       failure = std::string("torvix: ") + unexpected.what() + "\n";
+      cutShort = cutShortNotice(program.csv);
     }
     // Whatever ended the program, every file still open is flushed and closed.
     program.core.files.closeAll();
@@ -67,6 +72,8 @@ int main(int argc, char**) {
   }
   // The last words stay visible on the normal screen.
   std::fwrite(lastWords.data(), 1, lastWords.size(), stdout);
+  std::fflush(stdout);  // the lines below come after them
   std::fputs(failure.c_str(), stderr);
+  if (!cutShort.empty()) std::fprintf(stderr, "%s\n", cutShort.c_str());
   return status;
 }

@@ -1,22 +1,35 @@
 #include "core/line_transcript.h"
 
+#include <cerrno>
+
 #include "platform/cp437.h"
 
 namespace torvix {
 
 void LineTranscript::emit(const std::string& line) {
+  if (readerGone_) return;
   std::string text = platform::cp437ToUtf8(line);
   text += '\n';
-  std::fwrite(text.data(), 1, text.size(), out_);
+  if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) noteFailedWrite();
+}
+
+void LineTranscript::flushOut() {
+  if (!readerGone_ && std::fflush(out_) != 0) noteFailedWrite();
+}
+
+// A reader that went away is no failure of the decoding; any other failed
+// write stays in the stream's error flag for the caller to find.
+void LineTranscript::noteFailedWrite() {
+  if (errno == EPIPE) readerGone_ = true;
 }
 
 void LineTranscript::lineEnded(int row) {
   if (held_) emit(*held_);
-  held_ = wrapped_ + screen_.rowTextTrimmed(row);
+  held_ = wrapped_ + screen_.lineTextTrimmed(row);
   wrapped_.clear();
 }
 
-void LineTranscript::lineWrapped(int row) { wrapped_ += screen_.rowText(row); }
+void LineTranscript::lineWrapped(int row) { wrapped_ += screen_.lineText(row); }
 
 void LineTranscript::flush() {
   if (held_) emit(*held_);
@@ -24,15 +37,15 @@ void LineTranscript::flush() {
   const int row = screen_.cursorRow();
   std::string partial = wrapped_;
   wrapped_.clear();
-  if (screen_.cursorColumn() > 1 && row <= platform::kScreenRows) partial += screen_.rowTextTrimmed(row);
+  if (screen_.cursorColumn() > 1 && row <= platform::kScreenRows) partial += screen_.lineTextTrimmed(row);
   if (!partial.empty()) emit(partial);
-  std::fflush(out_);
+  flushOut();
 }
 
 void LineTranscript::flushFinished() {
   if (held_) emit(*held_);
   held_.reset();
-  std::fflush(out_);
+  flushOut();
 }
 
 std::string LineTranscript::takeHeldLine() {

@@ -15,6 +15,7 @@
 #include "output/csv_writer.h"
 #include "output/flight_summary.h"
 #include "output/text_formats.h"
+#include "platform/signals.h"
 
 namespace torvix {
 
@@ -92,9 +93,8 @@ bool openInputFile(CoreState& core, platform::File& file, const std::string& nam
   return false;
 }
 
-}  // namespace
-
-bool decodeSelectedFile(Decoding& d, DecodeMode mode) {
+// decodeSelectedFile up to the wait for a key.
+bool decodeSelectedFileUnwaited(Decoding& d, DecodeMode mode) {
   CoreState& core = d.core;
   DecoderState& decoder = d.decoder;
   clearFlightTables(core, decoder);
@@ -107,7 +107,22 @@ bool decodeSelectedFile(Decoding& d, DecodeMode mode) {
       closeFile(core, dataFile, ErrorLocation::CloseDecodedFile);
     }
   }
-  waitForAnyKey(core, mode);
+  return decoded;
+}
+
+void writeSummaryOfDecoding(CoreState& core, const DecoderState& decoder, const CsvWriterState& csv) {
+  const std::size_t flights = std::min<std::size_t>(decoder.directory.entries.size(), kMaxFlights);
+  writeFlightSummary(core, decoder.selectedFile, std::span(decoder.flightTable).first(flights),
+                     csv.flightDurationText);
+}
+
+std::string baseName(const std::string& name) { return name.substr(name.find_last_of('/') + 1); }
+
+}  // namespace
+
+bool decodeSelectedFile(Decoding& d, DecodeMode mode) {
+  const bool decoded = decodeSelectedFileUnwaited(d, mode);
+  waitForAnyKey(d.core, mode);
   return decoded;
 }
 
@@ -128,13 +143,22 @@ bool decodeToCsvFiles(CoreState& core, DecoderState& decoder, OutputState& outpu
   clearFlightDurations(csv);
   CsvFlightWriter writer(core, csv);
   Decoding decoding{core, decoder, output, writer, options};
-  const bool decoded = decodeSelectedFile(decoding, mode);
-  if (decoded) {
-    const std::size_t flights = std::min<std::size_t>(decoder.directory.entries.size(), kMaxFlights);
-    writeFlightSummary(core, decoder.selectedFile, std::span(decoder.flightTable).first(flights),
-                       csv.flightDurationText);
+  const bool decoded = decodeSelectedFileUnwaited(decoding, mode);
+  try {
+    waitForAnyKey(core, mode);
+  } catch (const platform::TerminationRequested&) {
+    // The decoding was whole: a signal at the prompt (the terminal closed)
+    // does not cost it its summary.
+    if (decoded) writeSummaryOfDecoding(core, decoder, csv);
+    throw;
   }
+  if (decoded) writeSummaryOfDecoding(core, decoder, csv);
   return decoded && core.errors.fileFailures == 0;
+}
+
+std::string cutShortNotice(const CsvWriterState& csv) {
+  if (!csv.flightFile.isOpen()) return {};
+  return baseName(csv.flightFile.name()) + " is cut short: the decoding ended while it was being written";
 }
 
 void decodeDataFile(CoreState& core, DecoderState& decoder, OutputState& output, CsvWriterState& csv,

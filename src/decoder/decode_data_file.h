@@ -28,9 +28,17 @@ bool decodeDataBytes(Decoding& decoding, std::string bytes, const std::string& n
 
 // decodeSelectedFile into one CSV file per flight, then the summary of a
 // file whose header and flights were read. True when the file did not fail
-// in any way (no failure counted).
+// in any way (no failure counted). The summary follows the key at "Press
+// any key to continue", or comes before a signal that ends the program
+// there (platform::TerminationRequested, thrown on).
 bool decodeToCsvFiles(CoreState& core, DecoderState& decoder, OutputState& output, CsvWriterState& csv,
                       DecodeMode mode, const DecodeOptions& options = {});
+
+// After an early end (a fatal failure, a signal), the line that names the
+// flight file left cut short: the one the CSV writer still has open. Empty
+// when no flight file was being written. Read it before the files are
+// closed.
+std::string cutShortNotice(const CsvWriterState& csv);
 
 // "De-Compress ...": the banner, the interactive decoding into CSV files,
 // and the banner again.

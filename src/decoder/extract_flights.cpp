@@ -176,6 +176,7 @@ void extractFlights(Decoding& decoding, platform::File& dataFile) {
     ahead.emplace(decoding.core, decoding.decoder, decoding.consumer, decoding.output, dataFile, decoding.options);
   }
   for (std::size_t n = 0; n < entries.size(); ++n) {
+    platform::stopIfTerminationRequested();
     if (entries[n].lengthBytes == 0) continue;
     const int index = static_cast<int>(n);
     extractFlight(decoding, dataFile, index, entries[n].lengthBytes, ahead ? &*ahead : nullptr);

@@ -5,6 +5,7 @@
 #include "decoder/decoding.h"
 #include "output/flight_consumer.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 
 namespace torvix {
 
@@ -26,7 +27,9 @@ FlightHeading flightHeadingOf(const DecoderState& decoder, int n, const FlightTa
                               std::string_view engineTempUnit, std::string_view oatTempUnit);
 
 // Decodes the flights of the open data file, positioned right after the
-// "L" line, one screen line each.
+// "L" line, one screen line each. A signal that asks the program to end
+// stops it before the next flight (platform::TerminationRequested), the
+// finished flights' files whole and no later flight begun.
 void extractFlights(Decoding& decoding, platform::File& dataFile);
 
 }  // namespace torvix

@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/file_ops.h"
 #include "decoder/data_file_records.h"
+#include "platform/signals.h"
 
 namespace torvix {
 
@@ -24,6 +25,7 @@ std::optional<std::uint64_t> findDownloadStart(CoreState& core, platform::File& 
   std::string carry;  // the last bytes of the previous block, for a match across blocks
   std::uint64_t carryStart = 0;
   for (;;) {
+    platform::stopIfTerminationRequested();
     std::size_t got = readFile(core, archive, block.data(), block.size(), ErrorLocation::ReadArchive);
     if (got == 0) return std::nullopt;
     std::string window = carry + std::string(block.data(), got);
@@ -75,6 +77,8 @@ bool convertPalmArchive(CoreState& core, DecoderState& decoder) {
   seekFile(core, archive, *start, ErrorLocation::SeekArchive);
   std::array<char, kSliceSize> slice{};
   for (;;) {
+    // A signal ends the conversion here: the temporary goes with `converted`.
+    platform::stopIfTerminationRequested();
     std::size_t got = readFile(core, archive, slice.data(), kSliceSize, ErrorLocation::ReadArchive);
     if (ErrorCode code = data.write(std::string_view(slice.data(), got)); code != ErrorCode::None) {
       // Fatal codes end here as for any write; one the handler lets pass

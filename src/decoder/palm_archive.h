@@ -20,7 +20,9 @@ bool hasPalmExtension(std::string_view name);
 
 // Converts decoder.selectedFile into its data file in the current folder
 // and makes that file selectedFile. An archive that holds no download text
-// creates no file: the user is told, and the result is false.
+// creates no file: the user is told, and the result is false. A signal
+// that asks the program to end stops it between slices
+// (platform::TerminationRequested), the earlier data file untouched.
 bool convertPalmArchive(CoreState& core, DecoderState& decoder);
 
 }  // namespace torvix

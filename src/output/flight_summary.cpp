@@ -1,6 +1,7 @@
 #include "output/flight_summary.h"
 
 #include <algorithm>
+#include <map>
 
 #include "core/core_state.h"
 #include "core/errors.h"
@@ -14,6 +15,15 @@ std::string summaryFileName(std::string_view selectedFile) {
     selectedFile.remove_prefix(slash + 1);
   }
   return std::string(selectedFile.substr(0, selectedFile.find('.'))) + ".TXT";
+}
+
+std::vector<std::size_t> firstWithSameSummary(std::span<const std::string> dataFiles) {
+  std::map<std::string, std::size_t> firstByName;
+  std::vector<std::size_t> first;
+  first.reserve(dataFiles.size());
+  for (std::size_t i = 0; i < dataFiles.size(); ++i)
+    first.push_back(firstByName.try_emplace(summaryFileName(dataFiles[i]), i).first->second);
+  return first;
 }
 
 void writeFlightSummary(CoreState& core, std::string_view dataFileName, std::span<const FlightTableRow> flights,

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/flight_limits.h"
 #include "output/flight_table_row.h"
@@ -13,11 +14,15 @@ namespace torvix {
 
 struct CoreState;
 
-
 // The data file's name up to its first "." followed by ".TXT"; a name
 // without "." is taken whole. A leading directory is dropped, so the summary
 // is always written beside the other outputs.
 std::string summaryFileName(std::string_view selectedFile);
+
+// For each of `dataFiles`, decoded one after another into one folder, the
+// index of the first of them whose summary has the same name: its own
+// index, or that of an earlier file whose summary its own would replace.
+std::vector<std::size_t> firstWithSameSummary(std::span<const std::string> dataFiles);
 
 // Creates (replacing, whole or not at all) the summary of `dataFileName`: a
 // line for each of `flights`, with the flight file name the naming gave it

@@ -15,6 +15,7 @@ void Screen::clear() {
   column_ = 1;
   belowWorkingArea_ = false;
   wrapPending_ = false;
+  placedRow_ = 0;
   if (observer_) observer_->screenCleared();
   changed();
 }
@@ -24,6 +25,8 @@ void Screen::locate(int row, int column) {
   column_ = std::clamp(column, 1, kScreenColumns);
   belowWorkingArea_ = false;
   wrapPending_ = false;
+  placedRow_ = row_;
+  placedColumn_ = column_;
 }
 
 void Screen::setColours(std::uint8_t foreground, std::uint8_t background) {
@@ -83,6 +86,7 @@ void Screen::lineEnd() {
 
 void Screen::advanceRow() {
   column_ = 1;
+  placedRow_ = 0;
   if (row_ >= kWorkingRows) {
     // The cursor waits below the working area; the next write scrolls.
     row_ = kScreenRows;
@@ -133,6 +137,21 @@ std::string Screen::rowText(int row) const {
 
 std::string Screen::rowTextTrimmed(int row) const {
   std::string text = rowText(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string Screen::lineText(int row) const {
+  if (row != placedRow_) return rowText(row);
+  // Only the cells the line wrote: older text around them reads as blanks.
+  const int last = wrapPending_ ? kScreenColumns : column_ - 1;
+  std::string text(kScreenColumns, ' ');
+  for (int c = placedColumn_; c <= last; ++c) text[c - 1] = static_cast<char>(cell(row, c).ch);
+  return text;
+}
+
+std::string Screen::lineTextTrimmed(int row) const {
+  std::string text = lineText(row);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }

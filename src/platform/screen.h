@@ -76,6 +76,13 @@ class Screen {
   std::uint64_t contentVersion() const { return version_; }
   std::string rowText(int row) const;  // the 80 bytes of a row
   std::string rowTextTrimmed(int row) const;
+  // What the line being written holds of `row`, the cursor's row: the row,
+  // except for a line begun at a place of its own (locate, printAt), which
+  // holds only what was written from there to the cursor; older text before
+  // or after it on the row reads as blanks. lineTextTrimmed drops the
+  // trailing blanks. For an observer told of the line's end or wrap.
+  std::string lineText(int row) const;
+  std::string lineTextTrimmed(int row) const;
 
   void setObserver(ScreenObserver* observer) { observer_ = observer; }
 
@@ -95,6 +102,8 @@ class Screen {
   int column_ = 1;
   bool belowWorkingArea_ = false;  // set by a line end on row 24
   bool wrapPending_ = false;       // column 80 was written
+  int placedRow_ = 0;              // the row of a line begun by locate, or 0
+  int placedColumn_ = 1;
   std::uint8_t fg_ = kLightGrey;
   std::uint8_t bg_ = kBlack;
   ScreenObserver* observer_ = nullptr;

@@ -19,10 +19,6 @@ namespace torvix::platform {
 
 namespace {
 
-volatile std::sig_atomic_t gTerminationSignal = 0;
-
-extern "C" void onTerminationSignal(int signal) { gTerminationSignal = signal; }
-
 constexpr std::int64_t kDrawIntervalMillis = 33;  // about 30 frames a second
 constexpr int kWaitSliceMillis = 250;             // how often a wait looks at the signal flag
 
@@ -37,18 +33,6 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 }  // namespace
-
-void installTerminationHandlers() {
-  struct sigaction action {};
-  action.sa_handler = onTerminationSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked read returns and the flag is seen
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-}
-
-int terminationSignal() { return gTerminationSignal; }
 
 Terminal::Terminal() {
   std::setlocale(LC_ALL, "");
@@ -85,9 +69,7 @@ void Terminal::attach(Screen& screen) {
   drawnValid_ = false;
 }
 
-void Terminal::checkSignal() {
-  if (gTerminationSignal != 0) throw TerminationRequested{static_cast<int>(gTerminationSignal)};
-}
+void Terminal::checkSignal() { stopIfTerminationRequested(); }
 
 void Terminal::screenChanged() {
   checkSignal();

@@ -1,7 +1,8 @@
 #pragma once
 // The terminal backend: draws the screen grid with ncursesw and reads the
-// keyboard. One object owns the terminal's set-up and tear-down; signal
-// handlers only set a flag, which the next draw or wait turns into an end.
+// keyboard. One object owns the terminal's set-up and tear-down; the flag the
+// signal handlers set (platform/signals.h) becomes TerminationRequested at
+// the next draw or wait.
 #include <array>
 #include <cstdint>
 #include <cwchar>
@@ -9,15 +10,9 @@
 
 #include "platform/console.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 
 namespace torvix::platform {
-
-// Thrown when SIGINT, SIGTERM or SIGHUP asked the program to end (or the
-// terminal went away): the program unwinds to main, which restores the
-// terminal.
-struct TerminationRequested {
-  int signal = 0;
-};
 
 // Thrown when the user pressed Esc on the "terminal too small" screen: the
 // program ends as from the main menu.
@@ -71,11 +66,6 @@ class Terminal : public Console, public ScreenObserver {
 // Why the terminal type named by TERM (null when unset) cannot show the
 // program's screen, as one line with a way out; empty when it can.
 std::string terminalTypeProblem(const char* term);
-
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that only set a flag.
-void installTerminationHandlers();
-// The signal that asked the program to end, or 0.
-int terminationSignal();
 
 // The screen's rows as text for the normal terminal after the program ended
 // (UTF-8 or ASCII), up to the last row that holds anything, each row folded

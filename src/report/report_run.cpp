@@ -24,7 +24,7 @@ class LastLine : public platform::ScreenObserver {
  public:
   explicit LastLine(const platform::Screen& screen) : screen_(screen) {}
   void lineEnded(int row) override {
-    std::string text = screen_.rowTextTrimmed(row);
+    std::string text = screen_.lineTextTrimmed(row);
     if (!text.empty()) last = std::move(text);
   }
   std::string last;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -64,6 +67,61 @@ TEST(LineTranscript, AFatalEndKeepsTheLineBeingWrittenApartFromTheMessage) {
   EXPECT_THROW(handleError(s.t.core, ErrorCode::DiskFull, ErrorLocation::WriteRow), FatalEnd);
   EXPECT_EQ(s.transcript.takeHeldLine(), "Disk full -Program Interrupted");
   EXPECT_EQ(s.text(), "QMX830  Ver 3.0\nFlt# 12 -  F00012.CSV  01/02/03 04:05:06   0.10 Hours   40\n");
+}
+
+// The handler writes its message at a place of its own, over what an older
+// line left there: the transcript holds the message alone.
+TEST(LineTranscript, AFatalMessageOverAnOlderLineIsTheMessageAlone) {
+  const std::string older = "Flt# 11 -  F00011.CSV  01/02/03 04:05:06   0.57 Hours   100";
+  // Column 2 on: "Pgrm-cntr :", the place, then the code in the zone at column 29.
+  std::string report = " Pgrm-cntr :" + platform::paddedNumberText(locationNumber(ErrorLocation::WriteRow));
+  report.resize(28, ' ');
+  report += " 52";
+  const struct {
+    const char* legend;
+    ErrorCode code;
+    std::string held;
+  } cases[] = {
+      {"message on row 23", ErrorCode::DiskFull, "Disk full -Program Interrupted"},
+      {"location report on row 14", ErrorCode::BadFileNumber, report},
+  };
+  for (const auto& c : cases) {
+    Transcribed s;
+    for (int n = 0; n < 30; ++n) s.t.core.screen.printLine(older);  // the screen full, scrolled
+    s.t.core.screen.print("Flt# 12 -  F00012.CSV");
+    EXPECT_THROW(handleError(s.t.core, c.code, ErrorLocation::WriteRow), FatalEnd);
+    EXPECT_EQ(s.transcript.takeHeldLine(), c.held) << c.legend;
+    EXPECT_TRUE(s.text().ends_with(older + "\nFlt# 12 -  F00012.CSV\n")) << c.legend;
+  }
+}
+
+// A reader that went away (`| head`) stops the lines quietly; any other
+// failed write stays in the stream for the program to report.
+TEST(LineTranscript, AClosedPipeDropsTheLinesAndOtherFailuresStayInTheStream) {
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &before);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const struct {
+    const char* legend;
+    std::FILE* out;
+    bool readerGone;
+  } cases[] = {{"closed pipe", fdopen(ends[1], "w"), true}, {"full disk", std::fopen("/dev/full", "w"), false}};
+  for (const auto& c : cases) {
+    ASSERT_NE(c.out, nullptr) << c.legend;
+    TestCore t;
+    LineTranscript transcript(t.core.screen, c.out);
+    t.core.screen.setObserver(&transcript);
+    for (int n = 0; n < 3; ++n) t.core.screen.printLine("a line nobody reads");
+    transcript.flush();
+    EXPECT_EQ(transcript.readerGone(), c.readerGone) << c.legend;
+    EXPECT_TRUE(std::ferror(c.out)) << c.legend;
+    t.core.screen.setObserver(nullptr);
+    std::fclose(c.out);
+  }
+  sigaction(SIGPIPE, &before, nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -18,6 +21,7 @@
 #include "output/flight_consumer.h"
 #include "output/text_formats.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "sim/data_file_builder.h"
 #include "sim/realistic.h"
 #include "support/test_decoder.h"
@@ -347,6 +351,9 @@ TEST(DecodeDataFile, AFullDiskWhileACsvFileIsWrittenEndsTheProgramAndKeepsWhatWa
   EXPECT_GT(written.size(), 0u);
   EXPECT_EQ(written.substr(0, 25), "\"Torvix     07-02-2003\"\r\n");
   EXPECT_FALSE(t.dir.exists("R.TXT"));
+  EXPECT_EQ(cutShortNotice(t.csv), "F00004.CSV is cut short: the decoding ended while it was being written");
+  t.core.files.closeAll();
+  EXPECT_EQ(cutShortNotice(t.csv), "") << "no flight file open, none to name";
 }
 
 // An output that cannot be made is never "file not found, carry on": the
@@ -484,6 +491,90 @@ TEST(DecodeDataFile, AnEmptyDirectoryStillEndsWithTheKeyWaitAndAnEmptySummary) {
 
 // On the screen the failure is a line among the decoder's lines while they
 // show, then stays on the message row at the menu.
+// Closing the terminal at "Press any key to continue" (SIGHUP) ends the
+// program, with the summary of the whole decoding written first.
+TEST(DecodeDataFile, ASignalAtTheKeyPromptStillWritesTheSummary) {
+  sim::DataFile file;
+  file.flights.push_back(smallFlight(5, 2));
+  std::string summaries[2];
+  for (const bool signalled : {false, true}) {
+    TestDecoder t;
+    writeDataFile(t, "R.DAT", file);
+    if (signalled) {
+      t.keys.signalAtWait = SIGHUP;
+      EXPECT_THROW(t.decode("R.DAT", DecodeMode::Interactive), platform::TerminationRequested);
+    } else {
+      t.keys = {'x'};
+      EXPECT_TRUE(t.decode("R.DAT", DecodeMode::Interactive));
+    }
+    EXPECT_NE(rowHolding(t, "Press any key to continue"), 0);
+    summaries[signalled] = t.dir.read("R.TXT");
+  }
+  EXPECT_NE(summaries[0], "");
+  EXPECT_EQ(summaries[1], summaries[0]);
+}
+
+// A signal sets the flag between two steps (here: as the first flight's
+// file is closed, or as the archive is read): the work
+// stops at its next safe point, leaving the finished files whole and
+// nothing of what came after, with workers or without. Run in a child
+// process, where the handlers and the flag stay.
+TEST(DecodeDataFile, ASignalStopsTheDecodingBeforeTheNextFlightOrSlice) {
+  const struct {
+    const char* legend;
+    bool palm;
+    unsigned workers;
+    platform::FileOp op;
+    const char* signalledAt;
+  } cases[] = {
+      {"loop alone", false, 0, platform::FileOp::Close, "F00005.CSV"},
+      {"with workers", false, 2, platform::FileOp::Close, "F00005.CSV"},
+      {"palm conversion", true, 0, platform::FileOp::Read, "R.PDB"},
+  };
+  for (const auto& c : cases) {
+    TestDecoder t;
+    sim::DataFile file;
+    for (std::uint16_t n = 5; n < 9; ++n) file.flights.push_back(smallFlight(n, 400));
+    std::vector<std::uint8_t> bytes = sim::buildDataFile(file);
+    const std::string data(bytes.begin(), bytes.end());
+    t.dir.write("R.PDB", std::string(78, 'p') + data.substr(0, 4096) + "GAP#GAP#" + data.substr(4096));
+    t.dir.write("R.DAT", c.palm ? std::string("the old one") : data);
+    t.options.aheadWorkers = c.workers;
+    const auto outcome = [&]() -> std::string {
+      std::signal(SIGINT, SIG_DFL);  // whatever the test runner left
+      platform::installTerminationHandlers();
+      t.core.files.faultHook = [&](platform::FileOp op, const std::string& name) {
+        if (op == c.op && name.rfind(c.signalledAt, 0) == 0) raise(SIGINT);
+        return 0;
+      };
+      try {
+        t.decode(c.palm ? "R.PDB" : "R.DAT", DecodeMode::Headless, c.palm);
+        return "not stopped";
+      } catch (const platform::TerminationRequested& request) {
+        if (request.signal != SIGINT) return "stopped by signal " + std::to_string(request.signal);
+      }
+      t.core.files.faultHook = nullptr;
+      std::set<std::string> left;
+      for (const auto& entry : std::filesystem::directory_iterator(t.dir.path()))
+        left.insert(entry.path().filename().string());
+      const std::set<std::string> expected =
+          c.palm ? std::set<std::string>{"R.PDB", "R.DAT"} : std::set<std::string>{"R.PDB", "R.DAT", "F00005.CSV"};
+      if (left != expected) return "files left: " + ::testing::PrintToString(left);
+      if (c.palm && t.dir.read("R.DAT") != "the old one") return "the old data file was touched";
+      if (!c.palm && !t.dir.read("F00005.CSV").ends_with("\r\n")) return "the finished flight's file is not whole";
+      return "";
+    };
+    EXPECT_EXIT(
+        {
+          const std::string why = outcome();
+          std::fputs(why.c_str(), stderr);
+          std::_Exit(why.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "^$")
+        << c.legend;
+  }
+}
+
 TEST(DecodeDataFile, AFailureStaysOnTheMessageRowAfterTheDecoding) {
   TestDecoder t;
   sim::DataFile file;

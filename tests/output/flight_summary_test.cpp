@@ -15,6 +15,12 @@ TEST(SummaryFileName, NameUpToTheFirstDot) {
   for (auto [selected, summary] : cases) EXPECT_EQ(summaryFileName(selected), summary) << selected;
 }
 
+TEST(SummaryFileName, AnInputWhoseSummaryAnEarlierOneTookPointsToThatOne) {
+  const std::vector<std::string> inputs = {"a/R1.DAT", "N1.2023.DAT", "b/R1.DAT", "N1.2024.DAT",
+                                           "r1.dat",   "H.PDB",       "H.DAT",    "a/R1.DAT"};
+  EXPECT_EQ(firstWithSameSummary(inputs), (std::vector<std::size_t>{0, 1, 0, 1, 4, 5, 5, 0}));
+}
+
 struct FlightSummary : ::testing::Test {
   TestCore t;
   std::array<std::string, kMaxFlights> durations{};

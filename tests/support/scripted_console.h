@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/console.h"
+#include "platform/signals.h"
 
 namespace torvix::testing {
 
@@ -28,11 +29,15 @@ class ScriptedConsole : public platform::Console {
   }
   std::uint16_t waitKey() override {
     ++presents;
+    if (keys_.empty() && signalAtWait != 0) throw platform::TerminationRequested{signalAtWait};
     if (keys_.empty()) throw ScriptExhausted();
     return readKey();
   }
   void present() override { ++presents; }
   int presents = 0;
+  // A signal that comes while the script waits with no key left, as the
+  // terminal reports it (0: none).
+  int signalAtWait = 0;
 
  private:
   std::deque<std::uint16_t> keys_;
