@@ -29,7 +29,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/shared_state.h"
 #include "decoder/data_file_records.h"
 #include "decoder/decoding.h"
 #include "decoder/flight_records.h"
