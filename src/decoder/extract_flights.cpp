@@ -7,9 +7,11 @@
 #include "core/checks.h"
 #include "core/errors.h"
 #include "decoder/flight_framing.h"
+#include "decoder/flight_heading.h"
 #include "decoder/flight_records.h"
 #include "decoder/flights_ahead.h"
 #include "output/text_formats.h"
+#include "platform/signals.h"
 
 namespace torvix {
 
@@ -18,8 +20,6 @@ namespace {
 constexpr int kFileNameColumn = 13;
 constexpr int kDateColumn = 25;
 constexpr int kTimeColumn = 34;
-constexpr std::uint32_t kEngineDegreesFBit = 1u << 28;
-constexpr std::uint8_t kOatDegreesFBit = 1u << 5;
 
 // Fills the flight's row of the summary table; the record interval comes
 // from the flight header on instruments that record it there.
@@ -131,43 +131,6 @@ void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t l
 }
 
 }  // namespace
-
-FlightTableRow flightTableRowOf(const FlightHeader& flight, bool intervalInFlightHeader) {
-  FlightTableRow row;
-  row.flightNumber = flight.flightNumber;
-  row.month = flight.month;
-  row.day = flight.day;
-  row.year = flight.year;
-  row.hour = flight.hour;
-  row.minute = flight.minute;
-  row.second = flight.second;
-  row.intervalSeconds = intervalInFlightHeader ? flight.interval : std::uint16_t{6};
-  return row;
-}
-
-std::string_view engineTempUnitOf(const FlightHeader& flight) {
-  return (flight.channelFlags & kEngineDegreesFBit) ? "F" : "C";
-}
-
-std::string_view oatTempUnitOf(const FlightHeader& flight) {
-  return (flight.unitFlags & kOatDegreesFBit) ? "F" : "C";
-}
-
-FlightHeading flightHeadingOf(const DecoderState& decoder, int n, const FlightTableRow& row,
-                              std::string_view engineTempUnit, std::string_view oatTempUnit) {
-  const DownloadHeader& header = decoder.header;
-  FlightHeading heading;
-  heading.flightIndex = n;
-  heading.dataFileName = decoder.selectedFile;
-  heading.titleText = header.titleText;
-  heading.unitId = header.unitId;
-  heading.flight = row;
-  heading.engineTempUnit = engineTempUnit;
-  heading.oatTempUnit = oatTempUnit;
-  heading.fuelUnitCode = header.fuelUnitCode;
-  heading.fuelFlowTenths = header.fuelFlowTenths;
-  return heading;
-}
 
 void extractFlights(Decoding& decoding, platform::File& dataFile) {
   const auto& entries = decoding.decoder.directory.entries;

@@ -5,7 +5,6 @@
 #include "decoder/decoding.h"
 #include "output/flight_consumer.h"
 #include "platform/files.h"
-#include "platform/signals.h"
 
 namespace torvix {
 
@@ -16,15 +15,6 @@ inline constexpr const char* kFlightDataEndsEarly = "Flight data ends early - no
 // Shown after the line of a flight whose data the file ends inside: its
 // file holds the records up to there.
 inline constexpr const char* kFlightCutByEndOfFile = "Data file ends inside this flight - its file is cut short";
-
-// What a flight's header gives its row of the flight table, its units
-// ("F" or "C") and the heading of its output; flights whose files are
-// opened ahead of their turn take them the same way.
-FlightTableRow flightTableRowOf(const FlightHeader& flight, bool intervalInFlightHeader);
-std::string_view engineTempUnitOf(const FlightHeader& flight);
-std::string_view oatTempUnitOf(const FlightHeader& flight);
-FlightHeading flightHeadingOf(const DecoderState& decoder, int n, const FlightTableRow& row,
-                              std::string_view engineTempUnit, std::string_view oatTempUnit);
 
 // Decodes the flights of the open data file, positioned right after the
 // "L" line, one screen line each. A signal that asks the program to end

@@ -6,8 +6,8 @@
 
 #include "core/checks.h"
 #include "core/core_state.h"
-#include "decoder/extract_flights.h"
 #include "decoder/flight_framing.h"
+#include "decoder/flight_heading.h"
 #include "platform/clock.h"
 #include "platform/processors.h"
 

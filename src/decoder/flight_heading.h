@@ -1,0 +1,20 @@
+#pragma once
+// What a flight's header gives: its row of the flight table, its units and
+// the heading of its output, the same for a flight in its turn and for one
+// whose output is opened ahead of it.
+#include <string_view>
+
+#include "decoder/data_file_records.h"
+#include "output/flight_consumer.h"
+#include "output/flight_table_row.h"
+
+namespace torvix {
+
+// The units are "F" or "C".
+FlightTableRow flightTableRowOf(const FlightHeader& flight, bool intervalInFlightHeader);
+std::string_view engineTempUnitOf(const FlightHeader& flight);
+std::string_view oatTempUnitOf(const FlightHeader& flight);
+FlightHeading flightHeadingOf(const DecoderState& decoder, int n, const FlightTableRow& row,
+                              std::string_view engineTempUnit, std::string_view oatTempUnit);
+
+}  // namespace torvix
