@@ -90,12 +90,19 @@ void fuzzDataFile(std::string_view input) {
 }
 
 void fuzzDataFileUnderFaults(std::string_view input) {
-  if (input.size() < 2) return;
+  if (input.size() < 3) return;
   static constexpr int kErrors[] = {ENOSPC, EIO, EACCES, ENOENT};
-  const FaultPlan plan{static_cast<unsigned char>(input[0]), kErrors[static_cast<unsigned char>(input[1]) % 4]};
-  // A bit of the error's byte asks for flights decoded ahead on two threads.
-  const unsigned aheadThreads = (static_cast<unsigned char>(input[1]) & 4) != 0 ? 2 : 0;
-  decodeOverEarlierOutputs(input.substr(2), plan, aheadThreads);
+  const auto file = static_cast<unsigned char>(input[0]);
+  const auto how = static_cast<unsigned char>(input[1]);
+  const auto after = static_cast<unsigned char>(input[2]);
+  const FaultPlan plan{.active = true,
+                       .file = file,
+                       .op = static_cast<platform::FileOp>((how >> 3) & 7),
+                       .after = after,
+                       .error = kErrors[how & 3]};
+  // A bit of the second byte asks for flights decoded ahead on two threads.
+  const unsigned aheadThreads = (how & 4) != 0 ? 2 : 0;
+  decodeOverEarlierOutputs(input.substr(3), plan, aheadThreads);
 }
 
 }  // namespace torvix::fuzz

@@ -44,7 +44,7 @@ cfg '\x00"COM2:","9600"\r\n' plain
 cfg '\x00COM3:,19200\n' unquoted
 cfg '\x00 "COM1:" , "19200" junk\r\n' spaced
 cfg '\x00"COM5:","4800"\r\n' refused
-cfg '\x82"COM4:","9600"\r\n' failing-write
+cfg '\x8a"COM4:","9600"\r\n' failing-write
 cfg '\xc0' no-file
 
 # Header lines of the golden inputs, one line a file.
