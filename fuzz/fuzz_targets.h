@@ -22,6 +22,9 @@ void fuzzDataFile(std::string_view input);
 // EIO, EACCES, ENOENT) and two workers ahead (bit 2); the operations of
 // that kind on that file that succeed first.
 void fuzzDataFileUnderFaults(std::string_view input);
+// fuzzDataFileUnderFaults, telling whether the failure it names happened
+// (a kept case whose failure no longer comes tests nothing).
+bool dataFileFaultHappens(std::string_view input);
 // A Palm archive converted into a data file and decoded, over an earlier
 // data file of the converted name and its outputs.
 void fuzzPalmArchive(std::string_view input);
