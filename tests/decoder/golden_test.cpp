@@ -11,6 +11,7 @@
 
 #include "core/line_transcript.h"
 #include "decoder/decode_data_file.h"
+#include "decoder/decoding.h"
 #include "support/test_decoder.h"
 
 namespace torvix {
@@ -71,14 +72,19 @@ std::string decodeCase(TestDecoder& t, const fs::path& caseDir, std::string& inp
 }
 
 // A case, decoded by the flight loop alone or with three workers decoding
-// flights ahead of it (the same bytes either way).
+// flights ahead of it (the same bytes either way): as the programs do it,
+// the loop taking the flights no worker has begun, or every flight through
+// a worker, which on files this small the loop would otherwise mostly take.
 struct GoldenRun {
   const char* name;
   unsigned aheadWorkers;
+  bool loopTakesUnbegun = true;
 };
 
 // Names the run in test listings instead of dumping its bytes.
-void PrintTo(const GoldenRun& run, std::ostream* out) { *out << run.name << " with " << run.aheadWorkers << " workers"; }
+void PrintTo(const GoldenRun& run, std::ostream* out) {
+  *out << run.name << " with " << run.aheadWorkers << " workers" << (run.loopTakesUnbegun ? "" : " only");
+}
 
 class Golden : public ::testing::TestWithParam<GoldenRun> {};
 
@@ -87,7 +93,7 @@ TEST_P(Golden, DecodingGivesTheExactFilesAndScreenLines) {
   const fs::path caseDir = kGoldenDir / name;
   ASSERT_TRUE(fs::exists(caseDir / "input")) << caseDir;
   TestDecoder t;
-  t.options.aheadWorkers = GetParam().aheadWorkers;
+  t.options = DecodeOptions{.aheadWorkers = GetParam().aheadWorkers, .loopTakesUnbegun = GetParam().loopTakesUnbegun};
   std::string inputName;
   bool complete = false;
   const std::string screen = decodeCase(t, caseDir, inputName, complete);
@@ -114,12 +120,14 @@ TEST_P(Golden, DecodingGivesTheExactFilesAndScreenLines) {
   }
 }
 
-const GoldenRun kRuns[] = {{"single", 0}, {"twin", 0}, {"palm", 0}, {"faults", 0},
-                           {"single", 3}, {"twin", 3}, {"palm", 3}, {"faults", 3}};
+const GoldenRun kRuns[] = {{"single", 0},        {"twin", 0},        {"palm", 0},        {"faults", 0},
+                           {"single", 3},        {"twin", 3},        {"palm", 3},        {"faults", 3},
+                           {"single", 3, false}, {"twin", 3, false}, {"palm", 3, false}, {"faults", 3, false}};
 
 INSTANTIATE_TEST_SUITE_P(Cases, Golden, ::testing::ValuesIn(kRuns), [](const auto& info) {
   const GoldenRun& run = info.param;
-  return std::string(run.name) + (run.aheadWorkers == 0 ? "" : "_ahead" + std::to_string(run.aheadWorkers));
+  if (run.aheadWorkers == 0) return std::string(run.name);
+  return std::string(run.name) + "_ahead" + std::to_string(run.aheadWorkers) + (run.loopTakesUnbegun ? "" : "_only");
 });
 
 }  // namespace
