@@ -5,15 +5,18 @@
 // once for long.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/line_transcript.h"
 #include "sim/data_file_builder.h"
+#include "sim/flight_encoder.h"
 #include "sim/realistic.h"
 #include "support/test_decoder.h"
 
@@ -56,13 +59,32 @@ Decoded decodeWith(const std::string& bytes, const DecodeOptions& options) {
 }
 
 // 129 flights of 1500 rows each: long enough that every worker is still
-// writing one flight while the loop hands out the next.
+// writing one flight while the loop hands out the next. Eight flights made
+// and encoded by the simulator, repeated under flight numbers of their own
+// (only the header changes), since making the readings costs more than
+// decoding them.
 std::string largestFile() {
   sim::RealisticFileOptions options;
   options.seed = 21;
-  options.flights = 129;
+  options.flights = 8;
   options.rows = 1500;
-  const std::vector<std::uint8_t> bytes = sim::buildDataFile(sim::realisticDataFile(options));
+  sim::DataFile file = sim::realisticDataFile(options);
+  std::vector<FlightHeader> headers;
+  std::vector<sim::EncodedFlight> encoded;
+  for (const sim::FlightSource& source : file.flights) {
+    headers.push_back(std::get<sim::Flight>(source).header);
+    encoded.push_back(sim::encodeFlight(std::get<sim::Flight>(source)));
+  }
+  file.flights.clear();
+  for (std::size_t n = 0; n < static_cast<std::size_t>(kMaxFlights); ++n) {
+    FlightHeader header = headers[n % headers.size()];
+    header.flightNumber = static_cast<std::uint16_t>(1000 + n);
+    sim::EncodedFlight flight = encoded[n % encoded.size()];
+    const auto headerBytes = sim::flightHeaderBytes(header);
+    std::copy(headerBytes.begin(), headerBytes.end(), flight.bytes.begin());
+    file.flights.push_back(flight);
+  }
+  const std::vector<std::uint8_t> bytes = sim::buildDataFile(file);
   return {bytes.begin(), bytes.end()};
 }
 
@@ -70,7 +92,7 @@ TEST(FlightsAheadLarge, FourWorkersOn129FlightsGiveTheFilesAndScreenOfTheLoopAlo
   const std::string bytes = largestFile();
   const Decoded alone = decodeWith(bytes, DecodeOptions{.aheadWorkers = 0});
   ASSERT_TRUE(alone.complete);
-  ASSERT_EQ(alone.files.size(), 130u) << "a file per flight and the summary";
+  ASSERT_EQ(alone.files.size(), static_cast<std::size_t>(kMaxFlights) + 1) << "a file per flight and the summary";
   // Every flight through a worker, then as the programs do it, the loop
   // taking the flights no worker has begun.
   for (const bool loopTakesUnbegun : {false, true}) {
