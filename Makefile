@@ -2,10 +2,11 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_CXX ?= $(shell command -v clang++-14 || command -v clang++)
 
-.PHONY: all build demo test sanitize-test fuzz fuzz-run install package clean
+.PHONY: all build demo test sanitize-test tsan-test fuzz fuzz-run install package clean
 
 all: build
 
@@ -33,6 +34,21 @@ sanitize-test: $(SAN_BUILD)/CMakeCache.txt
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The decoder's tests (its workers for flights ahead among them, and a
+# decoding of 129 flights on four workers) and the golden cases under
+# ThreadSanitizer. Tests are listed when run, not when built, and the
+# binaries run without address randomisation (setarch -R, where the system
+# allows it): TSan's memory layout fails on kernels with many random bits.
+TSAN_RUN ?= $(shell setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
+$(TSAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVIX_TSAN=ON \
+	  -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST $(CMAKE_ARGS)
+
+tsan-test: $(TSAN_BUILD)/CMakeCache.txt
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_decoder test_golden
+	cd $(TSAN_BUILD)/tests && for test in test_decoder test_golden; do \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_RUN) ./$$test || exit 1; done
+
 # The libFuzzer targets of fuzz/ (clang, ASan, UBSan) and their seed corpora.
 $(FUZZ_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DTORVIX_FUZZ=ON $(CMAKE_ARGS)
@@ -53,4 +69,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

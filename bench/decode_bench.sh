@@ -11,11 +11,14 @@
 # For each case, five rounds of: torvix-decode into an empty folder, then
 # `cat` of the CSV files it wrote into one new file on the same disk (no
 # sync for either). Prints the medians of decode wall time, decode CPU time
-# and copy time, the ratio decode / copy (goal <= 1.5: the copy is the
+# and copy time, the ratio decode / copy (goal <= 1.5 with the four workers
+# the decoder takes on a machine of five processors or more: the copy is the
 # floor, the bytes must be written), the MB of CSV and the peak RSS (goal
-# <= 16 MiB). The decoder works flights ahead on up to four threads beside
+# <= 8 MiB). The decoder works flights ahead on up to four threads beside
 # its own (one less than the processors it may use): the first case is then
-# measured again on two processors (taskset), the fewest that use a thread.
+# measured again on two processors (taskset), the fewest that use a thread,
+# and on one, where the loop decodes every flight itself (goal: decode /
+# copy <= 2.7).
 # Then the first case through the menu in a tmux terminal (goal: menu /
 # headless no worse than before), also with the fixed cost of each way left
 # out.
@@ -64,24 +67,31 @@ for CASE in SIX WIDE; do
   overruns=$(grep -c FltOverrunErr decode.out || true)
   echo "== $CASE.DAT: $(stat -c %s "$CASE.DAT") bytes, $(ls F*.CSV | wc -l) CSV files," \
     "$rows lines, $overruns flights overran"
-  echo "   decode: wall $wall s, CPU $cpu s; copy (cat) $copy s; decode / copy = $(echo "scale=2; $wall / $copy" | bc) (goal <= 1.5)"
-  echo "   CSV $(echo "scale=1; $csv_bytes / 1000000" | bc) MB; peak RSS $(echo "scale=1; $peak / 1024" | bc) MiB (goal <= 16 MiB)"
+  echo "   decode: wall $wall s, CPU $cpu s; copy (cat) $copy s; decode / copy = $(echo "scale=2; $wall / $copy" | bc) (goal <= 1.5 with four workers)"
+  echo "   CSV $(echo "scale=1; $csv_bytes / 1000000" | bc) MB; peak RSS $(echo "scale=1; $peak / 1024" | bc) MiB (goal <= 8 MiB)"
   echo "   walls: $(tr '\n' ' ' < walls)| copies: $(tr '\n' ' ' < copies)"
   cd ..
 done
 
-# The first case on two processors: the decoder then has one thread ahead.
-if command -v taskset >/dev/null; then
-  cd SIX
-  : > walls2
+# The first case on two processors (the decoder then has one thread ahead)
+# and on one (none: the loop decodes every flight), beside the copy on all.
+onProcessors() {  # PROCESSORS LABEL GOAL-TEXT: rounds of SIX.DAT under taskset -c PROCESSORS
+  local wall copy
+  : > walls-taskset
   for _ in $(seq "$ROUNDS"); do
     rm -f F*.CSV SIX.TXT
-    { time taskset -c 0,1 "$BUILD/torvix-decode" SIX.DAT > /dev/null; } 2> decode.time
+    { time taskset -c "$1" "$BUILD/torvix-decode" SIX.DAT > /dev/null; } 2> decode.time
     read -r wall _ < decode.time
-    echo "$wall" >> walls2
+    echo "$wall" >> walls-taskset
   done
-  wall2=$(median < walls2); copy=$(median < copies)
-  echo "== SIX.DAT on two processors (taskset -c 0,1): decode wall $wall2 s; decode / copy = $(echo "scale=2; $wall2 / $copy" | bc)"
+  wall=$(median < walls-taskset); copy=$(median < copies)
+  echo "== SIX.DAT on $2 (taskset -c $1): decode wall $wall s; decode / copy = $(echo "scale=2; $wall / $copy" | bc)$3"
+  echo "   walls: $(tr '\n' ' ' < walls-taskset)"
+}
+if command -v taskset >/dev/null; then
+  cd SIX
+  onProcessors 0,1 "two processors" ""
+  onProcessors 0 "one processor" " (goal <= 2.7)"
   cd ..
 fi
 

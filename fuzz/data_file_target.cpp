@@ -22,6 +22,7 @@ constexpr const char* kSummaryName = "R180815.TXT";
 struct Decoded {
   Folder files;
   std::string screen;
+  bool failed = false;  // the planned failure happened
 };
 
 std::string screenText(const platform::Screen& screen) {
@@ -37,10 +38,10 @@ Decoded decodeOverEarlierOutputs(std::string_view input, const FaultPlan& plan, 
   static const Folder earlier = earlierDecoding(kDataFileName, /*keepDataFile=*/false);
   const std::string original(input);
   const std::size_t descriptors = openDescriptorCount();
-  bool failed = false;  // the planned failure happened
+  Decoded decoded;
+  bool& failed = decoded.failed;
   SummaryRule summaryRule = SummaryRule::Unchanged;
   std::size_t flights = 0;
-  Decoded decoded;
   Folder& after = decoded.files;
   {
     MemoryDecoder m;
@@ -89,13 +90,30 @@ void fuzzDataFile(std::string_view input) {
   require(ahead.screen == alone.screen, "flights decoded ahead give the screen of the flight loop alone");
 }
 
-void fuzzDataFileUnderFaults(std::string_view input) {
-  if (input.size() < 2) return;
+namespace {
+
+// The first three bytes name the failing operation (see fuzz_targets.h).
+Decoded decodeUnderFaults(std::string_view input) {
   static constexpr int kErrors[] = {ENOSPC, EIO, EACCES, ENOENT};
-  const FaultPlan plan{static_cast<unsigned char>(input[0]), kErrors[static_cast<unsigned char>(input[1]) % 4]};
-  // A bit of the error's byte asks for flights decoded ahead on two threads.
-  const unsigned aheadThreads = (static_cast<unsigned char>(input[1]) & 4) != 0 ? 2 : 0;
-  decodeOverEarlierOutputs(input.substr(2), plan, aheadThreads);
+  const auto file = static_cast<unsigned char>(input[0]);
+  const auto how = static_cast<unsigned char>(input[1]);
+  const auto after = static_cast<unsigned char>(input[2]);
+  const FaultPlan plan{.active = true,
+                       .file = file,
+                       .op = static_cast<platform::FileOp>((how >> 3) & 7),
+                       .after = after,
+                       .error = kErrors[how & 3]};
+  // A bit of the second byte asks for flights decoded ahead on two threads.
+  const unsigned aheadThreads = (how & 4) != 0 ? 2 : 0;
+  return decodeOverEarlierOutputs(input.substr(3), plan, aheadThreads);
 }
+
+}  // namespace
+
+void fuzzDataFileUnderFaults(std::string_view input) {
+  if (input.size() >= 3) decodeUnderFaults(input);
+}
+
+bool dataFileFaultHappens(std::string_view input) { return input.size() >= 3 && decodeUnderFaults(input).failed; }
 
 }  // namespace torvix::fuzz

@@ -16,9 +16,15 @@ struct InvariantBroken : std::runtime_error {
 // A data file given as bytes, decoded into CSV files and a summary over the
 // outputs of an earlier decoding of a file of the same name.
 void fuzzDataFile(std::string_view input);
-// The same with one file operation of the folder failing: the first byte
-// is the number of the failing operation, the second picks its errno.
+// The same with one file operation of the folder failing, named by three
+// bytes: the file (the n-th name the folder's operations name); the kind of
+// operation (bits 3-5: a platform::FileOp), its errno (bits 0-1: ENOSPC,
+// EIO, EACCES, ENOENT) and two workers ahead (bit 2); the operations of
+// that kind on that file that succeed first.
 void fuzzDataFileUnderFaults(std::string_view input);
+// fuzzDataFileUnderFaults, telling whether the failure it names happened
+// (a kept case whose failure no longer comes tests nothing).
+bool dataFileFaultHappens(std::string_view input);
 // A Palm archive converted into a data file and decoded, over an earlier
 // data file of the converted name and its outputs.
 void fuzzPalmArchive(std::string_view input);

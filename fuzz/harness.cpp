@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string_view>
 #include <variant>
 
@@ -78,8 +79,12 @@ bool splitCrLfLines(std::string_view bytes, std::vector<std::string_view>& lines
 }  // namespace
 
 void injectFault(platform::FileSystem& files, const FaultPlan& plan, bool& failed) {
-  files.faultHook = [&failed, plan, operations = 0](platform::FileOp, const std::string&) mutable {
-    if (operations++ != plan.failingOperation) return 0;
+  if (!plan.active) return;
+  // The folder calls the hook one operation at a time, whatever the thread.
+  files.faultHook = [&failed, plan, names = std::map<std::string, std::size_t>{}, operations = 0](
+                        platform::FileOp op, const std::string& name) mutable {
+    const std::size_t file = names.try_emplace(name, names.size()).first->second;
+    if (file != plan.file || op != plan.op || operations++ != plan.after) return 0;
     failed = true;
     return plan.error;
   };

@@ -46,10 +46,18 @@ struct MemoryDecoder {
 // the seed inputs use too, so that fuzzed flights meet taken names.
 Folder earlierDecoding(const std::string& dataFileName, bool keepDataFile);
 
-// File operation number `failingOperation` of a folder fails with `error`;
-// none when negative.
+// One file operation of a folder that fails with `error`: operation number
+// `after` (from 0) of kind `op` on the `file`-th name the folder's
+// operations name (from 0, in the order they first name it). Operations
+// are counted per name, so the same one fails however the decoder's
+// workers interleave their writes with the flight loop's operations: the
+// loop names every file first (it opens each flight's file), in file order.
+// None when not `active`.
 struct FaultPlan {
-  int failingOperation = -1;
+  bool active = false;
+  std::size_t file = 0;
+  platform::FileOp op = platform::FileOp::Open;
+  int after = 0;
   int error = 0;
 };
 

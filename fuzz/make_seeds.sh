@@ -24,12 +24,17 @@ dat --seed 7 --cut-flight 1 --no-trailing-line
 dat --seed 8 --zero-length-entry 1 --long-listing 0:4000
 dat --seed 9 --repeat-line T --extra-fields C --flights 4 --rows 4
 
-# The same data files with a failing file operation in front: the
-# operation's number, then a byte that picks its errno.
+# The same data files with a failing file operation in front: the n-th
+# name the folder's operations name, the kind of operation (bits 3-5; 0
+# open, 2 write, 4 close, 7 rename) with the errno (bits 0-1) and two
+# workers ahead (bit 2), and the operations of that kind on that file that
+# succeed first.
 for f in "$out"/data_file/sim[1-3].DAT "$out"/data_file/R180817.DAT; do
-  for op in 0 2 5 9 14 30; do
-    for e in 0 1 3; do
-      { printf "\\$(printf '%03o' $op)\\$(printf '%03o' $e)"; cat "$f"; } > "$out/data_file_faults/$(basename "$f" .DAT)-$op-$e"
+  for plan in "0 0 0" "0 4 0" "1 0 0" "1 2 0" "1 2 3" "2 0 0" "2 2 0" "2 7 0" "4 7 0"; do
+    read -r file kind after <<<"$plan"
+    for e in 0 1 3 5; do
+      { printf "\\$(printf '%03o' "$file")\\$(printf '%03o' $((kind * 8 + e)))\\$(printf '%03o' "$after")"; cat "$f"; } \
+        > "$out/data_file_faults/$(basename "$f" .DAT)-$file-$kind-$after-$e"
     done
   done
 done
@@ -44,7 +49,7 @@ cfg '\x00"COM2:","9600"\r\n' plain
 cfg '\x00COM3:,19200\n' unquoted
 cfg '\x00 "COM1:" , "19200" junk\r\n' spaced
 cfg '\x00"COM5:","4800"\r\n' refused
-cfg '\x82"COM4:","9600"\r\n' failing-write
+cfg '\x8a"COM4:","9600"\r\n' failing-write
 cfg '\xc0' no-file
 
 # Header lines of the golden inputs, one line a file.

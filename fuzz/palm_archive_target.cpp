@@ -1,10 +1,13 @@
 // A Palm archive converted into a data file, then decoded.
 #include <algorithm>
 #include <optional>
+#include <span>
 
 #include "decoder/decode_data_file.h"
+#include "decoder/decoding.h"
 #include "fuzz_targets.h"
 #include "harness.h"
+#include "output/flight_summary.h"
 
 namespace torvix::fuzz {
 
@@ -42,7 +45,7 @@ void fuzzPalmArchive(std::string_view input) {
   Folder before = earlier;
   before[kArchiveName] = original;
   const std::size_t descriptors = openDescriptorCount();
-  bool decoded = false;
+  SummaryRule summaryRule = SummaryRule::Unchanged;
   std::size_t flights = 0;
   Folder after;
   {
@@ -51,8 +54,19 @@ void fuzzPalmArchive(std::string_view input) {
     m.decoder.selectedFile = kArchiveName;
     m.decoder.archiveIsPalm = true;
     try {
-      decoded = decodeToCsvFiles(m.core, m.decoder, m.output, m.csv, DecodeMode::Headless);
+      // As decodeToCsvFiles does it, so that "nothing decoded" and "decoded
+      // with a failure" (flights left out, a flight file not made) differ.
+      CsvFlightWriter writer(m.core, m.csv);
+      Decoding decoding{m.core, m.decoder, m.output, writer};
+      const bool decoded = decodeSelectedFile(decoding, DecodeMode::Headless);
       flights = std::min<std::size_t>(m.decoder.directory.entries.size(), kMaxFlights);
+      if (decoded)
+        writeFlightSummary(m.core, m.decoder.selectedFile, std::span(m.decoder.flightTable).first(flights),
+                           m.csv.flightDurationText);
+      // A failure counted on the way leaves either the earlier summary or a
+      // whole new one.
+      const bool complete = decoded && m.core.errors.fileFailures == 0;
+      summaryRule = complete ? SummaryRule::New : decoded ? SummaryRule::UnchangedOrNew : SummaryRule::Unchanged;
       require(m.core.files.openFileCount() == 0, "no file is left open");
     } catch (const FatalEnd&) {
       require(false, "no fatal end without a failing file operation");
@@ -65,7 +79,7 @@ void fuzzPalmArchive(std::string_view input) {
   require(after[kDataFileName] == (converted ? *converted : earlier.at(kDataFileName)),
           "the converted data file is the archive's download text, whole, or the earlier file when there is none");
   checkDecodingOutputs(before, after, kSummaryName,
-                       {.summary = decoded ? SummaryRule::New : SummaryRule::Unchanged,
+                       {.summary = summaryRule,
                         .summaryLines = flights,
                         .replacedName = kDataFileName,
                         .csvFilesWhole = true,

@@ -11,8 +11,10 @@ namespace torvix::fuzz {
 
 namespace {
 
-// The first byte of the input: bit 7 set makes file operation number
-// (bits 0-3) fail with the errno picked by bits 4-5; bit 6 set leaves
+// The first byte of the input: bit 7 set makes the first operation of a
+// kind (bits 0-2: a platform::FileOp) fail with the errno picked by bits
+// 4-5, on TORVIX.CFG (bit 3 clear: the first name the operations name) or
+// on the file written beside it (bit 3 set: the second); bit 6 set leaves
 // TORVIX.CFG out of the folder.
 struct Plan {
   FaultPlan fault;
@@ -24,8 +26,11 @@ Plan planFrom(unsigned char selector) {
   Plan plan;
   plan.noFile = (selector & 0x40) != 0;
   if ((selector & 0x80) != 0) {
-    plan.fault.failingOperation = selector & 0x0F;
-    plan.fault.error = kErrors[(selector >> 4) & 0x03];
+    plan.fault = FaultPlan{.active = true,
+                           .file = (selector & 0x08) != 0 ? 1u : 0u,
+                           .op = static_cast<platform::FileOp>(selector & 0x07),
+                           .after = 0,
+                           .error = kErrors[(selector >> 4) & 0x03]};
   }
   return plan;
 }

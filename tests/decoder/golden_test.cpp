@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <set>
 
 #include "core/line_transcript.h"
 #include "decoder/decode_data_file.h"
+#include "decoder/decoding.h"
 #include "support/test_decoder.h"
 
 namespace torvix {
@@ -69,25 +71,43 @@ std::string decodeCase(TestDecoder& t, const fs::path& caseDir, std::string& inp
   return screen;
 }
 
-class Golden : public ::testing::TestWithParam<std::string> {};
+// A case, decoded by the flight loop alone or with three workers decoding
+// flights ahead of it (the same bytes either way): as the programs do it,
+// the loop taking the flights no worker has begun, or every flight through
+// a worker, which on files this small the loop would otherwise mostly take.
+struct GoldenRun {
+  const char* name;
+  unsigned aheadWorkers;
+  bool loopTakesUnbegun = true;
+};
+
+// Names the run in test listings instead of dumping its bytes.
+void PrintTo(const GoldenRun& run, std::ostream* out) {
+  *out << run.name << " with " << run.aheadWorkers << " workers" << (run.loopTakesUnbegun ? "" : " only");
+}
+
+class Golden : public ::testing::TestWithParam<GoldenRun> {};
 
 TEST_P(Golden, DecodingGivesTheExactFilesAndScreenLines) {
-  const fs::path caseDir = kGoldenDir / GetParam();
+  const std::string name = GetParam().name;
+  const fs::path caseDir = kGoldenDir / name;
   ASSERT_TRUE(fs::exists(caseDir / "input")) << caseDir;
   TestDecoder t;
+  t.options = DecodeOptions{.aheadWorkers = GetParam().aheadWorkers, .loopTakesUnbegun = GetParam().loopTakesUnbegun};
   std::string inputName;
   bool complete = false;
   const std::string screen = decodeCase(t, caseDir, inputName, complete);
   // Flights the format itself leaves out (the faults case) do not fail the file.
-  EXPECT_TRUE(complete) << GetParam();
+  EXPECT_TRUE(complete) << name;
   std::set<std::string> produced = namesIn(t.dir.path());
   produced.erase(inputName);
   const fs::path expectedDir = caseDir / "expected";
 
-  if (regenerating()) {
+  // The loop alone writes them; the runs with workers, listed after, compare.
+  if (regenerating() && t.options.aheadWorkers == 0) {
     fs::remove_all(expectedDir);
     fs::create_directories(expectedDir);
-    for (const std::string& name : produced) writeAll(expectedDir / name, t.dir.read(name));
+    for (const std::string& file : produced) writeAll(expectedDir / file, t.dir.read(file));
     writeAll(expectedDir / "screen.txt", screen);
     return;
   }
@@ -95,13 +115,20 @@ TEST_P(Golden, DecodingGivesTheExactFilesAndScreenLines) {
   std::set<std::string> expected = namesIn(expectedDir);
   expected.erase("screen.txt");
   EXPECT_EQ(produced, expected);
-  for (const std::string& name : expected) {
-    EXPECT_TRUE(t.dir.read(name) == readAll(expectedDir / name)) << GetParam() << ": " << name << " differs";
+  for (const std::string& file : expected) {
+    EXPECT_TRUE(t.dir.read(file) == readAll(expectedDir / file)) << name << ": " << file << " differs";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Golden, ::testing::Values("single", "twin", "palm", "faults"),
-                         [](const auto& info) { return info.param; });
+const GoldenRun kRuns[] = {{"single", 0},        {"twin", 0},        {"palm", 0},        {"faults", 0},
+                           {"single", 3},        {"twin", 3},        {"palm", 3},        {"faults", 3},
+                           {"single", 3, false}, {"twin", 3, false}, {"palm", 3, false}, {"faults", 3, false}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Golden, ::testing::ValuesIn(kRuns), [](const auto& info) {
+  const GoldenRun& run = info.param;
+  if (run.aheadWorkers == 0) return std::string(run.name);
+  return std::string(run.name) + "_ahead" + std::to_string(run.aheadWorkers) + (run.loopTakesUnbegun ? "" : "_only");
+});
 
 }  // namespace
 }  // namespace torvix

@@ -68,6 +68,13 @@ TEST_P(FuzzReplay, EveryRegressionCaseAndGoldenInputKeepsEveryRule) {
   }
 }
 
+// A kept case of a failing file operation still meets its failure: one
+// that no longer does (the decoding's operations changed) tests nothing.
+TEST(FuzzReplayFaults, EveryFaultCaseMeetsItsFailure) {
+  for (const fs::path& input : filesIn(kSourceDir / "fuzz" / "regressions" / "data_file_faults"))
+    EXPECT_TRUE(dataFileFaultHappens(readAll(input))) << input << ": the planned failure never happens";
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, ::testing::ValuesIn(kTargets),
                          [](const auto& info) { return std::string(info.param.name); });
 
