@@ -84,8 +84,8 @@ void flightRecords(Decoding& d, const FlightsAhead* flightsAhead, FlightAhead* a
     return;
   }
   TORVIX_CHECK(flightsAhead == nullptr || !flightsAhead->outputsOpenAhead());
-  FlightRecords records{d.core, decoder, d.output, d.consumer, live};
-  decodeRecords(records);
+  FlightRecords records{d.core, decoder, d.output, d.consumer};
+  decodeRecords(records, live);
 }
 
 // One flight; returns after its end-of-flight step. `flightsAhead`: the

@@ -93,22 +93,23 @@ void printProgress(CoreState& core, ProgressShown& shown, const DecoderState& de
   drawProgress(screen, shown, sameScreen, hundredths, share, std::string_view(hours, hoursWidth));
 }
 
-}  // namespace
-
-void decodeRecords(FlightRecords& f) {
+template <typename Events>
+void decodeRecordsWith(FlightRecords& f, Events& events) {
   DecoderState& decoder = f.decoder;
   while (decoder.cursor.endOfData == EndOfData::None) {
     if (!frameRecord(decoder)) {
-      f.events.badRecord();
+      events.badRecord();
     } else {
       // The repeats show the values before the record; then its own row.
       if (decoder.record.repeatCount != 0) deliverRows(f, decoder.record.repeatCount);
       decodeRecord(f.core, f.output, decoder.record);
       deliverRows(f, 1);
     }
-    f.events.recordDone(decoder);
+    events.recordDone(decoder);
   }
 }
+
+}  // namespace
 
 void LiveRecordEvents::badRecord() {
   raiseProgramError(core_, ErrorCode::BadRecordChecksum, ErrorLocation::BadRecord);
@@ -117,6 +118,9 @@ void LiveRecordEvents::badRecord() {
 void LiveRecordEvents::recordDone(const DecoderState& decoder) {
   printProgress(core_, shown_, decoder);
 }
+
+void decodeRecords(FlightRecords& flight, LiveRecordEvents& events) { decodeRecordsWith(flight, events); }
+void decodeRecords(FlightRecords& flight, RecordTrace& events) { decodeRecordsWith(flight, events); }
 
 void RecordTrace::start(std::uint32_t flightLength, const std::atomic<bool>& stop) {
   steps_.clear();
@@ -156,7 +160,7 @@ void RecordTrace::finish() {
   last_.reset();
 }
 
-void replayRecords(const RecordTrace& trace, DecoderState& decoder, RecordEvents& live) {
+void replayRecords(const RecordTrace& trace, DecoderState& decoder, LiveRecordEvents& live) {
   for (const RecordStep& step : trace.steps()) {
     decoder.cursor.consumed = step.consumed;
     decoder.rowsWritten = step.rows;

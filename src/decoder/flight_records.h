@@ -19,37 +19,33 @@ namespace torvix {
 
 struct CoreState;
 
-// Where the record loop's events go.
-class RecordEvents {
- public:
-  virtual ~RecordEvents() = default;
-  // The record just framed failed its checksum: it gives no rows.
-  virtual void badRecord() = 0;
-  // After each record, good or bad: the decoder's clock, rows and cursor
-  // stand after it.
-  virtual void recordDone(const DecoderState& decoder) = 0;
-};
-
 // What one flight's record loop works on.
 struct FlightRecords {
   CoreState& core;        // takes the record decoder's overflow reports
   DecoderState& decoder;  // the flight's bytes, cursor, record, clock and rows
   OutputState& output;    // the channel values
   RowReceiver& rows;
-  RecordEvents& events;
 };
+
+class LiveRecordEvents;
+class RecordTrace;
 
 // Frames and decodes the flight's records after its header until its data
 // end, handing each row on. Throws FlightAbandoned when the data end inside
-// a record (the cursor says so).
-void decodeRecords(FlightRecords& flight);
+// a record (the cursor says so). After each record its events go to the
+// sink: badRecord() when it failed its checksum (it gives no rows), then
+// recordDone() with the decoder's clock, rows and cursor standing after it.
+// One loop for both sinks (the sink's calls are bound when it is built, not
+// looked up per record).
+void decodeRecords(FlightRecords& flight, LiveRecordEvents& events);
+void decodeRecords(FlightRecords& flight, RecordTrace& events);
 
 // The live sink: reports and draws on the decoder's screen at once.
-class LiveRecordEvents final : public RecordEvents {
+class LiveRecordEvents {
  public:
   LiveRecordEvents(CoreState& core, ProgressShown& shown) : core_(core), shown_(shown) {}
-  void badRecord() override;
-  void recordDone(const DecoderState& decoder) override;
+  void badRecord();
+  void recordDone(const DecoderState& decoder);
 
  private:
   CoreState& core_;
@@ -70,13 +66,13 @@ struct RecordingStopped {};
 // the live sink does something for: the first, each bad one and the one
 // after it (the screen changed), each that moves the progress figures, and
 // the flight's last. The live sink would write nothing for the others.
-class RecordTrace final : public RecordEvents {
+class RecordTrace {
  public:
   // Ready for a flight of `flightLength` bytes. Once `stop` is set, the
   // next record throws RecordingStopped: the decoding is ending.
   void start(std::uint32_t flightLength, const std::atomic<bool>& stop);
-  void badRecord() override { badRecord_ = true; }
-  void recordDone(const DecoderState& decoder) override;
+  void badRecord() { badRecord_ = true; }
+  void recordDone(const DecoderState& decoder);
   // After the flight's last record, however the flight ended.
   void finish();
 
@@ -95,6 +91,6 @@ class RecordTrace final : public RecordEvents {
 
 // In the flight's turn: the recorded records through the live sink, the
 // decoder's clock, rows and cursor set as each record left them.
-void replayRecords(const RecordTrace& trace, DecoderState& decoder, RecordEvents& live);
+void replayRecords(const RecordTrace& trace, DecoderState& decoder, LiveRecordEvents& live);
 
 }  // namespace torvix

@@ -141,9 +141,9 @@ void FlightsAhead::decodeAhead(FlightAhead& job, Worker& worker) {
     decoder.clock = RecordClock{flight.hour, flight.minute, flight.second, row.intervalSeconds};
     decoder.rowsWritten = 0;
     job.trace.start(decoder.buffer.flightLength, abandoning_);
-    FlightRecords records{worker.core, decoder, job.channels, *job.output, job.trace};
+    FlightRecords records{worker.core, decoder, job.channels, *job.output};
     try {
-      decodeRecords(records);
+      decodeRecords(records, job.trace);
     } catch (const FlightAbandoned&) {
       // The data end inside a record: the cursor says so.
     }
