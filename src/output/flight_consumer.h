@@ -96,8 +96,8 @@ class FlightConsumer : public RowReceiver {
   virtual std::unique_ptr<FlightOutputAhead> openFlightAhead(const FlightHeading& heading,
                                                              const OutputState& channels);
   // In the flight's turn: beginFlight with the output opened ahead (and the
-  // rows a worker wrote to it) in place of a new one. Rows that follow come
-  // through row() as usual.
+  // rows written to it ahead) in place of a new one; the flight's end comes
+  // through endFlight() as usual.
   virtual std::optional<std::string> beginFlightAhead(FlightOutputAhead& ahead, const FlightHeading& heading,
                                                       const OutputState& channels);
 };

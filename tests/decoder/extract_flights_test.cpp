@@ -318,21 +318,24 @@ TEST(ExtractFlights, AConsumerGetsEachRowWithItsTimeAndTheValuesOfThatRow) {
   file.flights.push_back(flight);
   writeDataFile(t, "R.DAT", file);
 
-  RecordingConsumer consumer;
-  Decoding decoding{t.core, t.decoder, t.output, consumer};
-  t.decoder.selectedFile = "R.DAT";
-  ASSERT_TRUE(decodeSelectedFile(decoding, DecodeMode::Headless));
-  EXPECT_EQ(consumer.calls,
-            (std::vector<std::string>{"begin 20 of R.DAT, every 6 s", "begin 21 of R.DAT, every 6 s", "row 1", "row 2",
-                                      "row 3", "row 4", "row 5", "end of entry 1 after 5 rows"}));
-  using Row = RecordingConsumer::Row;
-  EXPECT_EQ(consumer.rows, (std::vector<Row>{{1, "11:16:58", 300, 124},
-                                             {2, "11:17:04", 300, 124},
-                                             {3, "11:17:10", 300, 124},
-                                             {4, "11:17:16", std::nullopt, 124},
-                                             {5, "11:17:22", 310, 124}}));
-  EXPECT_GT(rowHolding(t, "memory-21"), 0) << "the flight's line names the consumer's output";
-  EXPECT_FALSE(t.dir.exists("F00021.CSV"));
+  // Workers asked for change nothing for a consumer that takes no flights ahead.
+  for (const unsigned workers : {0u, 3u}) {
+    RecordingConsumer consumer;
+    Decoding decoding{t.core, t.decoder, t.output, consumer, DecodeOptions{.aheadWorkers = workers}};
+    t.decoder.selectedFile = "R.DAT";
+    ASSERT_TRUE(decodeSelectedFile(decoding, DecodeMode::Headless));
+    EXPECT_EQ(consumer.calls,
+              (std::vector<std::string>{"begin 20 of R.DAT, every 6 s", "begin 21 of R.DAT, every 6 s", "row 1", "row 2",
+                                        "row 3", "row 4", "row 5", "end of entry 1 after 5 rows"}));
+    using Row = RecordingConsumer::Row;
+    EXPECT_EQ(consumer.rows, (std::vector<Row>{{1, "11:16:58", 300, 124},
+                                               {2, "11:17:04", 300, 124},
+                                               {3, "11:17:10", 300, 124},
+                                               {4, "11:17:16", std::nullopt, 124},
+                                               {5, "11:17:22", 310, 124}}));
+    EXPECT_GT(rowHolding(t, "memory-21"), 0) << "the flight's line names the consumer's output";
+    EXPECT_FALSE(t.dir.exists("F00021.CSV"));
+  }
 }
 
 TEST(DecodeDataFile, AFullDiskWhileACsvFileIsWrittenEndsTheProgramAndKeepsWhatWasWritten) {
