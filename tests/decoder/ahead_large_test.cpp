@@ -2,28 +2,26 @@
 // ahead of the flight loop whatever the processors of the machine: the same
 // files and screen lines as the loop alone. Under ThreadSanitizer
 // (`make tsan-test`) this is the decoding that keeps every worker busy at
-// once for long.
+// once for long. No fault hook is installed: the folder takes a lock around
+// each call of one, which would order the threads' file operations and
+// could hide a race.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "core/line_transcript.h"
 #include "sim/data_file_builder.h"
 #include "sim/flight_encoder.h"
 #include "sim/realistic.h"
+#include "support/screen_lines.h"
 #include "support/test_decoder.h"
 
 namespace torvix {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::TestDecoder;
 
 struct Decoded {
@@ -37,24 +35,14 @@ Decoded decodeWith(const std::string& bytes, const DecodeOptions& options) {
   t.options = options;
   t.dir.write("R.DAT", bytes);
   t.clock.local = platform::LocalDateTime{2026, 12, 22, 9, 30, 0};
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&buffer, &size);
   Decoded decoded;
   {
-    LineTranscript transcript(t.core.screen, out);
-    t.core.screen.setObserver(&transcript);
+    testing::ScreenLines lines(t.core.screen);
     decoded.complete = t.decode("R.DAT");
-    transcript.flush();
-    t.core.screen.setObserver(nullptr);
+    decoded.screen = lines.text();
   }
-  std::fclose(out);
-  decoded.screen.assign(buffer, size);
-  std::free(buffer);
-  for (const auto& entry : fs::directory_iterator(t.dir.path())) {
-    const std::string name = entry.path().filename().string();
-    if (name != "R.DAT") decoded.files[name] = t.dir.read(name);
-  }
+  decoded.files = t.dir.files();
+  decoded.files.erase("R.DAT");
   return decoded;
 }
 

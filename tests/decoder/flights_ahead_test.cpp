@@ -5,8 +5,6 @@
 #include <sys/mount.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,10 +16,10 @@
 #include <vector>
 
 #include "core/file_naming.h"
-#include "core/line_transcript.h"
 #include "decoder/flights_ahead.h"
 #include "sim/data_file_builder.h"
 #include "sim/realistic.h"
+#include "support/screen_lines.h"
 #include "support/test_decoder.h"
 
 namespace torvix {
@@ -90,13 +88,9 @@ Outcome decodeWith(const std::string& bytes, const Ahead& ahead, const FaultHook
   t.dir.write("R.DAT", bytes);
   for (const std::string& name : taken) t.dir.write(name, "earlier\r\n");
   t.clock.local = platform::LocalDateTime{2026, 12, 22, 9, 30, 0};
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&buffer, &size);
   Outcome outcome;
   {
-    LineTranscript transcript(t.core.screen, out);
-    t.core.screen.setObserver(&transcript);
+    testing::ScreenLines lines(t.core.screen);
     t.core.files.faultHook = [&](platform::FileOp op, const std::string& name) {
       if (op == platform::FileOp::Write && name.find(".CSV") != std::string::npos) {
         std::error_code ignored;
@@ -115,16 +109,10 @@ Outcome decodeWith(const std::string& bytes, const Ahead& ahead, const FaultHook
       t.core.files.closeAll();
     }
     t.core.files.faultHook = nullptr;
-    transcript.flush();
-    t.core.screen.setObserver(nullptr);
+    outcome.screen = lines.text();
   }
-  std::fclose(out);
-  outcome.screen.assign(buffer, size);
-  std::free(buffer);
-  for (const auto& entry : fs::directory_iterator(t.dir.path())) {
-    const std::string name = entry.path().filename().string();
-    if (name != "R.DAT") outcome.files[name] = t.dir.read(name);
-  }
+  outcome.files = t.dir.files();
+  outcome.files.erase("R.DAT");
   // Files that are gone (opened ahead for flights whose turn did not come)
   // leave no writes to compare.
   std::erase_if(outcome.writes, [&](const auto& file) { return !outcome.files.contains(file.first); });

@@ -9,9 +9,9 @@
 #include <ostream>
 #include <set>
 
-#include "core/line_transcript.h"
 #include "decoder/decode_data_file.h"
 #include "decoder/decoding.h"
+#include "support/screen_lines.h"
 #include "support/test_decoder.h"
 
 namespace torvix {
@@ -56,19 +56,10 @@ std::string decodeCase(TestDecoder& t, const fs::path& caseDir, std::string& inp
     fs::copy_file(entry.path(), fs::path(t.dir.path()) / inputName);
   }
   t.clock.local = platform::LocalDateTime{2026, 12, 22, 9, 30, 0};
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&buffer, &size);
-  LineTranscript transcript(t.core.screen, out);
-  t.core.screen.setObserver(&transcript);
+  testing::ScreenLines lines(t.core.screen);
   const std::string ext = inputName.substr(inputName.size() - 4);
   complete = t.decode(inputName, DecodeMode::Headless, /*palm=*/ext == ".PDB");
-  transcript.flush();
-  t.core.screen.setObserver(nullptr);
-  std::fclose(out);
-  std::string screen(buffer, size);
-  std::free(buffer);
-  return screen;
+  return lines.text();
 }
 
 // A case, decoded by the flight loop alone or with three workers decoding
