@@ -2,13 +2,11 @@
 // file operation of the folder failing.
 #include <algorithm>
 #include <cerrno>
-#include <span>
 
 #include "decoder/decode_data_file.h"
 #include "decoder/decoding.h"
 #include "fuzz_targets.h"
 #include "harness.h"
-#include "output/flight_summary.h"
 
 namespace torvix::fuzz {
 
@@ -53,13 +51,8 @@ Decoded decodeOverEarlierOutputs(std::string_view input, const FaultPlan& plan, 
       Decoding decoding{m.core, m.decoder, m.output, writer, DecodeOptions{.aheadWorkers = aheadThreads}};
       const bool decoded = decodeDataBytes(decoding, original, kDataFileName, DecodeMode::Headless);
       flights = std::min<std::size_t>(m.decoder.directory.entries.size(), kMaxFlights);
-      if (decoded)
-        writeFlightSummary(m.core, kDataFileName, std::span(m.decoder.flightTable).first(flights),
-                           m.csv.flightDurationText);
-      // A failure counted on the way (a flight file or the summary that
-      // could not be made) leaves either the earlier summary or a whole new one.
-      const bool complete = decoded && m.core.errors.fileFailures == 0;
-      summaryRule = complete ? SummaryRule::New : decoded ? SummaryRule::UnchangedOrNew : SummaryRule::Unchanged;
+      if (decoded) writeSummaryOfDecoding(m.core, m.decoder, m.csv);
+      summaryRule = summaryRuleAfter(decoded, m.core.errors.fileFailures);
       require(m.core.files.openFileCount() == 0, "no file is left open");
     } catch (const FatalEnd&) {
       require(failed, "no fatal end without a failing file operation");

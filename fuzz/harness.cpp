@@ -78,6 +78,11 @@ bool splitCrLfLines(std::string_view bytes, std::vector<std::string_view>& lines
 
 }  // namespace
 
+SummaryRule summaryRuleAfter(bool decoded, int fileFailures) {
+  if (!decoded) return SummaryRule::Unchanged;
+  return fileFailures == 0 ? SummaryRule::New : SummaryRule::UnchangedOrNew;
+}
+
 void injectFault(platform::FileSystem& files, const FaultPlan& plan, bool& failed) {
   if (!plan.active) return;
   // The folder calls the hook one operation at a time, whatever the thread.

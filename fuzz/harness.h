@@ -79,6 +79,11 @@ enum class SummaryRule {
   Unchecked,
 };
 
+// The rule for a decoding that ended on its own: nothing decoded leaves the
+// earlier summary; a failure counted on the way (a flight file or the
+// summary that could not be made) either summary; else a new one.
+SummaryRule summaryRuleAfter(bool decoded, int fileFailures);
+
 // What the files after a decoding must be.
 struct OutputRules {
   SummaryRule summary = SummaryRule::New;

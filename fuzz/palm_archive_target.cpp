@@ -1,13 +1,11 @@
 // A Palm archive converted into a data file, then decoded.
 #include <algorithm>
 #include <optional>
-#include <span>
 
 #include "decoder/decode_data_file.h"
 #include "decoder/decoding.h"
 #include "fuzz_targets.h"
 #include "harness.h"
-#include "output/flight_summary.h"
 
 namespace torvix::fuzz {
 
@@ -60,13 +58,8 @@ void fuzzPalmArchive(std::string_view input) {
       Decoding decoding{m.core, m.decoder, m.output, writer};
       const bool decoded = decodeSelectedFile(decoding, DecodeMode::Headless);
       flights = std::min<std::size_t>(m.decoder.directory.entries.size(), kMaxFlights);
-      if (decoded)
-        writeFlightSummary(m.core, m.decoder.selectedFile, std::span(m.decoder.flightTable).first(flights),
-                           m.csv.flightDurationText);
-      // A failure counted on the way leaves either the earlier summary or a
-      // whole new one.
-      const bool complete = decoded && m.core.errors.fileFailures == 0;
-      summaryRule = complete ? SummaryRule::New : decoded ? SummaryRule::UnchangedOrNew : SummaryRule::Unchanged;
+      if (decoded) writeSummaryOfDecoding(m.core, m.decoder, m.csv);
+      summaryRule = summaryRuleAfter(decoded, m.core.errors.fileFailures);
       require(m.core.files.openFileCount() == 0, "no file is left open");
     } catch (const FatalEnd&) {
       require(false, "no fatal end without a failing file operation");

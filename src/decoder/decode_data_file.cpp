@@ -110,11 +110,6 @@ bool decodeSelectedFileUnwaited(Decoding& d, DecodeMode mode) {
   return decoded;
 }
 
-void writeSummaryOfDecoding(CoreState& core, const DecoderState& decoder, const CsvWriterState& csv) {
-  const std::size_t flights = std::min<std::size_t>(decoder.directory.entries.size(), kMaxFlights);
-  writeFlightSummary(core, decoder.selectedFile, std::span(decoder.flightTable).first(flights),
-                     csv.flightDurationText);
-}
 
 std::string baseName(const std::string& name) { return name.substr(name.find_last_of('/') + 1); }
 
@@ -154,6 +149,12 @@ bool decodeToCsvFiles(CoreState& core, DecoderState& decoder, OutputState& outpu
   }
   if (decoded) writeSummaryOfDecoding(core, decoder, csv);
   return decoded && core.errors.fileFailures == 0;
+}
+
+void writeSummaryOfDecoding(CoreState& core, const DecoderState& decoder, const CsvWriterState& csv) {
+  const std::size_t flights = std::min<std::size_t>(decoder.directory.entries.size(), kMaxFlights);
+  writeFlightSummary(core, decoder.selectedFile, std::span(decoder.flightTable).first(flights),
+                     csv.flightDurationText);
 }
 
 std::string cutShortNotice(const CsvWriterState& csv) {

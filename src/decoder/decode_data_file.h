@@ -26,6 +26,10 @@ bool decodeSelectedFile(Decoding& decoding, DecodeMode mode);
 // messages); its outputs go where the consumer puts them.
 bool decodeDataBytes(Decoding& decoding, std::string bytes, const std::string& name, DecodeMode mode);
 
+// The summary of a decoding of decoder.selectedFile whose header and
+// flights were read, with the durations the CSV writer kept.
+void writeSummaryOfDecoding(CoreState& core, const DecoderState& decoder, const CsvWriterState& csv);
+
 // decodeSelectedFile into one CSV file per flight, then the summary of a
 // file whose header and flights were read. True when the file did not fail
 // in any way (no failure counted). The summary follows the key at "Press
