@@ -9,6 +9,7 @@
 #include "output/text_formats.h"
 #include "report/alarm_limits.h"
 #include "report/channel_roles.h"
+#include "report/channel_units.h"
 #include "report/report_text.h"
 
 namespace torvix::report {
@@ -230,20 +231,8 @@ std::string chartSvg(const Chart& chart, const FlightReport& report,
   return out;
 }
 
-std::string unitOf(const ChannelRole& role, const FlightSeries& series) {
-  switch (role.kind) {
-    case ChannelKind::Egt:
-    case ChannelKind::Tit:
-    case ChannelKind::Cht:
-    case ChannelKind::Dif:
-    case ChannelKind::Oil: return "\xC2\xB0" + series.engineTempUnit;
-    case ChannelKind::Cld: return "\xC2\xB0" + series.engineTempUnit + "/min";
-    case ChannelKind::Battery: return "V";
-    default: break;
-  }
-  if (role.base == "OAT") return "\xC2\xB0" + series.oatTempUnit;
-  if (role.base == "CDT" || role.base == "IAT") return "\xC2\xB0" + series.engineTempUnit;
-  return "";
+std::string unitOf(const ChannelRole& role, const FlightSeries& series, const ReportData& data) {
+  return unitOfChannel(role, {series.engineTempUnit, series.oatTempUnit, data.fuelUnitCode});
 }
 
 std::string engineName(char engine) { return engine == 'L' ? " \xE2\x80\x93 left engine" : engine == 'R' ? " \xE2\x80\x93 right engine" : ""; }
@@ -306,7 +295,7 @@ std::vector<Chart> chartsOf(const FlightSeries& series, const ReportData& data, 
           role.kind == ChannelKind::Cht || role.kind == ChannelKind::Mark) {
         continue;
       }
-      const std::string unit = unitOf(role, series);
+      const std::string unit = unitOf(role, series, data);
       Chart panel{c.label + (unit.empty() ? "" : " " + unit), {lineOf(c, role)}, kPanelPlot, {}};
       addLimitLines(panel, role, data.limits);
       charts.push_back(std::move(panel));
@@ -328,7 +317,7 @@ std::string cursorData(const FlightSeries& series, const TimeAxis& axis, const R
     if (role.kind == ChannelKind::Mark) continue;
     if (!firstChannel) out += ',';
     firstChannel = false;
-    out += "{\"n\":" + jsonString(c.label) + ",\"u\":" + jsonString(unitOf(role, series)) + ",\"v\":[";
+    out += "{\"n\":" + jsonString(c.label) + ",\"u\":" + jsonString(unitOf(role, series, data)) + ",\"v\":[";
     const std::vector<Bucket> buckets = reduceSeries(c.values, axis);
     for (std::size_t i = 0; i < buckets.size(); ++i) {
       if (i) out += ',';
