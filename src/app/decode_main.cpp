@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/command_line.h"
 #include "core/core_state.h"
 #include "core/errors.h"
 #include "core/line_transcript.h"
@@ -29,10 +30,9 @@ namespace {
 
 constexpr int kAllDecoded = 0;
 constexpr int kSomeFileFailed = 1;
-constexpr int kUsageError = 2;
 
 constexpr const char* kUsage =
-    "usage: torvix-decode FILE... [-o DIR]\n"
+    "usage: torvix-decode [-o DIR] FILE...\n"
     "Decodes engine monitor data files (.DAT) and Palm archives (.PDB, converted\n"
     "into a .DAT file first) into one CSV file per flight and a .TXT summary per\n"
     "data file, named from the file's base name and written in the current\n"
@@ -40,17 +40,22 @@ constexpr const char* kUsage =
     "\n"
     "  -o DIR, --output-dir DIR   write the outputs in DIR (it must exist)\n"
     "  -h, --help                 show this text\n"
+    "      --version              show the program's version\n"
     "\n"
-    "The decoder's lines go to standard output, one line each. A file fails when\n"
-    "it cannot be opened or read, is not a regular file, is not a data file (no\n"
+    "The decoder's lines go to standard output, one line each; with more than one\n"
+    "FILE, each file's lines come after a line \"==> FILE <==\" naming it, and a\n"
+    "blank line comes before each such line but the first. A file fails when it\n"
+    "cannot be opened or read, is not a regular file, is not a data file (no\n"
     "header line with a good checksum, or 1000 bad header lines in a row), ends\n"
-    "fatally, lists more than 129 flights, or when a sound flight gets no file;\n"
-    "a file whose summary would replace that of a file named before it is not\n"
-    "decoded and fails. Each failure is reported on standard error with the\n"
-    "file's name, and the run goes on with the next file. Flights the format\n"
-    "itself leaves out (a bad flight header checksum, a zero-length entry, data\n"
-    "ending inside the flight header) do not fail the file. Lines nobody reads\n"
-    "(standard output closed, as by `| head`) are dropped and fail nothing.\n"
+    "fatally, lists more than 129 flights, when a sound flight gets no file, or\n"
+    "when its summary cannot be written (a data file named like its own summary\n"
+    "is never replaced by it); a file whose summary would replace that of a file\n"
+    "named before it is not decoded and fails. Each failure is reported on\n"
+    "standard error with the file's name, and the run goes on with the next\n"
+    "file. Flights the format itself leaves out (a bad flight header checksum, a\n"
+    "zero-length entry, data ending inside the flight header) do not fail the\n"
+    "file. Lines nobody reads (standard output closed, as by `| head`) are\n"
+    "dropped and fail nothing.\n"
     "\n"
     "Exit status: 0 when no file failed, 1 when any did, 2 for a usage error.\n"
     "SIGINT, SIGTERM or SIGHUP stops the run where it stands, with 128 + the\n"
@@ -58,6 +63,8 @@ constexpr const char* kUsage =
     "stays cut short (standard error names it), nothing else unfinished stays.\n"
     "SOURCE_DATE_EPOCH (seconds since 1970, UTC), when set, gives the date in\n"
     "the first line of every CSV file.\n";
+
+constexpr torvix::ProgramText kProgram{"torvix-decode", kUsage};
 
 // No keyboard: nothing is ever waiting, and the decoder never waits headless.
 class NoConsole : public torvix::platform::Console {
@@ -78,17 +85,12 @@ class HeadlessScreen final : public torvix::LineTranscript {
 struct Arguments {
   std::string outputDir = ".";
   std::vector<std::string> files;
-  bool help = false;
 };
 
-int usageError(const std::string& problem) {
-  std::fprintf(stderr, "torvix-decode: %s\n%s", problem.c_str(), kUsage);
-  return kUsageError;
-}
-
-// Reads the command line; a usage error is reported and returned as the
-// exit status.
+// Reads the command line. Returns the exit status when the program ends
+// here: --help or --version answered, or a usage error reported.
 std::optional<int> parseArguments(int argc, char** argv, Arguments& args) {
+  using torvix::usageError;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -96,22 +98,21 @@ std::optional<int> parseArguments(int argc, char** argv, Arguments& args) {
       args.files.emplace_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "-h" || arg == "--help") {
-      args.help = true;
+    } else if (std::optional<int> answered = torvix::answerHelpOrVersion(kProgram, arg)) {
+      return answered;
     } else if (arg == "-o" || arg == "--output-dir") {
-      if (i + 1 >= argc) return usageError(std::string(arg) + " needs a folder");
+      if (i + 1 >= argc) return usageError(kProgram, std::string(arg) + " needs a folder");
       args.outputDir = argv[++i];
     } else if (arg.starts_with("--output-dir=")) {
       args.outputDir = std::string(arg.substr(std::strlen("--output-dir=")));
     } else {
-      return usageError("unknown option " + std::string(arg));
+      return usageError(kProgram, "unknown option " + std::string(arg));
     }
   }
-  if (args.help) return std::nullopt;
-  if (args.files.empty()) return usageError("no file named");
-  std::error_code ignored;
-  if (args.outputDir.empty() || !std::filesystem::is_directory(args.outputDir, ignored))
-    return usageError("no folder " + args.outputDir + " to write in");
+  if (args.files.empty()) return usageError(kProgram, "no file named");
+  if (std::optional<std::string> problem = torvix::outputFolderProblem(args.outputDir)) {
+    return usageError(kProgram, *problem);
+  }
   return std::nullopt;
 }
 
@@ -124,19 +125,23 @@ std::string inputPath(const std::string& name, const Arguments& args) {
   return absolute.empty() ? name : absolute.string();
 }
 
+// With several inputs, each one's lines come after a line naming it as it
+// was given, and a blank line parts it from the input before (as head
+// does), so that a line found by grep can be told apart by file.
+void writeInputHeading(torvix::LineTranscript& transcript, const std::string& file, bool first) {
+  if (!first) transcript.writeOwnLine("");
+  transcript.writeOwnLine("==> " + file + " <==");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace torvix;
   Arguments args;
-  if (std::optional<int> usage = parseArguments(argc, argv, args)) return *usage;
-  if (args.help) {
-    std::fputs(kUsage, stdout);
-    return kAllDecoded;
-  }
+  if (std::optional<int> status = parseArguments(argc, argv, args)) return *status;
   bool malformedDate = false;
   const std::optional<platform::LocalDateTime> csvDate = platform::sourceDateEpoch(malformedDate);
-  if (malformedDate) return usageError("SOURCE_DATE_EPOCH must be whole seconds since 1970");
+  if (malformedDate) return usageError(kProgram, "SOURCE_DATE_EPOCH must be whole seconds since 1970");
 
   platform::installTerminationHandlers();
   platform::ignoreBrokenPipe();
@@ -165,8 +170,10 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < args.files.size(); ++i) {
     const std::string& file = args.files[i];
     current = file.c_str();
+    if (args.files.size() > 1) writeInputHeading(transcript, file, i == 0);
     if (summaryOwner[i] != i) {
       anyFailed = true;
+      transcript.flushFinished();  // its heading comes first
       std::fprintf(stderr, "torvix-decode: %s: its summary %s would replace the one of %s; not decoded\n", current,
                    summaryFileName(file).c_str(), args.files[summaryOwner[i]].c_str());
       std::fflush(stderr);

@@ -1,5 +1,6 @@
 // Torvix: downloads an engine monitor's recorded flights and decodes them
-// into spreadsheet files. Takes no arguments; works in the current directory.
+// into spreadsheet files. Takes no arguments but --help and --version; works
+// in the current directory, on a terminal.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -8,6 +9,7 @@
 
 #include "app/main_menu.h"
 #include "app/program.h"
+#include "core/command_line.h"
 #include "core/errors.h"
 #include "decoder/decode_data_file.h"
 #include "decoder/flights_ahead.h"
@@ -15,19 +17,49 @@
 #include "platform/serial_ports.h"
 #include "platform/terminal.h"
 
-int main(int argc, char**) {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: torvix\n"
+    "Downloads an engine monitor's recorded flights over a serial line and decodes\n"
+    "data files (.DAT) and Palm archives (.PDB) into one CSV file per flight and a\n"
+    "summary, from a menu on the terminal. Works in the current folder: start it\n"
+    "in the folder that holds your data files. Takes no other arguments.\n"
+    "\n"
+    "  -h, --help     show this text\n"
+    "      --version  show the program's version\n"
+    "\n"
+    "Standard input and output must be a terminal; torvix-decode decodes without\n"
+    "one. Exit status: 0 at the menu's end, 1 when the program could not start or\n"
+    "ended on an error, 2 for a usage error, 128 + the signal's number when\n"
+    "SIGINT, SIGTERM or SIGHUP ended it.\n";
+
+constexpr torvix::ProgramText kProgram{"torvix", kUsage};
+
+// Why the program cannot run its menu here: a terminal it cannot draw on,
+// or standard input or output that is no terminal. Empty when it can.
+std::string terminalProblem() {
+  std::string problem = torvix::platform::terminalTypeProblem(std::getenv("TERM"));
+  if (problem.empty()) problem = torvix::platform::terminalStreamsProblem();
+  return problem;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace torvix;
+  // Answered before the terminal is looked at: they need none.
+  if (argc == 2) {
+    if (std::optional<int> answered = answerHelpOrVersion(kProgram, argv[1])) return *answered;
+  }
   if (argc > 1) {
-    std::fprintf(stderr, "torvix takes no arguments; start it in the folder that holds your data files.\n");
-    return 2;
+    return usageError(kProgram,
+                      "takes no arguments but --help or --version; start it in the folder that holds your data files");
   }
   bool malformedDate = false;
   const std::optional<platform::LocalDateTime> csvDate = platform::sourceDateEpoch(malformedDate);
-  if (malformedDate) {
-    std::fprintf(stderr, "torvix: SOURCE_DATE_EPOCH must be whole seconds since 1970\n");
-    return 2;
-  }
-  if (std::string problem = platform::terminalTypeProblem(std::getenv("TERM")); !problem.empty()) {
+  if (malformedDate) return usageError(kProgram, "SOURCE_DATE_EPOCH must be whole seconds since 1970");
+  if (std::string problem = terminalProblem(); !problem.empty()) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 1;
   }

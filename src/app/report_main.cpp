@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/command_line.h"
 #include "decoder/palm_archive.h"
 #include "platform/files.h"
 #include "report/alarm_limits.h"
@@ -25,10 +27,19 @@ constexpr const char* kUsage =
     "Writes one self-contained HTML report per data file (.DAT) or Palm archive\n"
     "(.PDB), named from the file's base name with .html, in the current folder or\n"
     "DIR: every flight's charts, a table of flights and the alarms the instrument's\n"
-    "limits would have raised. --limits FILE overrides limits of the data file\n"
-    "(lines \"name = value\": Vhi Vlo DIF Chi CLD Thi Ohi Olo, in the file's units).\n"
-    "--json also writes <base>.json. Exit status 0 when no file failed, 1 when any\n"
-    "did, 2 for a usage error.\n";
+    "limits would have raised.\n"
+    "\n"
+    "  -o DIR, --output-dir DIR   write the reports in DIR (it must exist)\n"
+    "  --limits FILE              override limits of the data file (lines\n"
+    "                             \"name = value\": Vhi Vlo DIF Chi CLD Thi Ohi Olo,\n"
+    "                             in the file's units)\n"
+    "  --json                     also write <base>.json\n"
+    "  -h, --help                 show this text\n"
+    "      --version              show the program's version\n"
+    "\n"
+    "Exit status: 0 when no file failed, 1 when any did, 2 for a usage error.\n";
+
+constexpr ProgramText kProgram{"torvix-report", kUsage};
 
 struct Options {
   std::string outputFolder = ".";
@@ -37,23 +48,12 @@ struct Options {
   std::vector<std::string> inputs;
 };
 
-std::string codeText(ErrorCode code) {
-  switch (code) {
-    case ErrorCode::FileNotFound: return "no such file";
-    case ErrorCode::PathNotFound: return "no such folder";
-    case ErrorCode::BadFileName: return "not a regular file, or a name the system refuses";
-    case ErrorCode::WriteProtected: return "permission denied";
-    case ErrorCode::DiskFull: return "the disk is full";
-    default: return "error " + std::to_string(errorNumber(code));
-  }
-}
-
 // The whole file, or an error text.
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
   platform::FileSystem disk(".");
   platform::File file;
   if (ErrorCode code = disk.open(file, path, platform::OpenMode::Read); code != ErrorCode::None) {
-    error = "cannot be opened: " + codeText(code);
+    error = "cannot be opened: " + std::string(errorCodeText(code));
     return false;
   }
   bytes.clear();
@@ -61,7 +61,7 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
   for (;;) {
     std::size_t got = 0;
     if (ErrorCode code = file.read(block, sizeof block, got); code != ErrorCode::None) {
-      error = "cannot be read: " + codeText(code);
+      error = "cannot be read: " + std::string(errorCodeText(code));
       return false;
     }
     if (got == 0) break;
@@ -81,17 +81,10 @@ bool writeReportFile(const std::string& folder, const std::string& name, const s
   if (code == ErrorCode::None) code = file.file().write(text);
   if (code == ErrorCode::None) code = file.commit();
   if (code != ErrorCode::None) {
-    // A name that cannot be created in its folder means the folder is missing.
-    error = out.pathOf(name) + " cannot be written: " +
-            codeText(code == ErrorCode::FileNotFound ? ErrorCode::PathNotFound : code);
+    error = out.pathOf(name) + " cannot be written: " + errorCodeText(code);
     return false;
   }
   return true;
-}
-
-int usageError(const std::string& message) {
-  std::fprintf(stderr, "torvix-report: %s\n%s", message.c_str(), kUsage);
-  return 2;
 }
 
 bool reportOne(const std::string& input, const Options& options, const report::LimitOverrides& overrides,
@@ -114,37 +107,46 @@ bool reportOne(const std::string& input, const Options& options, const report::L
   return run.failure.empty() || fail(run.failure);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Options options;
+// Reads the command line. Returns the exit status when the program ends
+// here: --help or --version answered, or a usage error reported.
+std::optional<int> parseArguments(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (a == "-o" || a == "--limits") {
-      if (i + 1 >= argc) return usageError(std::string(a) + " needs a value");
-      (a == "-o" ? options.outputFolder : options.limitsFile) = argv[++i];
+    if (std::optional<int> answered = answerHelpOrVersion(kProgram, a)) return answered;
+    if (a == "-o" || a == "--output-dir" || a == "--limits") {
+      if (i + 1 >= argc) return usageError(kProgram, std::string(a) + " needs a value");
+      (a == "--limits" ? options.limitsFile : options.outputFolder) = argv[++i];
+    } else if (a.starts_with("--output-dir=")) {
+      options.outputFolder = std::string(a.substr(std::strlen("--output-dir=")));
     } else if (a == "--json") {
       options.json = true;
     } else if (a == "--") {
       for (++i; i < argc; ++i) options.inputs.emplace_back(argv[i]);
     } else if (a.size() > 1 && a[0] == '-') {
-      return usageError("unknown option " + std::string(a));
+      return usageError(kProgram, "unknown option " + std::string(a));
     } else {
       options.inputs.emplace_back(a);
     }
   }
-  if (options.inputs.empty()) return usageError("no data file given");
+  if (options.inputs.empty()) return usageError(kProgram, "no data file given");
+  if (std::optional<std::string> problem = outputFolderProblem(options.outputFolder)) {
+    return usageError(kProgram, *problem);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (std::optional<int> status = parseArguments(argc, argv, options)) return *status;
 
   report::LimitOverrides overrides{};
   if (!options.limitsFile.empty()) {
     std::string text, error;
-    if (!readWholeFile(options.limitsFile, text, error)) return usageError(options.limitsFile + " " + error);
+    if (!readWholeFile(options.limitsFile, text, error)) return usageError(kProgram, options.limitsFile + " " + error);
     report::LimitsFileResult limits = report::parseLimitsText(text, options.limitsFile);
-    if (!limits.error.empty()) return usageError(limits.error);
+    if (!limits.error.empty()) return usageError(kProgram, limits.error);
     overrides = limits.overrides;
   }
 

@@ -6,9 +6,10 @@
 
 namespace torvix {
 
-void LineTranscript::emit(const std::string& line) {
+void LineTranscript::emit(const std::string& line) { writeText(platform::cp437ToUtf8(line)); }
+
+void LineTranscript::writeText(std::string text) {
   if (readerGone_) return;
-  std::string text = platform::cp437ToUtf8(line);
   text += '\n';
   if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) noteFailedWrite();
 }
@@ -46,6 +47,12 @@ void LineTranscript::flushFinished() {
   if (held_) emit(*held_);
   held_.reset();
   flushOut();
+}
+
+void LineTranscript::writeOwnLine(std::string_view line) {
+  if (held_) emit(*held_);
+  held_.reset();
+  writeText(std::string(line));
 }
 
 std::string LineTranscript::takeHeldLine() {

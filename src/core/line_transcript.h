@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/screen.h"
 
@@ -27,12 +28,16 @@ class LineTranscript : public platform::ScreenObserver {
   void flushFinished();
   // Drops the held line (it was the fatal message) and returns its text.
   std::string takeHeldLine();
+  // Writes a line of the program's own (a heading that names an input)
+  // after the held line, as given: the text is not the screen's code page.
+  void writeOwnLine(std::string_view line);
   // True once a write found nobody reading the stream (a closed pipe,
   // EPIPE): the lines after it are dropped, the decoding goes on.
   bool readerGone() const { return readerGone_; }
 
  private:
   void emit(const std::string& line);
+  void writeText(std::string text);
   void flushOut();
   void noteFailedWrite();
 

@@ -40,7 +40,7 @@ void writeFlightSummary(CoreState& core, std::string_view dataFileName, std::spa
   const std::string name = summaryFileName(dataFileName);
   if (core.files.sameFile(dataFileName, name)) {
     // A data file named like its summary (R1.TXT) is never overwritten by it.
-    reportFileFailure(core, "No summary written: " + name + " is the data file itself", /*counted=*/false);
+    reportFileFailure(core, "No summary written: " + name + " is the data file itself");
     return;
   }
   platform::ReplacingFile summary(core.files);

@@ -67,6 +67,11 @@ class Terminal : public Console, public ScreenObserver {
 // program's screen, as one line with a way out; empty when it can.
 std::string terminalTypeProblem(const char* term);
 
+// Why standard input or output is no terminal the screen can be drawn on
+// and read from (redirected from or to a file or a pipe), as one line;
+// empty when both are terminals.
+std::string terminalStreamsProblem();
+
 // The screen's rows as text for the normal terminal after the program ended
 // (UTF-8 or ASCII), up to the last row that holds anything, each row folded
 // at blanks to the terminal's width.

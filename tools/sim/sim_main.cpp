@@ -1,8 +1,10 @@
 // torvix-sim: builds data files and Palm archives an instrument would send,
 // the demo folder, and plays a data file into a serial line.
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/command_line.h"
 #include "core/flight_limits.h"
 #include "output/flight_consumer.h"
 #include "platform/serial_line.h"
@@ -34,14 +37,14 @@ constexpr std::string_view kUsage = R"(Usage:
   torvix-sim demo DIR                      fill DIR with demo data files and an archive
   torvix-sim send (--port DEVICE | --pty) [send options] FILE.DAT
                                            play a data file into a serial line
-  torvix-sim --help
+  torvix-sim --help | --version
 
-Options of dat and pdb:
+-o FILE's folder must exist. Options of dat and pdb:
   --seed N              series seed (default 1); the same seed gives the same bytes
   --flights K           number of flights, 0 to 129 (default 3)
   --model M             model text (default 830, or 760 with --twin)
   --twin                twin-engine flights (model 760)
-  --version V           firmware version text (default 300, twin 140)
+  --firmware V          firmware version text (default 300, twin 140)
   --rows N              rows per flight (default: 300 to 900 from the seed)
   --interval S          record interval in seconds (default 6)
   --engine-celsius      engine temperatures in degrees C
@@ -81,10 +84,23 @@ Options of send:
   --wait-start SECONDS            with --pty: wait before playing (default 2)
 )";
 
+constexpr torvix::ProgramText kProgram{"torvix-sim", kUsage};
+
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// --help or --version where a command's option would be: answered as at the
+// start of the command line.
+struct AnswerRequested {
+  std::string_view argument;
+};
+
+[[noreturn]] void unknownOption(std::string_view option) {
+  if (option == "--help" || option == "-h" || option == "--version") throw AnswerRequested{option};
+  throw UsageError("unknown option \"" + std::string(option) + "\"");
+}
 
 template <typename T>
 T parseNumber(std::string_view option, std::string_view text) {
@@ -181,7 +197,7 @@ BuildCommand parseBuild(Arguments& args, bool palm) {
     else if (a == "--flights") c.file.flights = parseNumber<std::size_t>(a, args.value(a));
     else if (a == "--model") { c.file.modelText = args.value(a); modelGiven = true; }
     else if (a == "--twin") c.file.twin = true;
-    else if (a == "--version") c.file.versionText = args.value(a);
+    else if (a == "--firmware") c.file.versionText = args.value(a);
     else if (a == "--rows") c.file.rows = parseNumber<std::size_t>(a, args.value(a));
     else if (a == "--interval") c.file.interval = parseNumber<std::uint16_t>(a, args.value(a));
     else if (a == "--engine-celsius") c.file.engineFahrenheit = false;
@@ -210,9 +226,12 @@ BuildCommand parseBuild(Arguments& args, bool palm) {
     else if (a == "--row-limit") c.faults.rowLimit.push_back(parseNumber<std::size_t>(a, args.value(a)));
     else if (a == "--no-trailing-line") c.faults.noTrailingLine = true;
     else if (a == "--push") c.pushes.push_back(parsePush(a, args.value(a)));
-    else throw UsageError("unknown option \"" + std::string(a) + "\"");
+    else unknownOption(a);
   }
   if (c.output.empty()) throw UsageError("-o FILE is missing");
+  if (const std::string folder = std::filesystem::path(c.output).parent_path().string(); !folder.empty()) {
+    if (std::optional<std::string> problem = torvix::outputFolderProblem(folder)) throw UsageError(*problem);
+  }
   if (c.file.flights > static_cast<std::size_t>(torvix::kMaxFlights)) {
     throw UsageError("--flights takes 0 to " + std::to_string(torvix::kMaxFlights));
   }
@@ -449,6 +468,7 @@ std::string downloadFileName(const DataFile& file) {
 int runDemo(Arguments& args) {
   if (args.done()) throw UsageError("demo needs a folder");
   const std::string folder(args.take());
+  if (folder.starts_with("-")) unknownOption(folder);
   if (!args.done()) throw UsageError("demo takes only a folder");
   std::filesystem::create_directories(folder);
 
@@ -486,6 +506,19 @@ int runDemo(Arguments& args) {
   return 0;
 }
 
+// The data file to play, or the reason in words it cannot be played: a
+// device or FIFO would never end, or never start.
+std::ifstream openDataFile(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error)) {
+    throw std::runtime_error("cannot open " + path + ": not a regular file");
+  }
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno != 0 ? errno : EIO));
+  return in;
+}
+
 int runSend(Arguments& args) {
   PlaybackOptions options;
   std::string input;
@@ -504,14 +537,13 @@ int runSend(Arguments& args) {
                                 parseSeconds(a, v.substr(colon + 1))});
     } else if (a == "--final-silence") options.finalSilenceSeconds = parseSeconds(a, args.value(a));
     else if (a == "--wait-start") options.waitStartSeconds = parseSeconds(a, args.value(a));
-    else if (!a.empty() && a[0] == '-') throw UsageError("unknown option \"" + std::string(a) + "\"");
+    else if (!a.empty() && a[0] == '-') unknownOption(a);
     else if (input.empty()) input = a;
     else throw UsageError("send plays one file");
   }
   if (options.usePty == !options.port.empty()) throw UsageError("send needs either --port DEVICE or --pty");
   if (input.empty()) throw UsageError("send needs a data file");
-  std::ifstream in(input, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + input);
+  std::ifstream in = openDataFile(input);
   const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in),
                                        std::istreambuf_iterator<char>()};
   if (in.bad()) throw std::runtime_error("cannot read " + input);
@@ -525,20 +557,19 @@ int runSend(Arguments& args) {
 int main(int argc, char** argv) {
   try {
     if (argc < 2) throw UsageError("a command is missing");
-    const std::string_view command = argv[1];
+    std::string_view command = argv[1];
     Arguments args(argc, argv, 2);
-    if (command == "--help" || command == "-h" || command == "help") {
-      std::cout << kUsage;
-      return 0;
-    }
+    if (command == "help") command = "--help";
+    if (std::optional<int> answered = torvix::answerHelpOrVersion(kProgram, command)) return *answered;
     if (command == "dat") return runBuild(args, false);
     if (command == "pdb") return runBuild(args, true);
     if (command == "demo") return runDemo(args);
     if (command == "send") return runSend(args);
     throw UsageError("unknown command \"" + std::string(command) + "\"");
+  } catch (const AnswerRequested& request) {
+    return *torvix::answerHelpOrVersion(kProgram, request.argument);
   } catch (const UsageError& e) {
-    std::cerr << "torvix-sim: " << e.what() << "\n(torvix-sim --help lists the commands)\n";
-    return 2;
+    return torvix::usageError(kProgram, e.what());
   } catch (const std::exception& e) {
     std::cerr << "torvix-sim: " << e.what() << '\n';
     return 1;
