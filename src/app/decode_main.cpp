@@ -32,7 +32,7 @@ constexpr int kAllDecoded = 0;
 constexpr int kSomeFileFailed = 1;
 
 constexpr const char* kUsage =
-    "usage: torvix-decode [-o DIR] FILE...\n"
+    "usage: torvix-decode FILE... [-o DIR]\n"
     "Decodes engine monitor data files (.DAT) and Palm archives (.PDB, converted\n"
     "into a .DAT file first) into one CSV file per flight and a .TXT summary per\n"
     "data file, named from the file's base name and written in the current\n"

@@ -73,9 +73,35 @@ SOURCE_DATE_EPOCH=soon "$BUILD/torvix-decode" ../logs/R1.DAT 2>/dev/null; [ $? -
 
 # The summary never replaces its own data file.
 mkdir -p ../self && cd ../self && cp ../logs/R1.DAT R1.TXT
-"$BUILD/torvix-decode" R1.TXT > /dev/null 2> errors.txt || fail "a data file named like its summary fails"
+"$BUILD/torvix-decode" R1.TXT > /dev/null 2> errors.txt
+status=$?
+[ "$status" -eq 1 ] || fail "a file whose summary is not written fails (status $status)"
 cmp -s R1.TXT ../logs/R1.DAT || fail "the data file was replaced by its summary"
 grep -q 'No summary written: R1.TXT is the data file itself' errors.txt || fail "the user is not told: $(cat errors.txt)"
+
+# Several inputs: each one's lines after a line naming it as given, a blank
+# line before each such line but the first (head's layout), also for an
+# input that fails; one input gets no such line (above, and the golden cases).
+mkdir -p ../many && cd ../many
+"$BUILD/torvix-decode" ../logs/R1.DAT ../logs/NOPE.DAT ../logs/HAND.PDB > screen.txt 2> errors.txt
+[ "$(grep -c '^==> ' screen.txt)" -eq 3 ] || fail "not one heading per input: $(cat screen.txt)"
+[ "$(head -1 screen.txt)" = "==> ../logs/R1.DAT <==" ] || fail "the first line is not the first input's heading"
+for name in ../logs/NOPE.DAT ../logs/HAND.PDB; do
+  grep -B1 -x "==> $name <==" screen.txt | head -1 | grep -qx '' || fail "no blank line before $name's heading"
+done
+[ "$(grep -c '^$' screen.txt)" -eq 2 ] || fail "blank lines other than before the headings: $(cat screen.txt)"
+# Each input's lines sit in its own block: R1's two flights, HAND's one.
+awk '/^==> /{name=$2} /^Flt#/{count[name]++} END{exit !(count["../logs/R1.DAT"]==2 && count["../logs/HAND.PDB"]==1)}' \
+  screen.txt || fail "the flights' lines are not in their inputs' blocks: $(cat screen.txt)"
+
+# A file that cannot be read is reported with the reason in words.
+cd ../self
+cp ../logs/R1.DAT LOCKED.DAT && chmod 000 LOCKED.DAT
+if [ "$(id -u)" -ne 0 ]; then  # the superuser reads it all the same
+  "$BUILD/torvix-decode" LOCKED.DAT > /dev/null 2> errors.txt && fail "an unreadable file must fail"
+  grep -q '^torvix-decode: LOCKED.DAT: Cannot read LOCKED.DAT: permission denied$' errors.txt ||
+    fail "no reason for an unreadable file: $(cat errors.txt)"
+fi
 
 # Lines that cannot reach standard output are not lost in silence.
 "$BUILD/torvix-decode" ../logs/R1.DAT > /dev/full 2>/dev/null && fail "a full standard output must give exit status 1"

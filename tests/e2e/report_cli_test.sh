@@ -26,6 +26,17 @@ for args in "" "--frobnicate logs/R1.DAT" "-o" "--limits logs/bad.lim logs/R1.DA
 done
 grep -q 'logs/bad.lim:2:' usage.txt || fail "a bad limits line must name the file and the line: $(cat usage.txt)"
 
+# A limits file or an input that is no regular file: the reason in words.
+mkfifo logs/pipe.lim
+for limits in /dev/zero logs/pipe.lim; do
+  timeout 60 "$REPORT" --limits "$limits" logs/R1.DAT >/dev/null 2> usage.txt
+  [ $? -eq 2 ] || fail "--limits $limits should be a usage error (2)"
+  grep -q "^torvix-report: $limits cannot be opened: not a regular file$" usage.txt || fail "--limits $limits: $(cat usage.txt)"
+done
+rm logs/pipe.lim
+timeout 60 "$REPORT" -o out /dev/zero 2> errors.txt && fail "/dev/zero is no data file"
+grep -q '^torvix-report: /dev/zero: cannot be opened: not a regular file$' errors.txt || fail "/dev/zero: $(cat errors.txt)"
+
 (cd out && "$REPORT" --json ../logs/R1.DAT ../logs/MISSING.DAT ../logs/HAND.PDB 2> ../errors.txt)
 [ $? -eq 1 ] || fail "a missing input must give exit status 1"
 grep -q '^torvix-report: ../logs/MISSING.DAT: ' errors.txt || fail "failure not named on stderr: $(cat errors.txt)"
