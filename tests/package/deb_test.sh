@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# `make package` gives a .deb holding the three programs and their manual
-# pages, with the libraries they link as its dependencies.
+# `make package` gives a .deb holding the programs, their manual pages
+# (compressed without a name or time stamp, each naming the others under SEE
+# ALSO), a machine-readable copyright file and a changelog, with the
+# libraries they link as its dependencies; lintian, where installed, finds
+# no error in it.
 # Usage: deb_test.sh BUILD_DIR
 set -u
 BUILD=$(cd "$1" && pwd)
@@ -15,11 +18,36 @@ fail() { echo "FAIL: $*"; exit 1; }
 deb=$(ls "$OUT"/*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "no .deb made"
 contents=$(dpkg-deb -c "$deb") || fail "dpkg-deb cannot read $deb"
-for path in ./usr/bin/torvix ./usr/bin/torvix-decode ./usr/bin/torvix-report ./usr/bin/torvix-sim \
-            ./usr/share/man/man1/torvix.1 ./usr/share/man/man1/torvix-decode.1 ./usr/share/man/man1/torvix-report.1 \
-            ./usr/share/man/man1/torvix-sim.1; do
+PROGRAMS=(torvix torvix-decode torvix-report torvix-sim)
+DOC=./usr/share/doc/torvix
+paths=("$DOC/copyright" "$DOC/changelog.gz")
+for program in "${PROGRAMS[@]}"; do paths+=("./usr/bin/$program" "./usr/share/man/man1/$program.1.gz"); done
+for path in "${paths[@]}"; do
   printf '%s\n' "$contents" | awk '{print $NF}' | grep -qx -- "$path" || fail "$path is not in the package"
+done
+dpkg-deb -x "$deb" "$OUT/root" || fail "dpkg-deb cannot unpack $deb"
+for gz in "$OUT"/root/usr/share/man/man1/*.gz "$OUT/root/$DOC/changelog.gz"; do
+  # gzip -9n: no name (flags, byte 3), no time stamp (bytes 4-7), maximum
+  # compression (byte 8 is 2).
+  [ "$(od -An -tx1 -j3 -N6 "$gz" | tr -d ' \n')" = 000000000002 ] || fail "$gz is not compressed with gzip -9n"
+done
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$OUT/root/$DOC/copyright" &&
+  grep -q '^License: ' "$OUT/root/$DOC/copyright" || fail "the copyright file is not in the machine-readable format"
+zcat "$OUT/root/$DOC/changelog.gz" | head -1 | grep -q "^torvix ($(dpkg-deb -f "$deb" Version)) " ||
+  fail "the changelog's latest entry is not of version $(dpkg-deb -f "$deb" Version)"
+for program in "${PROGRAMS[@]}"; do
+  see_also=$(zcat "$OUT/root/usr/share/man/man1/$program.1.gz" | sed -n '/^\.SH SEE ALSO/,/^\.SH/p')
+  for other in "${PROGRAMS[@]}"; do
+    [ "$other" = "$program" ] && continue
+    printf '%s\n' "$see_also" | grep -qx "\.BR $other (1),\?" || fail "$program(1) does not name $other(1) under SEE ALSO"
+  done
 done
 [ "$(dpkg-deb -f "$deb" Package)" = torvix ] || fail "the package is not named torvix"
 dpkg-deb -f "$deb" Depends | grep -q 'libncursesw\|libtinfo' || fail "no curses library among the dependencies: $(dpkg-deb -f "$deb" Depends)"
+if command -v lintian >/dev/null 2>&1; then
+  lintian --tag-display-limit 0 "$deb" >"$OUT/lintian.txt" 2>&1
+  ! grep -q '^E: ' "$OUT/lintian.txt" || { cat "$OUT/lintian.txt"; fail "lintian finds errors in the package"; }
+else
+  echo "lintian is not installed: the package's lint skipped"
+fi
 echo "PASS"
