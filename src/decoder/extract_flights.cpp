@@ -88,6 +88,18 @@ void flightRecords(Decoding& d, const FlightsAhead* flightsAhead, FlightAhead* a
   decodeRecords(records, live);
 }
 
+// What the flight's data met, the same whether its records were decoded
+// now or ahead (the cursor and buffer come back from a worker).
+FlightDataTroubles troublesOf(DecoderState& decoder) {
+  const FlightCursor& cursor = decoder.cursor;
+  FlightDataTroubles troubles;
+  troubles.badRecords = cursor.badRecords;
+  troubles.cutShort = decoder.buffer.cutByEndOfFile;
+  troubles.overran = cursor.overrun || decoder.buffer.oversized;
+  if (cursor.endedByConsumer) troubles.rowsOverCap = cursor.rowsCut + rowsAfterCursor(decoder);
+  return troubles;
+}
+
 // One flight; returns after its end-of-flight step. `flightsAhead`: the
 // flights read (and perhaps decoded) ahead, or nullptr.
 void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t length, FlightsAhead* flightsAhead) {
@@ -126,7 +138,7 @@ void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t l
   // The directory promised more than the file holds: say that this flight's
   // file lacks its end, rather than leave a short file unexplained.
   if (decoder.buffer.cutByEndOfFile) reportFileFailure(core, kFlightCutByEndOfFile, /*counted=*/false);
-  d.consumer.endFlight(FlightEnd{n, decoder.rowsWritten, decoder.clock.intervalSeconds});
+  d.consumer.endFlight(FlightEnd{n, decoder.rowsWritten, decoder.clock.intervalSeconds, troublesOf(decoder)});
   core.screen.lineEnd();
 }
 

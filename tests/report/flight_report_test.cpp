@@ -58,7 +58,7 @@ TEST(FlightTable, FiguresOfASmallFlightMatchTheHandWorkedValues) {
   EXPECT_EQ(g.fastestCooling.value, -30);
   EXPECT_EQ(g.oilLow.value, 150);
   EXPECT_EQ(g.oilHigh.value, 190);
-  EXPECT_EQ(g.lowestOilPressure.value, 55);
+  EXPECT_EQ(g.lowestRunningOilPressure.value, 55);  // no RPM: every row counts
   EXPECT_EQ(g.batteryLow.value, 5);
   EXPECT_EQ(g.batteryHigh.value, 141);
   EXPECT_EQ(g.batteryHigh.divisor, 10);
@@ -76,9 +76,8 @@ TEST(FlightTable, JsonHoldsTheFlightAsTheCsvShowsIt) {
            "\"number\": 12, \"date\": \"07/02/03\", \"start\": \"10:20:50\", \"interval\": 6, \"seconds\": 24",
            "\"BAT\": {\"min\": 0.5, \"min_at\": \"10:21:14\", \"max\": 14.1, \"max_at\": \"10:20:56\"}",
            "\"C2\": {\"min\": 310, \"min_at\": \"10:20:50\", \"max\": 395, \"max_at\": \"10:21:02\"}",
-           "\"Vhi\": {\"value\": 155, \"source\": \"file\"}",
-           "{\"channel\": \"C2\", \"limit\": \"dropout\", \"start\": \"10:21:08\", \"seconds\": 12, \"extreme\": null, "
-           "\"at\": null}",
+           "\"Vhi\": {\"value\": 15.5, \"source\": \"file\"}",
+           "\"dropouts\": [{\"channel\": \"C2\", \"start\": \"10:21:08\", \"seconds\": 12}]",
        }) {
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
   }
@@ -107,7 +106,7 @@ TEST(ReportText, ValuesAsJsonNumbers) {
     std::int64_t raw;
     int divisor;
     const char* text;
-  } cases[] = {{5, 10, "0.5"}, {-3, 10, "-0.3"}, {126, 10, "12.6"}, {120, 10, "12"}, {0, 10, "0"},
+  } cases[] = {{5, 10, "0.5"}, {-3, 10, "-0.3"}, {126, 10, "12.6"}, {120, 10, "12.0"}, {0, 10, "0.0"},
                {-12, 1, "-12"}, {240, 1, "240"}};
   for (const Case& c : cases) EXPECT_EQ(valueText(c.raw, c.divisor), c.text) << c.raw << "/" << c.divisor;
 }
