@@ -94,7 +94,10 @@ FlightDataTroubles troublesOf(DecoderState& decoder) {
   const FlightCursor& cursor = decoder.cursor;
   FlightDataTroubles troubles;
   troubles.badRecords = cursor.badRecords;
-  troubles.cutShort = decoder.buffer.cutByEndOfFile;
+  // A flight's length counts whole words, so one byte past its last record
+  // is the padding of an odd length; more is a record cut off.
+  troubles.cutShort = decoder.buffer.cutByEndOfFile ||
+                      (cursor.endOfData == EndOfData::InsideRecord && cursor.partialRecordBytes > 1);
   troubles.overran = cursor.overrun || decoder.buffer.oversized;
   if (cursor.endedByConsumer) troubles.rowsOverCap = cursor.rowsCut + rowsAfterCursor(decoder);
   return troubles;

@@ -96,17 +96,24 @@ void printProgress(CoreState& core, ProgressShown& shown, const DecoderState& de
 template <typename Events>
 void decodeRecordsWith(FlightRecords& f, Events& events) {
   DecoderState& decoder = f.decoder;
-  while (decoder.cursor.endOfData == EndOfData::None) {
-    if (!frameRecord(decoder)) {
-      ++decoder.cursor.badRecords;
-      events.badRecord();
-    } else {
-      // The repeats show the values before the record; then its own row.
-      if (decoder.record.repeatCount != 0) deliverRows(f, decoder.record.repeatCount);
-      decodeRecord(f.core, f.output, decoder.record);
-      deliverRows(f, 1);
+  std::uint32_t recordStart = decoder.cursor.consumed;
+  try {
+    while (decoder.cursor.endOfData == EndOfData::None) {
+      recordStart = decoder.cursor.consumed;
+      if (!frameRecord(decoder)) {
+        ++decoder.cursor.badRecords;
+        events.badRecord();
+      } else {
+        // The repeats show the values before the record; then its own row.
+        if (decoder.record.repeatCount != 0) deliverRows(f, decoder.record.repeatCount);
+        decodeRecord(f.core, f.output, decoder.record);
+        deliverRows(f, 1);
+      }
+      events.recordDone(decoder);
     }
-    events.recordDone(decoder);
+  } catch (const FlightAbandoned&) {
+    decoder.cursor.partialRecordBytes = decoder.cursor.consumed - recordStart;
+    throw;
   }
 }
 
