@@ -109,7 +109,7 @@ std::vector<std::string> troubleSentences(const FlightDataTroubles& troubles) {
     sentences.push_back(countOf(troubles.badRecords, "record", "records") + " lost to " +
                         (troubles.badRecords == 1 ? "a bad checksum" : "bad checksums") + ".");
   }
-  if (troubles.cutShort) sentences.push_back("The data file ends inside this flight: the flight is cut short.");
+  if (troubles.cutShort) sentences.push_back("The data end inside this flight: it is cut short.");
   if (troubles.overran) sentences.push_back("The data ran past the flight's length: the rest was not decoded.");
   if (troubles.rowsOverCap != 0) {
     sentences.push_back(countOf(troubles.rowsOverCap, "row", "rows") + " past the 65 000-row cap left out.");
