@@ -47,10 +47,10 @@ constexpr RowOutcome outcomeOfRow(std::uint32_t number) {
 // What went wrong with a flight's data, as the decoder met it.
 struct FlightDataTroubles {
   std::uint32_t badRecords = 0;   // records that failed their checksum (they gave no rows)
-  bool cutShort = false;          // the data file ended inside the flight
+  bool cutShort = false;          // the data ended inside the flight: the file, or inside a record
   bool overran = false;           // the data ran past the flight's length; the rest was not decoded
   std::uint32_t rowsOverCap = 0;  // rows the flight holds past the row cap, left out
-  bool any() const { return badRecords != 0 || cutShort || overran || rowsOverCap != 0; }
+  bool operator==(const FlightDataTroubles&) const = default;
 };
 
 struct FlightEnd {

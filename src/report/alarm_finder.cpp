@@ -138,8 +138,9 @@ std::vector<Alarm> findAlarms(const FlightSeries& flight, const AlarmLimits& lim
 }
 
 std::vector<Alarm> findDropouts(const FlightSeries& flight, bool isTwinEngine) {
-  return stretchesOf(flight, isTwinEngine,
-                     [&](const ChannelSeries& channel, const ChannelRole&, auto& out) { findChannelDropouts(flight, channel, out); });
+  return stretchesOf(flight, isTwinEngine, [&](const ChannelSeries& channel, const ChannelRole&, auto& out) {
+    findChannelDropouts(flight, channel, out);
+  });
 }
 
 }  // namespace torvix::report

@@ -107,13 +107,15 @@ std::string unitsJson(const ReportData& data) {
     for (const ChannelExtremes& e : f.extremes) {
       if (std::find(labels.begin(), labels.end(), e.label) != labels.end()) continue;
       labels.push_back(e.label);
-      channels += (channels.empty() ? "" : ", ") + jsonString(e.label) + ": " + jsonString(unitOfLabel(e.label, f, data));
+      if (!channels.empty()) channels += ", ";
+      channels += jsonString(e.label) + ": " + jsonString(unitOfLabel(e.label, f, data));
     }
   }
   std::string limits;
   const std::string tempUnit = limitsTempUnit(data);
   for (std::size_t i = 0; i < kLimitNames.size(); ++i) {
-    limits += (i ? ", " : "") + jsonString(kLimitNames[i]) + ": " + jsonString(unitOfLimit(static_cast<int>(i), tempUnit));
+    if (i) limits += ", ";
+    limits += jsonString(kLimitNames[i]) + ": " + jsonString(unitOfLimit(static_cast<int>(i), tempUnit));
   }
   return "{\"channels\": {" + channels + "}, \"limits\": {" + limits + "}, \"fuel_used\": " +
          jsonString(fuelQuantityUnit(data.fuelUnitCode)) + "}";

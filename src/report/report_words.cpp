@@ -71,7 +71,8 @@ std::string valueWithUnit(std::int64_t raw, int divisor, std::string_view unit) 
 }
 
 std::string unitOfLabel(const std::string& label, const FlightReport& flight, const ReportData& data) {
-  return unitOfChannel(roleOf(label, data.isTwinEngine), {flight.engineTempUnit, flight.oatTempUnit, data.fuelUnitCode});
+  const UnitContext context{flight.engineTempUnit, flight.oatTempUnit, data.fuelUnitCode};
+  return unitOfChannel(roleOf(label, data.isTwinEngine), context);
 }
 
 std::string limitsTempUnit(const ReportData& data) {
@@ -83,15 +84,16 @@ std::string alarmSentence(const Alarm& alarm, const FlightReport& flight, const 
   const std::string unit = unitOfLabel(alarm.channel, flight, data);
   const int divisor = divisorOfChannel(alarm.channel, flight);
   const int index = limitIndexOf(alarm.limit).value_or(Chi);
-  const std::string limit = valueWithUnit(data.limits[static_cast<std::size_t>(index)].value, limitDivisor(index), unit);
+  const std::uint32_t limitValue = data.limits[static_cast<std::size_t>(index)].value;
+  const std::string limit = valueWithUnit(limitValue, limitDivisor(index), unit);
   const std::string length = " for " + lengthInWords(secondsOf(alarm, flight));
   const std::int32_t extreme = alarm.extreme.value_or(0);
   if (index == Cld) {
     // Cooling reads below zero; its rate is said as a positive figure.
     const std::string engine = role.engine == 'L' ? "Left engine cooling" : role.engine == 'R' ? "Right engine cooling"
                                                                                               : "Cooling";
-    return engine + " faster than " + limit + length + ", peak " + valueWithUnit(-std::int64_t{extreme}, divisor, unit) +
-           " at " + alarm.extremeTime;
+    const std::string peak = valueWithUnit(-std::int64_t{extreme}, divisor, unit);
+    return engine + " faster than " + limit + length + ", peak " + peak + " at " + alarm.extremeTime;
   }
   const bool low = index == Vlo || index == Olo;
   return channelInWords(role) + (low ? " below " : " above ") + limit + length + (low ? ", lowest " : ", peak ") +
@@ -152,7 +154,7 @@ std::string flightNotesHtml(const FlightReport& flight, const ReportData& data) 
   }
   const std::vector<std::string> troubles = troubleSentences(flight.troubles);
   if (!troubles.empty()) {
-    out += "<h3>Data</h3>\n<ul class=\"troubles\">";
+    out += "<h3>Data troubles</h3>\n<ul class=\"troubles\">";
     for (const std::string& sentence : troubles) out += "<li>" + htmlEscape(sentence) + "</li>";
     out += "</ul>\n";
   }

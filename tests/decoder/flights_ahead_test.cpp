@@ -278,7 +278,7 @@ TEST(FlightsAhead, HandOnEachFlightsDataTroublesAsTheLoopDoes) {
   EXPECT_EQ(troublesOf(1).badRecords, 3u);
   EXPECT_TRUE(troublesOf(4).cutShort);
   EXPECT_TRUE(troublesOf(5).overran);
-  for (int whole : {0, 3, 6, 7, 8}) EXPECT_FALSE(troublesOf(whole).any()) << whole;
+  for (int whole : {0, 3, 6, 7, 8}) EXPECT_EQ(troublesOf(whole), FlightDataTroubles{}) << whole;
 
   sim::DataFile capped = realisticFile(8, 3);
   sim::Flight& longFlight = flightAt(capped, 1);

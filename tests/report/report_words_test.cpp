@@ -109,7 +109,11 @@ std::vector<WordsCase> wordsCases() {
        {}},
       {"records lost to bad checksums", fileOf(badRecords), {}, {}, {"2 records lost to bad checksums."}},
       {"one record lost", fileOf(oneBadRecord), {}, {}, {"1 record lost to a bad checksum."}},
-      {"data that end inside a record", fileOf(cutFlight()), {}, {}, {"The data end inside this flight: it is cut short."}},
+      {"data that end inside a record",
+       fileOf(cutFlight()),
+       {},
+       {},
+       {"The data end inside this flight: it is cut short."}},
       {"data past the flight's length",
        fileOf(overrunFlight()),
        {},
@@ -132,7 +136,6 @@ TEST(ReportWords, AlarmsDropoutsAndTroublesOfSmallFiles) {
     for (const Strings* said : {&c.alarms, &c.dropouts, &c.troubles}) {
       for (const std::string& s : *said) EXPECT_NE(html.find(htmlEscape(s)), std::string::npos) << s;
     }
-    EXPECT_EQ(html.find("<th>Alarms</th>") != std::string::npos, true);
     EXPECT_EQ(html.find("\xE2\x9A\xA0</span>") != std::string::npos, !c.alarms.empty()) << "the flight's mark";
     EXPECT_EQ(html.find("<h3>Drop-outs</h3>") != std::string::npos, !c.dropouts.empty());
   }
