@@ -98,35 +98,66 @@ std::string figuresJson(const FlightFigures& g) {
   return out + "\"fuel_used\": " + fuel + "}";
 }
 
-// Each channel's unit (of the first flight that has it), the limits' and
-// that of the fuel used.
-std::string unitsJson(const ReportData& data) {
-  std::vector<std::string> labels;
-  std::string channels;
+using ChannelUnits = std::vector<std::pair<std::string, std::string>>;  // label, unit
+
+ChannelUnits unitsOfFlight(const FlightReport& f, const ReportData& data) {
+  ChannelUnits units;
+  for (const ChannelExtremes& e : f.extremes) units.emplace_back(e.label, unitOfLabel(e.label, f, data));
+  return units;
+}
+
+// Each channel's unit as the first flight that has it records it.
+ChannelUnits unitsOfFile(const ReportData& data) {
+  ChannelUnits units;
   for (const FlightReport& f : data.flights) {
-    for (const ChannelExtremes& e : f.extremes) {
-      if (std::find(labels.begin(), labels.end(), e.label) != labels.end()) continue;
-      labels.push_back(e.label);
-      if (!channels.empty()) channels += ", ";
-      channels += jsonString(e.label) + ": " + jsonString(unitOfLabel(e.label, f, data));
+    for (auto& unit : unitsOfFlight(f, data)) {
+      const auto known = [&](const auto& u) { return u.first == unit.first; };
+      if (std::find_if(units.begin(), units.end(), known) == units.end()) units.push_back(std::move(unit));
     }
   }
+  return units;
+}
+
+std::string channelUnitsJson(const ChannelUnits& units) {
+  std::string out = "{";
+  for (const auto& [label, unit] : units) {
+    if (out.size() > 1) out += ", ";
+    out += jsonString(label) + ": " + jsonString(unit);
+  }
+  return out + "}";
+}
+
+// The units of the channels, the limits and the fuel used.
+std::string unitsJson(const ReportData& data, const ChannelUnits& channels) {
   std::string limits;
   const std::string tempUnit = limitsTempUnit(data);
   for (std::size_t i = 0; i < kLimitNames.size(); ++i) {
     if (i) limits += ", ";
     limits += jsonString(kLimitNames[i]) + ": " + jsonString(unitOfLimit(static_cast<int>(i), tempUnit));
   }
-  return "{\"channels\": {" + channels + "}, \"limits\": {" + limits + "}, \"fuel_used\": " +
+  return "{\"channels\": " + channelUnitsJson(channels) + ", \"limits\": {" + limits + "}, \"fuel_used\": " +
          jsonString(fuelQuantityUnit(data.fuelUnitCode)) + "}";
+}
+
+// A flight recorded in other temperature units than the file's first
+// flight names its own channels' units; nothing otherwise.
+std::string ownUnitsJson(const FlightReport& f, const ReportData& data, const ChannelUnits& fileUnits) {
+  const ChannelUnits units = unitsOfFlight(f, data);
+  for (const auto& unit : units) {
+    if (std::find(fileUnits.begin(), fileUnits.end(), unit) == fileUnits.end()) {
+      return ",\n   \"units\": {\"channels\": " + channelUnitsJson(units) + "}";
+    }
+  }
+  return "";
 }
 
 }  // namespace
 
 std::string reportJson(const ReportData& data) {
+  const ChannelUnits fileUnits = unitsOfFile(data);
   std::string out = "{\"format\": 2, \"aircraft\": " + jsonString(fileText(data.unitId)) + ", \"model\": " +
                     jsonString(fileText(data.modelText)) + ", \"version\": " + jsonString(fileText(data.versionText)) +
-                    ",\n \"units\": " + unitsJson(data) + ",\n \"limits\": {";
+                    ",\n \"units\": " + unitsJson(data, fileUnits) + ",\n \"limits\": {";
   for (std::size_t i = 0; i < data.limits.size(); ++i) {
     if (i) out += ", ";
     out += jsonString(kLimitNames[i]) + ": {\"value\": " +
@@ -144,7 +175,7 @@ std::string reportJson(const ReportData& data) {
            plainNumberText(t.intervalSeconds) + ", \"seconds\": " + plainNumberText(f.seconds) +
            ",\n   \"extremes\": " + extremesJson(f) + ",\n   \"alarms\": " + alarmsJson(f) +
            ",\n   \"dropouts\": " + dropoutsJson(f) + ",\n   \"data\": " + dataJson(f.troubles) +
-           ",\n   \"figures\": " + figuresJson(f.figures) + "}";
+           ",\n   \"figures\": " + figuresJson(f.figures) + ownUnitsJson(f, data, fileUnits) + "}";
   }
   out += "]}\n";
   return out;

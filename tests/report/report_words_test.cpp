@@ -220,6 +220,23 @@ TEST(ReportWords, UnitsOfEveryFuelCodeAndTemperature) {
   }
 }
 
+// The file's units are its first flight's; a flight in other units names
+// its own, and its page cells say them.
+TEST(ReportWords, AFlightInOtherTemperatureUnitsNamesItsOwn) {
+  sim::DataFile file;
+  file.flights.push_back(flightOf({"C1"}, {{{"C1", 300}}}));
+  file.flights.push_back(flightOf({"C1"}, {{{"C1", 150}}}, /*fahrenheit=*/false));
+  const ReportRun run = decodeFile(file);
+  ASSERT_EQ(run.data.flights.size(), 2u) << run.failure;
+  const std::string json = reportJson(run.data);
+  EXPECT_NE(json.find("\"units\": {\"channels\": {\"C1\": \"\xC2\xB0" "F\""), std::string::npos);
+  const std::size_t second = json.find("\"number\": 30", json.find("\"number\": 30") + 1);
+  ASSERT_NE(second, std::string::npos);
+  const std::size_t ownUnits = json.find("\"units\": {\"channels\": {\"C1\": \"\xC2\xB0" "C\"", second);
+  EXPECT_EQ(json.find("\"units\"", json.find("\"flights\"")), ownUnits) << "only the second flight names its units";
+  EXPECT_NE(reportHtml(run.data).find("<td>150 \xC2\xB0" "C (C1)</td>"), std::string::npos);
+}
+
 TEST(ReportWords, AFileWithoutFlightsSaysSo) {
   const ReportRun run = decodeFile(sim::DataFile{});
   ASSERT_TRUE(run.decoded) << run.failure;
