@@ -5,10 +5,10 @@
 
 #include "output/text_formats.h"
 #include "report/alarm_limits.h"
+#include "report/channel_units.h"
 #include "report/report_page.h"
 #include "report/report_text.h"
 #include "report/report_words.h"
-#include "report/channel_units.h"
 
 namespace torvix::report {
 
@@ -90,11 +90,9 @@ std::string rangeText(const Figure& low, const Figure& high, const FlightReport&
                     valueWithUnit(*high.value, high.divisor, unitOfLabel(high.channel, flight, data)));
 }
 
-std::string fuelText(const std::optional<double>& fuel, const ReportData& data) {
+std::string fuelCell(const std::optional<double>& fuel, const ReportData& data) {
   if (!fuel) return kDash;
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", *fuel);
-  return htmlEscape(withUnit(text, fuelQuantityUnit(data.fuelUnitCode)));
+  return htmlEscape(withUnit(fuelText(*fuel), fuelQuantityUnit(data.fuelUnitCode)));
 }
 
 std::string fuelUnitText(std::uint8_t code) {
@@ -160,7 +158,7 @@ std::string flightRow(const FlightReport& f, const ReportData& data) {
       rangeText(g.oilLow, g.oilHigh, f, data),
       figureText(g.lowestRunningOilPressure, f, data, false),
       rangeText(g.batteryLow, g.batteryHigh, f, data),
-      fuelText(g.fuelUsed, data),
+      fuelCell(g.fuelUsed, data),
       std::to_string(f.alarms.size()),
       std::to_string(f.dropouts.size()),
       troubles.empty() ? std::string(kDash) : htmlEscape(troubles),

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -93,9 +92,7 @@ std::string figuresJson(const FlightFigures& g) {
   };
   std::string out = "{";
   for (const auto& [key, figure] : figures) out += figureJson(key, *figure) + ", ";
-  char fuel[32] = "null";
-  if (g.fuelUsed) std::snprintf(fuel, sizeof fuel, "%.1f", *g.fuelUsed);
-  return out + "\"fuel_used\": " + fuel + "}";
+  return out + "\"fuel_used\": " + (g.fuelUsed ? fuelText(*g.fuelUsed) : "null") + "}";
 }
 
 using ChannelUnits = std::vector<std::pair<std::string, std::string>>;  // label, unit

@@ -75,4 +75,10 @@ std::string valueText(std::int64_t raw, int divisor) {
   return text;
 }
 
+std::string fuelText(double fuel) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", fuel);
+  return text;
+}
+
 }  // namespace torvix::report

@@ -19,5 +19,7 @@ std::string jsonString(std::string_view utf8);
 // A raw value divided by `divisor` (1 or 10) with the CSV's precision:
 // "12.6", "14.0", "0.5", "-0.3", "240".
 std::string valueText(std::int64_t raw, int divisor);
+// Fuel used, to a tenth as the flights table shows it: "12.3".
+std::string fuelText(double fuel);
 
 }  // namespace torvix::report
