@@ -88,6 +88,21 @@ void flightRecords(Decoding& d, const FlightsAhead* flightsAhead, FlightAhead* a
   decodeRecords(records, live);
 }
 
+// What the flight's data met, the same whether its records were decoded
+// now or ahead (the cursor and buffer come back from a worker).
+FlightDataTroubles troublesOf(DecoderState& decoder) {
+  const FlightCursor& cursor = decoder.cursor;
+  FlightDataTroubles troubles;
+  troubles.badRecords = cursor.badRecords;
+  // A flight's length counts whole words, so one byte past its last record
+  // is the padding of an odd length; more is a record cut off.
+  troubles.cutShort = decoder.buffer.cutByEndOfFile ||
+                      (cursor.endOfData == EndOfData::InsideRecord && cursor.partialRecordBytes > 1);
+  troubles.overran = cursor.overrun || decoder.buffer.oversized;
+  if (cursor.endedByConsumer) troubles.rowsOverCap = cursor.rowsCut + rowsAfterCursor(decoder);
+  return troubles;
+}
+
 // One flight; returns after its end-of-flight step. `flightsAhead`: the
 // flights read (and perhaps decoded) ahead, or nullptr.
 void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t length, FlightsAhead* flightsAhead) {
@@ -126,7 +141,7 @@ void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t l
   // The directory promised more than the file holds: say that this flight's
   // file lacks its end, rather than leave a short file unexplained.
   if (decoder.buffer.cutByEndOfFile) reportFileFailure(core, kFlightCutByEndOfFile, /*counted=*/false);
-  d.consumer.endFlight(FlightEnd{n, decoder.rowsWritten, decoder.clock.intervalSeconds});
+  d.consumer.endFlight(FlightEnd{n, decoder.rowsWritten, decoder.clock.intervalSeconds, troublesOf(decoder)});
   core.screen.lineEnd();
 }
 

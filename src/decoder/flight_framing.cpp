@@ -142,7 +142,11 @@ void resetCursor(DecoderState& decoder) { decoder.cursor = FlightCursor{}; }
 
 void advance(DecoderState& decoder, RecordMayEnd recordMayEnd) { step(decoder, recordMayEnd); }
 
-void endFlightAtRecordBoundary(FlightCursor& cursor) { cursor.endOfData = EndOfData::AtRecordBoundary; }
+void endFlightAtRecordBoundary(FlightCursor& cursor, std::uint32_t rowsNotHandedOn) {
+  cursor.endOfData = EndOfData::AtRecordBoundary;
+  cursor.endedByConsumer = true;
+  cursor.rowsCut += rowsNotHandedOn;
+}
 
 bool readFlightHeader(DecoderState& d) {
   requireData(d);

@@ -46,8 +46,9 @@ enum class RecordMayEnd : bool { No = false, Yes = true };
 void advance(DecoderState& decoder, RecordMayEnd recordMayEnd);
 
 // Ends the flight's data right after the record just framed, as if the
-// data had ended there (a consumer asked for the flight to end).
-void endFlightAtRecordBoundary(FlightCursor& cursor);
+// data had ended there (a consumer asked for the flight to end);
+// `rowsNotHandedOn` of the record's rows were left out.
+void endFlightAtRecordBoundary(FlightCursor& cursor, std::uint32_t rowsNotHandedOn);
 
 // Reads the 15-byte flight header into decoder.flight. Returns
 // whether its checksum holds. A flight whose data end inside the header (or

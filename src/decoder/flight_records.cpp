@@ -27,7 +27,7 @@ void deliverRows(FlightRecords& f, unsigned count) {
     advanceClock(decoder.clock);
     ++decoder.rowsWritten;
     if (outcome == RowOutcome::EndFlight) {
-      endFlightAtRecordBoundary(decoder.cursor);
+      endFlightAtRecordBoundary(decoder.cursor, count - n - 1);
       return;
     }
   }
@@ -96,16 +96,24 @@ void printProgress(CoreState& core, ProgressShown& shown, const DecoderState& de
 template <typename Events>
 void decodeRecordsWith(FlightRecords& f, Events& events) {
   DecoderState& decoder = f.decoder;
-  while (decoder.cursor.endOfData == EndOfData::None) {
-    if (!frameRecord(decoder)) {
-      events.badRecord();
-    } else {
-      // The repeats show the values before the record; then its own row.
-      if (decoder.record.repeatCount != 0) deliverRows(f, decoder.record.repeatCount);
-      decodeRecord(f.core, f.output, decoder.record);
-      deliverRows(f, 1);
+  std::uint32_t recordStart = decoder.cursor.consumed;
+  try {
+    while (decoder.cursor.endOfData == EndOfData::None) {
+      recordStart = decoder.cursor.consumed;
+      if (!frameRecord(decoder)) {
+        ++decoder.cursor.badRecords;
+        events.badRecord();
+      } else {
+        // The repeats show the values before the record; then its own row.
+        if (decoder.record.repeatCount != 0) deliverRows(f, decoder.record.repeatCount);
+        decodeRecord(f.core, f.output, decoder.record);
+        deliverRows(f, 1);
+      }
+      events.recordDone(decoder);
     }
-    events.recordDone(decoder);
+  } catch (const FlightAbandoned&) {
+    decoder.cursor.partialRecordBytes = decoder.cursor.consumed - recordStart;
+    throw;
   }
 }
 
@@ -158,6 +166,24 @@ void RecordTrace::recordDone(const DecoderState& decoder) {
 void RecordTrace::finish() {
   if (last_) steps_.push_back(*last_);
   last_.reset();
+}
+
+std::uint32_t rowsAfterCursor(DecoderState& decoder) {
+  const FlightCursor cursor = decoder.cursor;
+  const DataRecord record = decoder.record;
+  std::uint32_t rows = 0;
+  decoder.cursor.endOfData = EndOfData::None;
+  try {
+    while (decoder.cursor.endOfData == EndOfData::None) {
+      if (frameRecord(decoder)) rows += decoder.record.repeatCount + 1u;
+    }
+  } catch (const FlightAbandoned&) {
+    // The rest ends inside a record or runs past the buffer: the rows of
+    // the whole records before are counted.
+  }
+  decoder.cursor = cursor;
+  decoder.record = record;
+  return rows;
 }
 
 void replayRecords(const RecordTrace& trace, DecoderState& decoder, LiveRecordEvents& live) {

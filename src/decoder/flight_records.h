@@ -89,6 +89,11 @@ class RecordTrace {
   bool afterBadRecord_ = false;
 };
 
+// The rows the records after the cursor hold, framed but neither decoded
+// nor handed on (nothing is reported): what a flight ended by its consumer
+// leaves out. The cursor and record stand as they were afterwards.
+std::uint32_t rowsAfterCursor(DecoderState& decoder);
+
 // In the flight's turn: the recorded records through the live sink, the
 // decoder's clock, rows and cursor set as each record left them.
 void replayRecords(const RecordTrace& trace, DecoderState& decoder, LiveRecordEvents& live);

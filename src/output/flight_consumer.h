@@ -44,10 +44,20 @@ constexpr RowOutcome outcomeOfRow(std::uint32_t number) {
   return number > kMaxFlightRows ? RowOutcome::EndFlight : RowOutcome::Continue;
 }
 
+// What went wrong with a flight's data, as the decoder met it.
+struct FlightDataTroubles {
+  std::uint32_t badRecords = 0;   // records that failed their checksum (they gave no rows)
+  bool cutShort = false;          // the data ended inside the flight: the file, or inside a record
+  bool overran = false;           // the data ran past the flight's length; the rest was not decoded
+  std::uint32_t rowsOverCap = 0;  // rows the flight holds past the row cap, left out
+  bool operator==(const FlightDataTroubles&) const = default;
+};
+
 struct FlightEnd {
   int flightIndex = 0;
   std::uint32_t rows = 0;  // rows handed on for the flight
   std::uint16_t intervalSeconds = 0;
+  FlightDataTroubles troubles;
 };
 
 // Where a flight's rows go.

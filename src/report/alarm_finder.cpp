@@ -97,7 +97,7 @@ void findLimitAlarms(const FlightSeries& flight, const ChannelSeries& channel, c
   stretch.close();
 }
 
-void findDropouts(const FlightSeries& flight, const ChannelSeries& channel, std::vector<Alarm>& out) {
+void findChannelDropouts(const FlightSeries& flight, const ChannelSeries& channel, std::vector<Alarm>& out) {
   StretchBuilder stretch(flight, out);
   bool hasRead = false;
   for (std::size_t row = 0; row < channel.values.size(); ++row) {
@@ -113,17 +113,34 @@ void findDropouts(const FlightSeries& flight, const ChannelSeries& channel, std:
 
 }  // namespace
 
-std::vector<Alarm> findAlarms(const FlightSeries& flight, const AlarmLimits& limits, bool isTwinEngine) {
-  std::vector<Alarm> alarms;
+namespace {
+
+// Each channel's stretches by `find`, in order of their first row
+// (channels in column order within a row).
+template <typename Find>
+std::vector<Alarm> stretchesOf(const FlightSeries& flight, bool isTwinEngine, Find find) {
+  std::vector<Alarm> stretches;
   for (const ChannelSeries& channel : flight.channels) {
     const ChannelRole role = roleOf(channel.label, isTwinEngine);
-    if (role.kind == ChannelKind::Mark) continue;
-    for (const Rule& rule : rulesFor(role, limits)) findLimitAlarms(flight, channel, rule, alarms);
-    findDropouts(flight, channel, alarms);
+    if (role.kind != ChannelKind::Mark) find(channel, role, stretches);
   }
-  std::stable_sort(alarms.begin(), alarms.end(),
+  std::stable_sort(stretches.begin(), stretches.end(),
                    [](const Alarm& a, const Alarm& b) { return a.firstRow < b.firstRow; });
-  return alarms;
+  return stretches;
+}
+
+}  // namespace
+
+std::vector<Alarm> findAlarms(const FlightSeries& flight, const AlarmLimits& limits, bool isTwinEngine) {
+  return stretchesOf(flight, isTwinEngine, [&](const ChannelSeries& channel, const ChannelRole& role, auto& out) {
+    for (const Rule& rule : rulesFor(role, limits)) findLimitAlarms(flight, channel, rule, out);
+  });
+}
+
+std::vector<Alarm> findDropouts(const FlightSeries& flight, bool isTwinEngine) {
+  return stretchesOf(flight, isTwinEngine, [&](const ChannelSeries& channel, const ChannelRole&, auto& out) {
+    findChannelDropouts(flight, channel, out);
+  });
 }
 
 }  // namespace torvix::report

@@ -1,8 +1,8 @@
 #pragma once
-// The alarms the instrument would have raised over a flight: each stretch
-// of consecutive rows in which one channel passes one of its limits, and
-// each probe drop-out (a stretch of "not available" rows on a channel that
-// had read a value earlier in the flight).
+// The alarms the instrument would have raised over a flight (each stretch
+// of consecutive rows in which one channel passes one of its limits), and
+// apart from them the probe drop-outs (each stretch of "not available" rows
+// on a channel that had read a value earlier in the flight).
 #include <vector>
 
 #include "report/report_model.h"
@@ -11,5 +11,7 @@ namespace torvix::report {
 
 // In order of their first row (channels in column order within a row).
 std::vector<Alarm> findAlarms(const FlightSeries& flight, const AlarmLimits& limits, bool isTwinEngine);
+// The same order; each with limit "dropout" and no extreme.
+std::vector<Alarm> findDropouts(const FlightSeries& flight, bool isTwinEngine);
 
 }  // namespace torvix::report

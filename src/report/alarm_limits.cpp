@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "report/channel_units.h"
+
 namespace torvix::report {
 
 namespace {
@@ -12,21 +14,74 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::optional<int> limitIndex(std::string_view name) {
+// The most volts a limit takes: more is a value written in tenths.
+constexpr std::uint32_t kMostVoltTenths = 999;
+
+std::optional<std::uint32_t> wholeNumber(std::string_view text) {
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || text.front() == '+' || error != std::errc{} || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// "12.5", "12.5 V", "12", "12 V" in tenths of a volt; at most one decimal,
+// which is all the instrument stores.
+std::optional<std::uint32_t> voltTenths(std::string_view text) {
+  if (!text.empty() && text.back() == 'V') text = trim(text.substr(0, text.size() - 1));
+  const std::size_t point = text.find('.');
+  const auto whole = wholeNumber(text.substr(0, point));
+  if (!whole || *whole > 65535) return std::nullopt;
+  if (point == std::string_view::npos) return *whole * 10;
+  const std::string_view decimal = text.substr(point + 1);
+  if (decimal.size() != 1 || decimal[0] < '0' || decimal[0] > '9') return std::nullopt;
+  return *whole * 10 + static_cast<std::uint32_t>(decimal[0] - '0');
+}
+
+struct LineVerdict {
+  std::optional<std::uint32_t> value;  // in the limits' own units (volts in tenths)
+  std::string why;                     // when there is no value
+};
+
+LineVerdict valueOfLine(int index, std::string_view text) {
+  if (limitDivisor(index) == 1) {
+    const auto value = wholeNumber(text);
+    if (value && *value <= 65535) return {value, {}};
+    return {std::nullopt, "a whole number from 0 to 65535 is expected"};
+  }
+  const auto tenths = voltTenths(text);
+  if (!tenths) return {std::nullopt, "volts from 0 to 99.9 with one decimal at most are expected (12.5)"};
+  if (*tenths > kMostVoltTenths) {
+    return {std::nullopt, "above 99.9: volts are expected (12.0), not tenths of a volt"};
+  }
+  return {tenths, {}};
+}
+
+}  // namespace
+
+std::optional<int> limitIndexOf(std::string_view name) {
   for (std::size_t i = 0; i < kLimitNames.size(); ++i) {
     if (name == kLimitNames[i]) return static_cast<int>(i);
   }
   return std::nullopt;
 }
 
-std::optional<std::uint32_t> limitValue(std::string_view text) {
-  std::uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > 65535) return std::nullopt;
-  return value;
-}
+int limitDivisor(int index) { return index == Vhi || index == Vlo ? 10 : 1; }
 
-}  // namespace
+std::string unitOfLimit(int index, std::string_view engineTempUnit) {
+  ChannelRole role;
+  switch (index) {
+    case Vhi:
+    case Vlo: role.kind = ChannelKind::Battery; break;
+    case Dif: role.kind = ChannelKind::Dif; break;
+    case Chi: role.kind = ChannelKind::Cht; break;
+    case Cld: role.kind = ChannelKind::Cld; break;
+    case Thi: role.kind = ChannelKind::Tit; break;
+    default: role.kind = ChannelKind::Oil; break;
+  }
+  return unitOfChannel(role, {engineTempUnit, engineTempUnit, 0});
+}
 
 LimitsFileResult parseLimitsText(std::string_view text, const std::string& fileName) {
   LimitsFileResult result;
@@ -37,15 +92,19 @@ LimitsFileResult parseLimitsText(std::string_view text, const std::string& fileN
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     ++lineNumber;
     if (line.empty() || line.front() == '#') continue;
+    const std::string where = fileName + ":" + std::to_string(lineNumber) + ": ";
     const std::size_t equals = line.find('=');
-    const auto index = equals == std::string_view::npos ? std::nullopt : limitIndex(trim(line.substr(0, equals)));
-    const auto value = index ? limitValue(trim(line.substr(equals + 1))) : std::nullopt;
-    if (!value) {
-      result.error = fileName + ":" + std::to_string(lineNumber) +
-                     ": not \"name = value\" with a limit name (Vhi Vlo DIF Chi CLD Thi Ohi Olo) and 0 to 65535";
+    const auto index = equals == std::string_view::npos ? std::nullopt : limitIndexOf(trim(line.substr(0, equals)));
+    if (!index) {
+      result.error = where + "not \"name = value\" with a limit name (Vhi Vlo DIF Chi CLD Thi Ohi Olo)";
       return result;
     }
-    result.overrides[static_cast<std::size_t>(*index)] = *value;
+    const LineVerdict verdict = valueOfLine(*index, trim(line.substr(equals + 1)));
+    if (!verdict.value) {
+      result.error = where + std::string(line) + ": " + verdict.why;
+      return result;
+    }
+    result.overrides[static_cast<std::size_t>(*index)] = *verdict.value;
   }
   return result;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The alarm limits a report uses: the data file's "A" line, then the
 // overrides of a limits file (lines "name = value", the names of the "A"
-// line, in its units).
+// line, in the units the page shows: Vhi and Vlo in volts, temperatures in
+// the file's unit). Inside, Vhi and Vlo stay in tenths of a volt as the
+// "A" line holds them.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -20,8 +22,9 @@ struct LimitsFileResult {
 };
 
 // Parses the text of a limits file. Blank lines and lines starting with '#'
-// are skipped; any other line must be "name = value" with a whole number
-// from 0 to 65535. The error names the file and the line.
+// are skipped; any other line must be "name = value": for Vhi and Vlo volts
+// from 0 to 99.9 with one decimal at most ("12.5", "12.5 V"), for the others
+// a whole number from 0 to 65535. The error names the file and the line.
 LimitsFileResult parseLimitsText(std::string_view text, const std::string& fileName);
 
 // The limits of a file (`fromFile` is false when it has no "A" line), then
@@ -30,5 +33,12 @@ AlarmLimits resolveLimits(bool fromFile, const std::array<std::uint16_t, 8>& fil
                           const LimitOverrides& overrides);
 
 const char* sourceText(LimitSource source);
+
+// The index of a limit by its name ("Chi" -> Chi).
+std::optional<int> limitIndexOf(std::string_view name);
+// 10 for the limits held in tenths (Vhi, Vlo), else 1.
+int limitDivisor(int index);
+// "V", "°F", "°C/min": the unit a limit is shown in.
+std::string unitOfLimit(int index, std::string_view engineTempUnit);
 
 }  // namespace torvix::report

@@ -11,6 +11,7 @@
 #include "report/channel_roles.h"
 #include "report/channel_units.h"
 #include "report/report_text.h"
+#include "report/report_words.h"
 
 namespace torvix::report {
 
@@ -165,19 +166,23 @@ std::vector<MinuteTick> minuteTicks(const FlightSeries& series, const TimeAxis& 
   return ticks;
 }
 
-// The alarm shadings of one chart, each with the id the alarm list links to.
+// The alarm and drop-out shadings of one chart, each with the id its
+// sentence links to.
 std::string alarmShades(const Chart& chart, const FlightReport& report, const TimeAxis& axis, int plotHeight) {
   std::string out;
-  for (std::size_t k = 0; k < report.alarms.size(); ++k) {
-    const Alarm& alarm = report.alarms[k];
-    bool here = false;
-    for (const ChartLine& line : chart.lines) here = here || line.channel->label == alarm.channel;
-    if (!here) continue;
-    const double x0 = axis.xOfBucket(axis.bucketOf(alarm.firstRow));
-    const double x1 = axis.xOfBucket(axis.bucketOf(alarm.firstRow + alarm.rows - 1));
-    appendf(out, "<rect id=\"f%d-a%zu\" class=\"%s\" x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"%d\"/>",
-            report.flightIndex, k, alarm.extreme ? "alarm" : "dropout", kLeft + x0 - 0.5, kTop,
-            std::max(x1 - x0 + 1.0, 1.0), plotHeight);
+  for (const bool dropout : {false, true}) {
+    const std::vector<Alarm>& stretches = dropout ? report.dropouts : report.alarms;
+    for (std::size_t k = 0; k < stretches.size(); ++k) {
+      const Alarm& alarm = stretches[k];
+      bool here = false;
+      for (const ChartLine& line : chart.lines) here = here || line.channel->label == alarm.channel;
+      if (!here) continue;
+      const double x0 = axis.xOfBucket(axis.bucketOf(alarm.firstRow));
+      const double x1 = axis.xOfBucket(axis.bucketOf(alarm.firstRow + alarm.rows - 1));
+      appendf(out, "<rect id=\"%s\" class=\"%s\" x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"%d\"/>",
+              stretchId(report.flightIndex, dropout, k).c_str(), dropout ? "dropout" : "alarm", kLeft + x0 - 0.5,
+              kTop, std::max(x1 - x0 + 1.0, 1.0), plotHeight);
+    }
   }
   return out;
 }
@@ -332,30 +337,6 @@ std::string cursorData(const FlightSeries& series, const TimeAxis& axis, const R
   return out;
 }
 
-std::string alarmItem(const Alarm& alarm, const FlightReport& report, const ReportData& data, std::size_t k) {
-  const long seconds = static_cast<long>(alarm.rows) * report.flight.intervalSeconds;
-  std::string text;
-  if (!alarm.extreme) {
-    text = alarm.channel + " drop-out (NA) from " + alarm.startTime + " for " + std::to_string(seconds) + " s";
-  } else {
-    int divisor = 1;
-    for (const ChannelExtremes& e : report.extremes) {
-      if (e.label == alarm.channel) divisor = e.divisor;
-    }
-    std::size_t limitIndex = 0;
-    while (limitIndex < kLimitNames.size() && alarm.limit != kLimitNames[limitIndex]) ++limitIndex;
-    const AlarmLimit& limit = data.limits[std::min<std::size_t>(limitIndex, 7)];
-    const bool low = alarm.limit == "Vlo" || alarm.limit == "Olo" || alarm.limit == "CLD";
-    text = alarm.channel + " " + (low ? "below " : "above ") + alarm.limit + " (" +
-           (alarm.limit == "CLD" ? "-" : "") + valueText(limit.value, limitIndex < 2 ? 10 : 1) + ", " +
-           sourceText(limit.source) + ") from " + alarm.startTime + " for " + std::to_string(seconds) + " s, " +
-           (low ? "lowest " : "highest ") + valueText(*alarm.extreme, divisor) + " at " + alarm.extremeTime;
-  }
-  std::string out;
-  appendf(out, "<li><a href=\"#f%d-a%zu\">", report.flightIndex, k);
-  return out + htmlEscape(text) + "</a></li>";
-}
-
 }  // namespace
 
 double TimeAxis::xOfBucket(std::size_t bucket) const {
@@ -386,13 +367,7 @@ std::string flightSectionHtml(const FlightSeries& series, const FlightReport& re
   appendf(out, "<section class=\"flight\" id=\"flight-%d\">\n<h2>Flight %u <small>%s %s, %zu rows of %u s</small></h2>\n",
           report.flightIndex, unsigned{f.flightNumber}, formatDate(f.month, f.day, f.year).c_str(),
           formatClockTime(f.hour, f.minute, f.second).c_str(), report.rows, unsigned{f.intervalSeconds});
-  if (report.alarms.empty()) {
-    out += "<p class=\"noalarm\">No alarms.</p>\n";
-  } else {
-    out += "<ol class=\"alarms\">";
-    for (std::size_t k = 0; k < report.alarms.size(); ++k) out += alarmItem(report.alarms[k], report, data, k);
-    out += "</ol>\n";
-  }
+  out += flightNotesHtml(report, data);
   const std::vector<Chart> charts = chartsOf(series, data, axis);
   const std::vector<MinuteTick> ticks = minuteTicks(series, axis);
   out += "<div class=\"charts\">\n";

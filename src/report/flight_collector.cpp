@@ -71,11 +71,11 @@ RowOutcome FlightCollector::row(const DecodedRow& row) {
 
 void FlightCollector::endFlight(const FlightEnd& end) {
   series_.flight.intervalSeconds = end.intervalSeconds;
-  data_.flights.push_back(reportOfFlight(series_, data_));
+  data_.flights.push_back(reportOfFlight(series_, data_, end.troubles));
   series_ = FlightSeries{};
 }
 
-FlightReport reportOfFlight(const FlightSeries& series, const ReportData& data) {
+FlightReport reportOfFlight(const FlightSeries& series, const ReportData& data, const FlightDataTroubles& troubles) {
   FlightReport r;
   r.flightIndex = series.flightIndex;
   r.flight = series.flight;
@@ -86,6 +86,8 @@ FlightReport reportOfFlight(const FlightSeries& series, const ReportData& data) 
   r.extremes = channelExtremes(series, data.isTwinEngine);
   r.figures = flightFigures(series, r.extremes, data.isTwinEngine);
   r.alarms = findAlarms(series, data.limits, data.isTwinEngine);
+  r.dropouts = findDropouts(series, data.isTwinEngine);
+  r.troubles = troubles;
   r.chartsHtml = flightSectionHtml(series, r, data);
   return r;
 }

@@ -33,8 +33,8 @@ class FlightCollector : public FlightConsumer {
   std::vector<int> columns_;  // the output column of each series
 };
 
-// A finished flight's report: alarms, extremes, figures, and its section of
-// the page.
-FlightReport reportOfFlight(const FlightSeries& series, const ReportData& data);
+// A finished flight's report: alarms, drop-outs, the data's troubles,
+// extremes, figures, and its section of the page.
+FlightReport reportOfFlight(const FlightSeries& series, const ReportData& data, const FlightDataTroubles& troubles);
 
 }  // namespace torvix::report

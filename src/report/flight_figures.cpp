@@ -62,6 +62,36 @@ std::optional<double> fuelUsed(const FlightSeries& flight, bool isTwinEngine) {
   return used ? used : burnt;
 }
 
+const ChannelSeries* rpmOfEngine(const FlightSeries& flight, char engine, bool isTwinEngine) {
+  for (const ChannelSeries& channel : flight.channels) {
+    const ChannelRole role = roleOf(channel.label, isTwinEngine);
+    if (role.base == "RPM" && role.engine == engine) return &channel;
+  }
+  return nullptr;
+}
+
+// An engine at rest shows no oil pressure, so the lowest reading counts
+// only the rows in which the engine's own RPM reads above kRunningRpm;
+// every row where the engine has no RPM channel.
+Figure lowestRunningOilPressure(const FlightSeries& flight, bool isTwinEngine) {
+  Figure figure;
+  for (const ChannelSeries& channel : flight.channels) {
+    const ChannelRole role = roleOf(channel.label, isTwinEngine);
+    if (role.kind != ChannelKind::OilPressure) continue;
+    const ChannelSeries* rpm = rpmOfEngine(flight, role.engine, isTwinEngine);
+    for (std::size_t row = 0; row < channel.values.size(); ++row) {
+      const std::int32_t v = channel.values[row];
+      if (v == kNA) continue;
+      if (rpm != nullptr) {
+        const std::int32_t r = rpm->values[row];
+        if (r == kNA || r <= kRunningRpm * rpm->divisor) continue;
+      }
+      if (!figure.value || v < *figure.value) figure = {v, channel.divisor, channel.label};
+    }
+  }
+  return figure;
+}
+
 }  // namespace
 
 std::vector<ChannelExtremes> channelExtremes(const FlightSeries& flight, bool isTwinEngine) {
@@ -106,7 +136,6 @@ FlightFigures flightFigures(const FlightSeries& flight, const std::vector<Channe
         take(f.oilLow, e, false);
         take(f.oilHigh, e, true);
         break;
-      case ChannelKind::OilPressure: take(f.lowestOilPressure, e, false); break;
       case ChannelKind::Battery:
         take(f.batteryLow, e, false);
         take(f.batteryHigh, e, true);
@@ -114,6 +143,7 @@ FlightFigures flightFigures(const FlightSeries& flight, const std::vector<Channe
       default: break;
     }
   }
+  f.lowestRunningOilPressure = lowestRunningOilPressure(flight, isTwinEngine);
   f.fuelUsed = fuelUsed(flight, isTwinEngine);
   return f;
 }

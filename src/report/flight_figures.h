@@ -1,7 +1,8 @@
 #pragma once
 // The figures of a flight: each channel's lowest and highest reading with
 // the time it was first reached, and the flight table's row (hottest head,
-// spread, cooling, oil, battery, fuel used).
+// spread, cooling, oil, oil pressure with the engine running, battery,
+// fuel used).
 #include <vector>
 
 #include "report/report_model.h"

@@ -5,8 +5,10 @@
 
 #include "output/text_formats.h"
 #include "report/alarm_limits.h"
+#include "report/channel_units.h"
 #include "report/report_page.h"
 #include "report/report_text.h"
+#include "report/report_words.h"
 
 namespace torvix::report {
 
@@ -74,36 +76,28 @@ constexpr const char* kScript = R"(
 
 constexpr const char* kDash = "\xE2\x80\x93";
 
-std::string figureText(const Figure& f, bool withChannel) {
+// A figure of the flight table with its unit, and the channel it came from.
+std::string figureText(const Figure& f, const FlightReport& flight, const ReportData& data, bool withChannel) {
   if (!f.value) return kDash;
-  std::string text = valueText(*f.value, f.divisor);
+  std::string text = valueWithUnit(*f.value, f.divisor, unitOfLabel(f.channel, flight, data));
   if (withChannel) text += " (" + f.channel + ")";
   return htmlEscape(text);
 }
 
-std::string rangeText(const Figure& low, const Figure& high) {
+std::string rangeText(const Figure& low, const Figure& high, const FlightReport& flight, const ReportData& data) {
   if (!low.value || !high.value) return kDash;
-  return valueText(*low.value, low.divisor) + kDash + valueText(*high.value, high.divisor);
+  return htmlEscape(valueText(*low.value, low.divisor) + kDash +
+                    valueWithUnit(*high.value, high.divisor, unitOfLabel(high.channel, flight, data)));
 }
 
-std::string durationClock(std::int64_t seconds) {
-  if (seconds < 0) return kDash;
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-  return text;
-}
-
-std::string fuelText(const std::optional<double>& fuel) {
+std::string fuelCell(const std::optional<double>& fuel, const ReportData& data) {
   if (!fuel) return kDash;
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", *fuel);
-  return text;
+  return htmlEscape(withUnit(fuelText(*fuel), fuelQuantityUnit(data.fuelUnitCode)));
 }
 
 std::string fuelUnitText(std::uint8_t code) {
-  const std::string_view name = fuelUnitName(code);
-  return std::string(name.empty() ? "unknown" : name);
+  const std::string name = fuelFlowUnit(code);
+  return name.empty() ? "unknown" : name;
 }
 
 std::string unitsLine(const ReportData& data) {
@@ -125,35 +119,68 @@ std::string limitsTable(const ReportData& data) {
   std::string out = "<table class=\"limits\"><tr><th>Alarm limit</th>";
   for (const char* name : kLimitNames) out += std::string("<th>") + name + "</th>";
   out += "</tr><tr><td>Value</td>";
+  const std::string tempUnit = limitsTempUnit(data);
   for (std::size_t i = 0; i < data.limits.size(); ++i) {
+    const int index = static_cast<int>(i);
     const AlarmLimit& l = data.limits[i];
-    out += "<td>" + (l.value == 0 ? std::string("off") : valueText(l.value, i < 2 ? 10 : 1) + (i < 2 ? " V" : "")) +
-           "</td>";
+    const std::string text = l.value == 0 ? std::string("off")
+                                          : valueWithUnit(l.value, limitDivisor(index), unitOfLimit(index, tempUnit));
+    out += "<td>" + htmlEscape(text) + "</td>";
   }
   out += "</tr><tr><td>Source</td>";
   for (const AlarmLimit& l : data.limits) out += std::string("<td>") + sourceText(l.source) + "</td>";
   return out + "</tr></table>\n";
 }
 
+// The flight's number, linked to its section; a flight with alarms is
+// marked with a sign beside it, not by colour alone.
+std::string flightCell(const FlightReport& f) {
+  char link[64];
+  std::snprintf(link, sizeof link, "<a href=\"#flight-%d\">%u</a>", f.flightIndex, unsigned{f.flight.flightNumber});
+  if (f.alarms.empty()) return link;
+  return std::string(link) + " <span class=\"alarmed\" title=\"alarms in this flight\">\xE2\x9A\xA0</span>";
+}
+
+std::string flightRow(const FlightReport& f, const ReportData& data) {
+  const FlightTableRow& t = f.flight;
+  const FlightFigures& g = f.figures;
+  const std::string troubles = troublesInBrief(f.troubles);
+  const std::vector<std::string> cells = {
+      flightCell(f),
+      formatDate(t.month, t.day, t.year),
+      formatClockTime(t.hour, t.minute, t.second),
+      durationClock(f.seconds),
+      figureText(g.highestCht, f, data, true),
+      figureText(g.highestEgt, f, data, true),
+      figureText(g.highestTit, f, data, false),
+      figureText(g.largestDif, f, data, false),
+      figureText(g.fastestCooling, f, data, false),
+      rangeText(g.oilLow, g.oilHigh, f, data),
+      figureText(g.lowestRunningOilPressure, f, data, false),
+      rangeText(g.batteryLow, g.batteryHigh, f, data),
+      fuelCell(g.fuelUsed, data),
+      std::to_string(f.alarms.size()),
+      std::to_string(f.dropouts.size()),
+      troubles.empty() ? std::string(kDash) : htmlEscape(troubles),
+  };
+  std::string out = "<tr>";
+  for (const std::string& cell : cells) out += "<td>" + cell + "</td>";
+  return out + "</tr>\n";
+}
+
 std::string flightTable(const ReportData& data) {
+  if (data.flights.empty()) return "<p class=\"noflights\">This data file holds no flights.</p>\n";
   std::string out =
       "<table class=\"flights\"><tr><th>Flight</th><th>Date</th><th>Start</th><th>Duration</th><th>Highest CHT</th>"
       "<th>Highest EGT</th><th>Highest TIT</th><th>Largest DIF</th><th>Fastest cooling</th><th>Oil temperature</th>"
-      "<th>Lowest oil pressure</th><th>Battery</th><th>Fuel used</th><th>Alarms</th></tr>\n";
-  for (const FlightReport& f : data.flights) {
-    const FlightTableRow& t = f.flight;
-    const FlightFigures& g = f.figures;
-    char link[64];
-    std::snprintf(link, sizeof link, "<a href=\"#flight-%d\">%u</a>", f.flightIndex, unsigned{t.flightNumber});
-    out += std::string("<tr><td>") + link + "</td><td>" + formatDate(t.month, t.day, t.year) + "</td><td>" +
-           formatClockTime(t.hour, t.minute, t.second) + "</td><td>" + durationClock(f.seconds) + "</td><td>" +
-           figureText(g.highestCht, true) + "</td><td>" + figureText(g.highestEgt, true) + "</td><td>" +
-           figureText(g.highestTit, false) + "</td><td>" + figureText(g.largestDif, false) + "</td><td>" +
-           figureText(g.fastestCooling, false) + "</td><td>" + rangeText(g.oilLow, g.oilHigh) + "</td><td>" +
-           figureText(g.lowestOilPressure, false) + "</td><td>" + rangeText(g.batteryLow, g.batteryHigh) +
-           "</td><td>" + fuelText(g.fuelUsed) + "</td><td>" + std::to_string(f.alarms.size()) + "</td></tr>\n";
-  }
-  return out + "</table>\n";
+      "<th>Lowest oil pressure, engine running</th><th>Battery</th><th>Fuel used</th><th>Alarms</th>"
+      "<th>Drop-outs</th><th>Data troubles</th></tr>\n";
+  for (const FlightReport& f : data.flights) out += flightRow(f, data);
+  out += "</table>\n";
+  out += "<p class=\"note\">\xE2\x9A\xA0 marks a flight with alarms. The lowest oil pressure counts only the rows "
+         "with the engine running: RPM above " + std::to_string(kRunningRpm) +
+         " (on a twin each engine by its own RPM), every row where the flight has no RPM.</p>\n";
+  return out;
 }
 
 // One trend: a figure of every flight against the flight's date.

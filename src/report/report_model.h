@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "output/flight_consumer.h"
 #include "output/flight_table_row.h"
 
 namespace torvix::report {
@@ -46,6 +47,7 @@ struct AlarmLimit {
 };
 using AlarmLimits = std::array<AlarmLimit, 8>;
 
+// A stretch of rows: a limit passed on one channel, or a drop-out.
 struct Alarm {
   std::string channel;
   std::string limit;  // a limit's name, or "dropout"
@@ -71,9 +73,13 @@ struct Figure {
   std::string channel;
 };
 
+// Above this RPM the engine counts as running.
+inline constexpr std::int32_t kRunningRpm = 500;
+
 struct FlightFigures {
   Figure highestCht, highestEgt, highestTit, largestDif, fastestCooling;
-  Figure oilLow, oilHigh, lowestOilPressure, batteryLow, batteryHigh;
+  Figure oilLow, oilHigh, batteryLow, batteryHigh;
+  Figure lowestRunningOilPressure;  // rows with the engine running only (kRunningRpm)
   std::optional<double> fuelUsed;  // in the fuel unit
 };
 
@@ -85,7 +91,9 @@ struct FlightReport {
   std::int64_t seconds = 0;  // interval x (rows - 1)
   std::string engineTempUnit, oatTempUnit;
   std::vector<ChannelExtremes> extremes;
-  std::vector<Alarm> alarms;
+  std::vector<Alarm> alarms;    // limits passed
+  std::vector<Alarm> dropouts;  // probes that gave no reading
+  FlightDataTroubles troubles;
   FlightFigures figures;
   std::string chartsHtml;  // the flight's section of the page
 };

@@ -71,7 +71,13 @@ std::string valueText(std::int64_t raw, int divisor) {
   const std::int64_t magnitude = raw < 0 ? -raw : raw;
   std::string text = raw < 0 ? "-" : "";
   text += plainNumberText(magnitude / 10);
-  if (magnitude % 10 != 0) text += "." + plainNumberText(magnitude % 10);
+  text += "." + plainNumberText(magnitude % 10);
+  return text;
+}
+
+std::string fuelText(double fuel) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", fuel);
   return text;
 }
 

@@ -16,7 +16,10 @@ std::string htmlEscape(std::string_view utf8);
 // A JSON string literal, quotes included; <, > and & as \u escapes so the
 // text can sit inside a script element.
 std::string jsonString(std::string_view utf8);
-// A raw value divided by `divisor` (1 or 10): "12.6", "0.5", "-0.3", "240".
+// A raw value divided by `divisor` (1 or 10) with the CSV's precision:
+// "12.6", "14.0", "0.5", "-0.3", "240".
 std::string valueText(std::int64_t raw, int divisor);
+// Fuel used, to a tenth as the flights table shows it: "12.3".
+std::string fuelText(double fuel);
 
 }  // namespace torvix::report

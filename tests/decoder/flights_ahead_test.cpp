@@ -214,6 +214,88 @@ TEST(FlightsAhead, EndAFlightAtTheRowCapAsTheLoopDoes) {
   expectSameEveryWay(bytesOf(file), "a flight over the row cap");
 }
 
+// The CSV writer, each flight's end noted on the way.
+class EndsNoted final : public FlightConsumer {
+ public:
+  explicit EndsNoted(CsvFlightWriter& writer) : writer_(writer) {}
+  std::optional<std::string> beginFlight(const FlightHeading& h, const OutputState& c) override {
+    return writer_.beginFlight(h, c);
+  }
+  RowOutcome row(const DecodedRow& row) override { return writer_.row(row); }
+  void endFlight(const FlightEnd& end) override {
+    ends.push_back(end);
+    writer_.endFlight(end);
+  }
+  bool takesFlightsAhead() const override { return writer_.takesFlightsAhead(); }
+  std::unique_ptr<FlightOutputAhead> openFlightAhead(const FlightHeading& h, const OutputState& c) override {
+    return writer_.openFlightAhead(h, c);
+  }
+  std::optional<std::string> beginFlightAhead(FlightOutputAhead& a, const FlightHeading& h,
+                                              const OutputState& c) override {
+    return writer_.beginFlightAhead(a, h, c);
+  }
+  std::vector<FlightEnd> ends;
+
+ private:
+  CsvFlightWriter& writer_;
+};
+
+std::vector<FlightEnd> flightEnds(const std::string& bytes, const Ahead& ahead) {
+  TestDecoder t;
+  t.options.aheadWorkers = ahead.threads;
+  t.options.loopTakesUnbegun = ahead.loopTakesUnbegun;
+  t.dir.write("R.DAT", bytes);
+  EndsNoted consumer(t.writer);
+  Decoding decoding{t.core, t.decoder, t.output, consumer, t.options};
+  t.decoder.selectedFile = "R.DAT";
+  EXPECT_TRUE(decodeSelectedFile(decoding, DecodeMode::Headless));
+  return consumer.ends;
+}
+
+std::string troublesText(const std::vector<FlightEnd>& ends) {
+  std::string text;
+  for (const FlightEnd& e : ends) {
+    const FlightDataTroubles& t = e.troubles;
+    text += std::to_string(e.flightIndex) + ": " + std::to_string(e.rows) + " rows, " +
+            std::to_string(t.badRecords) + " bad, " + (t.cutShort ? "cut, " : "") + (t.overran ? "overran, " : "") +
+            std::to_string(t.rowsOverCap) + " over the cap\n";
+  }
+  return text;
+}
+
+// What each flight's data met reaches the consumer at the flight's end, the
+// same however the flight was decoded.
+TEST(FlightsAhead, HandOnEachFlightsDataTroublesAsTheLoopDoes) {
+  const std::vector<FlightEnd> alone = flightEnds(troubledFile(), Ahead{});
+  ASSERT_EQ(alone.size(), 8u);  // flight 2's header is bad: it never begins
+  const auto troublesOf = [&](int index) {
+    for (const FlightEnd& e : alone) {
+      if (e.flightIndex == index) return e.troubles;
+    }
+    ADD_FAILURE() << "no end of flight " << index;
+    return FlightDataTroubles{};
+  };
+  EXPECT_EQ(troublesOf(1).badRecords, 3u);
+  EXPECT_TRUE(troublesOf(4).cutShort);
+  EXPECT_TRUE(troublesOf(5).overran);
+  for (int whole : {0, 3, 6, 7, 8}) EXPECT_EQ(troublesOf(whole), FlightDataTroubles{}) << whole;
+
+  sim::DataFile capped = realisticFile(8, 3);
+  sim::Flight& longFlight = flightAt(capped, 1);
+  longFlight.rows.insert(longFlight.rows.end(), kMaxFlightRows + 500, sim::Row{});
+  const std::size_t cappedRows = longFlight.rows.size();
+  const std::vector<FlightEnd> cappedAlone = flightEnds(bytesOf(capped), Ahead{});
+  ASSERT_EQ(cappedAlone.size(), 3u);
+  EXPECT_GT(cappedAlone[1].rows, kMaxFlightRows);
+  EXPECT_EQ(cappedAlone[1].rows + cappedAlone[1].troubles.rowsOverCap, cappedRows) << "every row counted once";
+  EXPECT_EQ(cappedAlone[0].troubles.rowsOverCap, 0u);
+
+  for (const Ahead& ahead : kEveryWay) {
+    EXPECT_EQ(troublesText(alone), troublesText(flightEnds(troubledFile(), ahead))) << nameOf(ahead);
+    EXPECT_EQ(troublesText(cappedAlone), troublesText(flightEnds(bytesOf(capped), ahead))) << nameOf(ahead);
+  }
+}
+
 // Names taken before: the flights after one whose series is used up, or
 // half used, get the names the loop alone gives them, and the same message.
 TEST(FlightsAhead, TakeTheNamesTheLoopAloneTakes) {

@@ -17,6 +17,8 @@ REPORT="$BUILD/torvix-report"
 "$SIM" dat --seed 43 --flights 1 --rows 200 --push 0:C3:468:150:20 -o logs/HOT.DAT >/dev/null
 printf 'Chi = 470\n' > logs/high.lim
 printf 'Chi = 400\nThi: 1500\n' > logs/bad.lim
+printf '# volts in tenths, as once written\nVlo = 120\n' > logs/tenths.lim
+printf 'Vlo = 12.5 V\n' > logs/volts.lim
 
 "$REPORT" --help | grep -q '^usage: torvix-report' || fail "--help"
 for args in "" "--frobnicate logs/R1.DAT" "-o" "--limits logs/bad.lim logs/R1.DAT"; do
@@ -25,6 +27,9 @@ for args in "" "--frobnicate logs/R1.DAT" "-o" "--limits logs/bad.lim logs/R1.DA
   [ $? -eq 2 ] || fail "'$args' should be a usage error (2)"
 done
 grep -q 'logs/bad.lim:2:' usage.txt || fail "a bad limits line must name the file and the line: $(cat usage.txt)"
+"$REPORT" --limits logs/tenths.lim logs/R1.DAT >/dev/null 2> usage.txt
+[ $? -eq 2 ] || fail "a limit in tenths of a volt must be a usage error (2)"
+grep -q 'logs/tenths.lim:2: .*volts are expected (12.0)' usage.txt || fail "tenths of a volt: $(cat usage.txt)"
 
 # A limits file or an input that is no regular file: the reason in words.
 mkfifo logs/pipe.lim
@@ -43,7 +48,7 @@ grep -q '^torvix-report: ../logs/MISSING.DAT: ' errors.txt || fail "failure not 
 [ "$(wc -l < errors.txt)" -eq 1 ] || fail "only the missing file fails: $(cat errors.txt)"
 [ "$(cd out && ls | sort | tr '\n' ' ')" = "HAND.html HAND.json R1.html R1.json " ] ||
   fail "unexpected outputs: $(ls out)"
-[ "$(ls logs | sort | tr '\n' ' ')" = "HAND.PDB HOT.DAT R1.DAT bad.lim high.lim " ] ||
+[ "$(ls logs | sort | tr '\n' ' ')" = "HAND.PDB HOT.DAT R1.DAT bad.lim high.lim tenths.lim volts.lim " ] ||
   fail "the archive's conversion reached the disk: $(ls logs)"
 grep -q '"number":' out/HAND.json || fail "the archive's flight is missing"
 
@@ -57,6 +62,10 @@ grep -q '^torvix-report: logs2/R1.DAT: ' errors.txt || fail "the second R1 not n
 grep -q '{"channel": "C3", "limit": "Chi", "start": "[0-9:]*", "seconds": 120, "extreme": 468, "at": "[0-9:]*"}' \
   out/HOT.json || fail "the pushed stretch is not one Chi alarm"
 grep -q '"Chi": {"value": 450, "source": "file"}' out/HOT.json || fail "file limit"
+grep -q '^{"format": 2, ' out/HOT.json || fail "the JSON's format"
+grep -q 'CHT 3 above 450 °F for 2 min 0 s, peak 468 °F at ' out/HOT.html || fail "the alarm in words"
+"$REPORT" --json -o out --limits logs/volts.lim logs/HOT.DAT || fail "report with limits in volts"
+grep -q '"Vlo": {"value": 12.5, "source": "override"}' out/HOT.json || fail "Vlo in volts not used"
 "$REPORT" --json -o out --limits logs/high.lim logs/HOT.DAT || fail "report with limits"
 grep -q '"Chi": {"value": 470, "source": "override"}' out/HOT.json || fail "override not used"
 grep -q '"limit": "Chi"' out/HOT.json && fail "468 does not pass an override of 470"

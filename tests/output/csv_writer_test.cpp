@@ -77,7 +77,7 @@ struct RowFeeder {
     }
     return false;
   }
-  FlightEnd end(int flightIndex) const { return FlightEnd{flightIndex, rowsWritten, intervalSeconds}; }
+  FlightEnd end(int flightIndex) const { return FlightEnd{flightIndex, rowsWritten, intervalSeconds, {}}; }
 };
 
 // E1, BAT, OAT, the fuel pair and MAP besides the always-present columns.

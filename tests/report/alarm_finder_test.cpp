@@ -1,6 +1,7 @@
 // The alarm finder on realistic flights with known excursions pushed in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -86,10 +87,18 @@ TEST(AlarmFinder, FindsTheStretchesTheLimitsGive) {
     const ReportRun run = decode(file, c.overrides);
     ASSERT_TRUE(run.decoded) << run.failure;
     ASSERT_EQ(run.data.flights.size(), 1u);
+    // Alarms and drop-outs come apart; here they are put back in row order.
+    const FlightReport& report = run.data.flights[0];
+    std::vector<Alarm> stretches = report.alarms;
+    stretches.insert(stretches.end(), report.dropouts.begin(), report.dropouts.end());
+    std::stable_sort(stretches.begin(), stretches.end(),
+                     [](const Alarm& a, const Alarm& b) { return a.firstRow < b.firstRow; });
     std::vector<Expected> found;
-    for (const Alarm& a : run.data.flights[0].alarms) {
+    for (const Alarm& a : stretches) {
       if (watched.count(a.channel)) found.push_back({a.channel, a.limit, a.firstRow, a.rows, a.extreme, a.extreme ? a.extremeRow : 0});
     }
+    for (const Alarm& a : report.alarms) EXPECT_NE(a.limit, "dropout");
+    for (const Alarm& d : report.dropouts) EXPECT_EQ(d.limit, "dropout");
     ASSERT_EQ(found.size(), c.expected.size());
     for (std::size_t i = 0; i < found.size(); ++i) {
       SCOPED_TRACE(i);
@@ -139,9 +148,7 @@ TEST(AlarmFinder, LimitSources) {
   EXPECT_EQ(b[Vhi].source, LimitSource::None);
   EXPECT_EQ(b[Chi].source, LimitSource::Override);
   // Without the line only the overridden limits raise alarms.
-  for (const Alarm& alarm : withoutLine.data.flights[0].alarms) {
-    EXPECT_TRUE(alarm.limit == "Chi" || alarm.limit == "dropout") << alarm.limit;
-  }
+  for (const Alarm& alarm : withoutLine.data.flights[0].alarms) EXPECT_EQ(alarm.limit, "Chi");
 }
 
 }  // namespace

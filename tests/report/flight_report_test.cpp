@@ -58,12 +58,34 @@ TEST(FlightTable, FiguresOfASmallFlightMatchTheHandWorkedValues) {
   EXPECT_EQ(g.fastestCooling.value, -30);
   EXPECT_EQ(g.oilLow.value, 150);
   EXPECT_EQ(g.oilHigh.value, 190);
-  EXPECT_EQ(g.lowestOilPressure.value, 55);
+  EXPECT_EQ(g.lowestRunningOilPressure.value, 55);  // no RPM: every row counts
   EXPECT_EQ(g.batteryLow.value, 5);
   EXPECT_EQ(g.batteryHigh.value, 141);
   EXPECT_EQ(g.batteryHigh.divisor, 10);
   ASSERT_TRUE(g.fuelUsed);
   EXPECT_DOUBLE_EQ(*g.fuelUsed, 1.1);  // USD 1.0 to 2.1
+}
+
+// Oil pressure counts only with the engine running: RPM above 500 (500
+// itself is not), a row without an RPM reading left out too.
+TEST(FlightTable, LowestOilPressureWithTheEngineRunning) {
+  sim::Flight f;
+  f.header = sim::makeHeader(14, sim::channelFlagsFor({"C1", "OILP", "RPM"}, sim::Engines::Single));
+  f.rows = {
+      {{"OILP", 0}, {"RPM", 0}},      {{"OILP", 20}, {"RPM", 500}},
+      {{"OILP", 62}, {"RPM", 2400}},  {{"OILP", 41}, {"RPM", 501}},
+      {{"OILP", 5}, {"RPM", sim::kNotAvailable}}, {{"OILP", 3}, {"RPM", 300}},
+  };
+  sim::DataFile file;
+  file.flights.push_back(f);
+  const ReportRun run = decode(file);
+  ASSERT_EQ(run.data.flights.size(), 1u) << run.failure;
+  const Figure& lowest = run.data.flights[0].figures.lowestRunningOilPressure;
+  EXPECT_EQ(lowest.value, 41);
+  EXPECT_EQ(lowest.channel, "OILP");
+  const std::string html = reportHtml(run.data);
+  EXPECT_NE(html.find("<td>41 psi</td>"), std::string::npos);
+  EXPECT_NE(html.find("Lowest oil pressure, engine running"), std::string::npos);
 }
 
 TEST(FlightTable, JsonHoldsTheFlightAsTheCsvShowsIt) {
@@ -72,13 +94,23 @@ TEST(FlightTable, JsonHoldsTheFlightAsTheCsvShowsIt) {
   const ReportRun run = decode(file);
   ASSERT_TRUE(run.decoded);
   const std::string json = reportJson(run.data);
+  EXPECT_EQ(json.rfind("{\"format\": 2, \"aircraft\": ", 0), 0u) << json.substr(0, 100);
   for (const char* part : {
            "\"number\": 12, \"date\": \"07/02/03\", \"start\": \"10:20:50\", \"interval\": 6, \"seconds\": 24",
            "\"BAT\": {\"min\": 0.5, \"min_at\": \"10:21:14\", \"max\": 14.1, \"max_at\": \"10:20:56\"}",
            "\"C2\": {\"min\": 310, \"min_at\": \"10:20:50\", \"max\": 395, \"max_at\": \"10:21:02\"}",
-           "\"Vhi\": {\"value\": 155, \"source\": \"file\"}",
-           "{\"channel\": \"C2\", \"limit\": \"dropout\", \"start\": \"10:21:08\", \"seconds\": 12, \"extreme\": null, "
-           "\"at\": null}",
+           "\"Vhi\": {\"value\": 15.5, \"source\": \"file\"}",
+           "\"alarms\": [{\"channel\": \"BAT\", \"limit\": \"Vlo\", \"start\": \"10:21:14\", \"seconds\": 6, \"extreme\": 0.5, "
+           "\"at\": \"10:21:14\"}],\n   \"dropouts\": [{\"channel\": \"C2\", \"start\": \"10:21:08\", \"seconds\": 12}]",
+           "\"data\": {\"bad_records\": 0, \"cut_short\": false, \"overran\": false, \"rows_over_cap\": 0}",
+           "\"figures\": {\"highest_cht\": {\"value\": 395, \"channel\": \"C1\"}, \"highest_egt\": {\"value\": 1460, "
+           "\"channel\": \"E2\"}, \"highest_tit\": null, \"largest_dif\": {\"value\": 70, \"channel\": \"DIF\"}, "
+           "\"fastest_cooling\": {\"value\": -30, \"channel\": \"CLD\"}, \"lowest_oil_temperature\": {\"value\": 150, "
+           "\"channel\": \"OIL\"}, \"highest_oil_temperature\": {\"value\": 190, \"channel\": \"OIL\"}, "
+           "\"lowest_running_oil_pressure\": {\"value\": 55, \"channel\": \"OILP\"}, \"lowest_battery\": {\"value\": "
+           "0.5, \"channel\": \"BAT\"}, \"highest_battery\": {\"value\": 14.1, \"channel\": \"BAT\"}, \"fuel_used\": 1.1}",
+           "\"units\": {\"channels\": {\"E1\": \"\xC2\xB0" "F\"",
+           "\"OILP\": \"psi\"}, \"limits\": {\"Vhi\": \"V\", \"Vlo\": \"V\", \"DIF\": \"\xC2\xB0" "F\"",
        }) {
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
   }
@@ -107,7 +139,7 @@ TEST(ReportText, ValuesAsJsonNumbers) {
     std::int64_t raw;
     int divisor;
     const char* text;
-  } cases[] = {{5, 10, "0.5"}, {-3, 10, "-0.3"}, {126, 10, "12.6"}, {120, 10, "12"}, {0, 10, "0"},
+  } cases[] = {{5, 10, "0.5"}, {-3, 10, "-0.3"}, {126, 10, "12.6"}, {120, 10, "12.0"}, {0, 10, "0.0"},
                {-12, 1, "-12"}, {240, 1, "240"}};
   for (const Case& c : cases) EXPECT_EQ(valueText(c.raw, c.divisor), c.text) << c.raw << "/" << c.divisor;
 }
@@ -125,6 +157,13 @@ TEST(LimitsFile, LinesOfNameAndValue) {
       {"no value", "Vhi =\n", "L.TXT:1: "},
       {"no equals sign", "Vhi 150\n", "L.TXT:1: "},
       {"names are case-sensitive", "chi = 400\n", "L.TXT:1: "},
+      {"temperatures are whole numbers", "Chi = 400.5\n", "L.TXT:1: "},
+      {"volts in tenths of the old layout", "Chi = 400\n\nVlo = 120\n",
+       "L.TXT:3: Vlo = 120: above 99.9: volts are expected (12.0)"},
+      {"with a unit too", "Vhi = 155 V\n", "L.TXT:1: Vhi = 155 V: above 99.9: volts are expected (12.0)"},
+      {"two decimals the instrument cannot store", "Vlo = 12.55\n", "L.TXT:1: "},
+      {"a point without a decimal", "Vlo = 12.\n", "L.TXT:1: "},
+      {"negative volts", "Vlo = -1.0\n", "L.TXT:1: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
@@ -137,6 +176,31 @@ TEST(LimitsFile, LinesOfNameAndValue) {
       EXPECT_FALSE(r.overrides[Vhi]);
     }
   }
+}
+
+TEST(LimitsFile, VoltsWithDecimalsAndAUnit) {
+  struct Case {
+    const char* text;
+    std::uint32_t vhiTenths, vloTenths;
+  } cases[] = {
+      {"Vhi = 15.5\nVlo = 12.5\n", 155, 125},
+      {"Vhi = 15.5 V\nVlo = 12.5V\n", 155, 125},
+      {"Vhi = 15\nVlo = 0\n", 150, 0},
+      {"Vhi = 99.9\nVlo = 0.1\n", 999, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const LimitsFileResult r = parseLimitsText(c.text, "L.TXT");
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.overrides[Vhi], c.vhiTenths);
+    EXPECT_EQ(r.overrides[Vlo], c.vloTenths);
+  }
+  // The page shows them in volts, as they were given.
+  sim::DataFile file;
+  file.flights.push_back(smallFlight());
+  const ReportRun run = decode(file, parseLimitsText("Vlo = 12.5 V\n", "L.TXT").overrides);
+  EXPECT_NE(reportJson(run.data).find("\"Vlo\": {\"value\": 12.5, \"source\": \"override\"}"), std::string::npos);
+  EXPECT_NE(reportHtml(run.data).find("<td>12.5 V</td>"), std::string::npos);
 }
 
 TEST(ReportPage, FlightDatesForTheTrends) {
