@@ -5,6 +5,8 @@
 
 #include "output/text_formats.h"
 #include "report/alarm_limits.h"
+#include "report/channel_units.h"
+#include "report/chart_axes.h"
 #include "report/report_page.h"
 #include "report/report_text.h"
 
@@ -19,15 +21,24 @@ h2 small{font-weight:normal;color:#555;margin-left:.6em}
 table{border-collapse:collapse;margin:.5em 0}td,th{border:1px solid #ccc;padding:2px 6px;text-align:right}
 th{background:#f0f0f0}td:first-child,th:first-child{text-align:left}
 .limits td{text-align:left}.meta span{margin-right:1.5em}
-svg{display:block;margin:2px 0;font:10px sans-serif;overflow:visible}
-svg.chart{width:100%;max-width:1104px;height:auto}
-svg text{fill:#333}svg text.title{font-weight:bold}svg text.tod{fill:#777}
-.plot{fill:#fafafa;stroke:#ccc}.grid{stroke:#e4e4e4}.limit{stroke:#c00;stroke-dasharray:6 3;fill:none}
-.line{fill:none;stroke-width:1.3;stroke-linecap:round;stroke-linejoin:round}
+.scroll,.charts{overflow-x:auto;max-width:100%}
+svg{display:block;margin:2px 0;font:10px sans-serif}
+svg.chart{width:100%;min-width:580px;max-width:1160px;height:auto}
+svg text{fill:#333}svg text.title{font:bold 11px sans-serif}svg text.tod{fill:#666}
+.plot{fill:#fafafa;stroke:#ccc}.grid{stroke:#e8e8e8}.limit{stroke:#c00;stroke-dasharray:6 3;fill:none}
+.line{fill:none;stroke-width:1.3;stroke-linecap:round;stroke-linejoin:round}.key{fill:none;stroke-width:2.5}
 .alarm{fill:#fbb;opacity:.7}.dropout{fill:#ccc;opacity:.7}.cursor{stroke:#000;display:none}
-.alarms a{color:#a00}.trends svg{display:inline-block;margin-right:1em}
+.alarms a{color:#a00}
+.trends{display:grid;grid-template-columns:1fr 1fr;column-gap:1em}.trends svg{width:100%;min-width:500px;height:auto}
+@media (max-width:1100px){.trends{grid-template-columns:1fr}}
 #tip{position:fixed;display:none;background:#fff;border:1px solid #888;padding:4px 6px;font:12px monospace;
 white-space:pre;pointer-events:none;box-shadow:2px 2px 4px #aaa;z-index:9}
+@media print{
+body{margin:0}.scroll,.charts{overflow:visible}
+.trends{display:block}svg.chart,.trends svg{width:100%;min-width:0;max-width:none;break-inside:avoid}
+#tip,.cursor{display:none!important}
+section.flight{break-before:page}
+}
 )";
 
 constexpr const char* kScript = R"(
@@ -37,7 +48,8 @@ constexpr const char* kScript = R"(
   function two(n) { return (n < 10 ? '0' : '') + n; }
   function clock(s) { s = ((s % 86400) + 86400) % 86400;
     return two(Math.floor(s / 3600)) + ':' + two(Math.floor(s / 60) % 60) + ':' + two(s % 60); }
-  function shown(v) { return v === null ? 'NA' : Array.isArray(v) ? v[0] + '..' + v[1] : String(v); }
+  function shown(v, d) { return v === null ? 'NA' : Array.isArray(v) ? shown(v[0], d) + '..' + shown(v[1], d)
+    : v.toFixed(d || 0); }
   var charts = 0;
   document.querySelectorAll('section.flight').forEach(function (section) {
     var d = JSON.parse(section.querySelector('script.cursor-data').textContent);
@@ -53,10 +65,10 @@ constexpr const char* kScript = R"(
       i = Math.max(0, Math.min(n - 1, i));
       var row = d.rows > d.w ? Math.floor(i * d.rows / d.w) : i;
       var x = d.left + (d.rows > d.w ? i : i * (d.w - 1) / Math.max(d.rows - 1, 1));
-      svgs.forEach(function (s) { var c = s.querySelector('.cursor');
-        c.setAttribute('d', 'M' + x + ' 18v' + c.getAttribute('d').split('v')[1]); c.style.display = 'inline'; });
+      svgs.forEach(function (s) { var c = s.querySelector('.cursor');  // "M<x> <top>v<height>"
+        c.setAttribute('d', 'M' + x + c.getAttribute('d').replace(/^M[^ ]*/, '')); c.style.display = 'inline'; });
       var lines = [clock(d.start + row * d.interval) + '  ' + (row * d.interval / 60).toFixed(1) + ' min'];
-      d.ch.forEach(function (c) { lines.push((c.n + '      ').slice(0, 6) + shown(c.v[i]) + (c.u ? ' ' + c.u : '')); });
+      d.ch.forEach(function (c) { lines.push((c.n + '      ').slice(0, 6) + shown(c.v[i], c.d) + (c.u ? ' ' + c.u : '')); });
       tip.textContent = lines.join('\n');
       tip.style.display = 'block';
       tip.style.left = Math.min(ev.clientX + 16, window.innerWidth - tip.offsetWidth - 4) + 'px';
@@ -156,82 +168,98 @@ std::string flightTable(const ReportData& data) {
   return out + "</table>\n";
 }
 
-// One trend: a figure of every flight against the flight's date.
-std::string trendChart(const ReportData& data, const char* title, Figure FlightFigures::*figure) {
-  constexpr int kW = 300, kH = 90, kL = 36, kT = 16;
+// The unit of a trend's figure over the flights: one, or each of them
+// where flights differ.
+std::string trendUnit(const ReportData& data, ChannelKind kind) {
+  std::vector<std::string> units;
+  for (const FlightReport& f : data.flights) {
+    const std::string unit = unitOfChannel({kind, 0, 0, ""}, {f.engineTempUnit, f.oatTempUnit, data.fuelUnitCode});
+    if (std::find(units.begin(), units.end(), unit) == units.end()) units.push_back(unit);
+  }
+  std::string text;
+  for (const std::string& u : units) text += (text.empty() ? "" : ", ") + u;
+  return text;
+}
+
+// One trend: a figure of every flight against the flight's date, on a
+// calendar axis. Each day is a slot of the axis; the flights of one day
+// share it side by side in the order they started.
+std::string trendChart(const ReportData& data, const char* title, ChannelKind kind, Figure FlightFigures::*figure) {
+  constexpr int kL = 44, kW = 432, kR = 24, kT = 24, kH = 110, kBottom = 24;
+  constexpr int kWidth = kL + kW + kR, kHeight = kT + kH + kBottom;
   struct Point {
-    double day;  // the date, and the start's time of day as a fraction
-    double value;
-    const FlightTableRow* flight;
+    long day;
+    std::uint32_t start;  // seconds of the day
+    const FlightReport* flight;
   };
   std::vector<Point> points;
+  int divisor = 1;
   for (const FlightReport& f : data.flights) {
     const Figure& g = f.figures.*figure;
-    const double timeOfDay = (f.flight.hour * 3600.0 + f.flight.minute * 60.0 + f.flight.second) / 86400.0;
-    if (g.value) {
-      points.push_back({static_cast<double>(flightDay(f.flight.month, f.flight.day, f.flight.year)) + timeOfDay,
-                        static_cast<double>(*g.value) / g.divisor, &f.flight});
-    }
+    if (!g.value) continue;
+    points.push_back({flightDay(f.flight.month, f.flight.day, f.flight.year),
+                      f.flight.hour * 3600u + f.flight.minute * 60u + f.flight.second, &f});
+    divisor = std::max(divisor, g.divisor);
   }
-  std::string out = "<svg class=\"trend\" viewBox=\"0 0 " + std::to_string(kW + kL + 8) + " " +
-                    std::to_string(kH + kT + 16) + "\" width=\"" + std::to_string(kW + kL + 8) + "\" height=\"" +
-                    std::to_string(kH + kT + 16) + "\" data-trend=\"" + title + "\">";
-  out += std::string("<text x=\"2\" y=\"11\" class=\"title\">") + title + "</text>";
-  out += "<rect class=\"plot\" x=\"" + std::to_string(kL) + "\" y=\"" + std::to_string(kT) + "\" width=\"" +
-         std::to_string(kW) + "\" height=\"" + std::to_string(kH) + "\"/>";
+  const std::string heading = htmlEscape(std::string(title) + " " + trendUnit(data, kind));
+  char buffer[320];
+  std::snprintf(buffer, sizeof buffer,
+                "<svg class=\"trend\" viewBox=\"0 0 %d %d\" width=\"%d\" height=\"%d\" data-trend=\"%s\">"
+                "<text x=\"2\" y=\"13\" class=\"title\">%s</text><rect class=\"plot\" x=\"%d\" y=\"%d\" width=\"%d\" "
+                "height=\"%d\"/>",
+                kWidth, kHeight, kWidth, kHeight, title, heading.c_str(), kL, kT, kW, kH);
+  std::string out = buffer;
   if (points.empty()) return out + "</svg>";
-  std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.day < b.day; });
-  double firstDay = points.front().day, lastDay = points.back().day;
-  if (lastDay - firstDay < 1e-9) {
-    --firstDay;
-    ++lastDay;
-  }
-  double low = points[0].value, high = points[0].value;
+  std::stable_sort(points.begin(), points.end(),
+                   [](const Point& a, const Point& b) { return a.day != b.day ? a.day < b.day : a.start < b.start; });
+  const long firstDay = points.front().day, endDay = points.back().day + 1;
+  const double dayWidth = static_cast<double>(kW) / static_cast<double>(endDay - firstDay);
+  const auto xOfDay = [&](long day) { return kL + static_cast<double>(day - firstDay) * dayWidth; };
+  const auto rawOf = [&](const Point& p) {
+    const Figure& g = p.flight->figures.*figure;
+    return static_cast<std::int64_t>(*g.value) * (divisor / g.divisor);
+  };
+
+  std::int64_t low = rawOf(points.front()), high = low;
   for (const Point& p : points) {
-    low = std::min(low, p.value);
-    high = std::max(high, p.value);
+    low = std::min(low, rawOf(p));
+    high = std::max(high, rawOf(p));
   }
-  if (high - low < 1e-9) {
-    low -= 1;
-    high += 1;
+  const ValueTicks ticks = valueTicks(low, high, ticksForHeight(kH));
+  const ValueScale scale(ticks, divisor, kT, kH);
+  out += valueAxisSvg(ticks, divisor, scale, kL, kW);
+  for (const DateTick& tick : calendarTicks(firstDay, endDay, 6)) {
+    std::snprintf(buffer, sizeof buffer,
+                  "<path class=\"grid\" d=\"M%.1f %dv%d\"/><text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%s</text>",
+                  xOfDay(tick.day), kT, kH, xOfDay(tick.day), kT + kH + 17, tick.label.c_str());
+    out += buffer;
   }
+
   std::string path, dots;
-  char buffer[128];
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const double x = kL + (points[i].day - firstDay) * kW / (lastDay - firstDay);
-    const double y = kT + (high - points[i].value) / (high - low) * kH;
+  for (std::size_t i = 0, dayStart = 0; i < points.size(); ++i) {
+    if (points[i].day != points[dayStart].day) dayStart = i;
+    std::size_t sameDay = dayStart;
+    while (sameDay < points.size() && points[sameDay].day == points[dayStart].day) ++sameDay;
+    const double share = (static_cast<double>(i - dayStart) + 0.5) / static_cast<double>(sameDay - dayStart);
+    const double x = xOfDay(points[i].day) + share * dayWidth;
+    const double y = scale.y(static_cast<double>(rawOf(points[i])) / divisor);
     std::snprintf(buffer, sizeof buffer, "%s%.1f %.1f", i ? "L" : "M", x, y);
     path += buffer;
-    std::snprintf(buffer, sizeof buffer, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#1f77b4\"/>", x, y);
-    dots += buffer;
+    const FlightTableRow& f = points[i].flight->flight;
+    const std::string tip = "Flight " + std::to_string(f.flightNumber) + ", " + formatDate(f.month, f.day, f.year) +
+                            " " + formatClockTime(f.hour, f.minute, f.second) + ": " +
+                            valueText(rawOf(points[i]), divisor) + " " + trendUnit(data, kind);
+    std::snprintf(buffer, sizeof buffer, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#0072b2\"><title>", x, y);
+    dots += buffer + htmlEscape(tip) + "</title></circle>";
   }
-  out += "<path class=\"line\" stroke=\"#1f77b4\" d=\"" + path + "\"/>" + dots;
-  std::snprintf(buffer, sizeof buffer, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">%.0f</text>", kL - 3, kT + 8, high);
-  out += buffer;
-  std::snprintf(buffer, sizeof buffer, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">%.0f</text>", kL - 3, kT + kH, low);
-  out += buffer;
-  const FlightTableRow& first = *points.front().flight;
-  const FlightTableRow& last = *points.back().flight;
-  out += "<text x=\"" + std::to_string(kL) + "\" y=\"" + std::to_string(kT + kH + 12) + "\">" +
-         formatDate(first.month, first.day, first.year) + "</text>";
-  out += "<text x=\"" + std::to_string(kL + kW) + "\" y=\"" + std::to_string(kT + kH + 12) +
-         "\" text-anchor=\"end\">" + formatDate(last.month, last.day, last.year) + "</text>";
-  return out + "</svg>";
+  return out + "<path class=\"line\" stroke=\"#0072b2\" d=\"" + path + "\"/>" + dots + "</svg>";
 }
 
 }  // namespace
 
 long flightDay(unsigned month, unsigned day, unsigned year) {
-  const long y0 = static_cast<long>(year % 100) + (year % 100 >= 80 ? 1900 : 2000);
-  const unsigned m = std::clamp(month, 1u, 12u);
-  const unsigned d = std::clamp(day, 1u, 31u);
-  // Days from the civil calendar (proleptic Gregorian).
-  const long y = m <= 2 ? y0 - 1 : y0;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+  const int fullYear = static_cast<int>(year % 100) + (year % 100 >= 80 ? 1900 : 2000);
+  return daysFromCivil(fullYear, std::clamp(month, 1u, 12u), std::clamp(day, 1u, 31u));
 }
 
 std::string reportHtml(const ReportData& data) {
@@ -247,11 +275,11 @@ std::string reportHtml(const ReportData& data) {
          htmlEscape(fileText(data.versionText)) + "</span><span>Data file " + htmlEscape(nameText(data.sourceName)) +
          "</span></p>\n<p class=\"meta\">" + unitsLine(data) + "</p>\n";
   out += limitsTable(data) + "</header>\n";
-  out += "<h2>Flights</h2>\n" + flightTable(data);
+  out += "<h2>Flights</h2>\n<div class=\"scroll\">" + flightTable(data) + "</div>\n";
   if (data.flights.size() >= 2) {
-    out += "<div class=\"trends\">" + trendChart(data, "Highest CHT", &FlightFigures::highestCht) +
-           trendChart(data, "Largest DIF", &FlightFigures::largestDif) +
-           trendChart(data, "Highest oil temperature", &FlightFigures::oilHigh) + "</div>\n";
+    out += "<div class=\"trends\">" + trendChart(data, "Highest CHT", ChannelKind::Cht, &FlightFigures::highestCht) +
+           trendChart(data, "Largest DIF", ChannelKind::Dif, &FlightFigures::largestDif) +
+           trendChart(data, "Highest oil temperature", ChannelKind::Oil, &FlightFigures::oilHigh) + "</div>\n";
   }
   for (const FlightReport& f : data.flights) out += f.chartsHtml;
   out += "<div id=\"tip\"></div>\n";
