@@ -4,8 +4,9 @@
 # (realistic flights whose last row repeats up to the row cap). Reports
 # torvix-report's wall and CPU time, peak memory and the size of the HTML
 # page (goal: under 32 MB, about 250 KB a flight), beside torvix-decode's
-# time for the same file, both on one processor (taskset -c 0) in the same
-# run, and their ratio (goal: report / decode <= 3.5). With chromium
+# time for the same file, both on one processor (taskset -c 0), in turn in
+# five rounds, and the ratio of their median wall times (goal: report /
+# decode <= 3.5). With chromium
 # installed: the time headless Chromium takes to load the page and run its
 # script, and the time a screenshot of the page takes beside one of an
 # empty page (goal: at most 2 s longer; best of three each).
@@ -55,20 +56,32 @@ best_screenshot() {  # page: the shortest of three screenshots at 1200 x 1800
 }
 printf '<!DOCTYPE html><html><body></body></html>\n' > empty.html
 
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
 for FILE in BIG LONG; do
   echo "== $FILE.DAT"
-  rm -rf decode report
-  mkdir decode report
-  (cd decode && /usr/bin/time -f '%e %U %S %M' -o ../decode.time "${ONE_CPU[@]}" "$BUILD/torvix-decode" ../$FILE.DAT > /dev/null)
-  read -r decode_wall user sys rss < decode.time
+  # Five rounds of decode then report, each on one processor; medians.
+  : > decode.walls
+  : > report.walls
+  for round in 1 2 3 4 5; do
+    rm -rf decode report
+    mkdir decode report
+    (cd decode && /usr/bin/time -f '%e %U %S %M' -o ../decode.time "${ONE_CPU[@]}" "$BUILD/torvix-decode" ../$FILE.DAT > /dev/null)
+    read -r wall user sys decode_rss < decode.time
+    echo "$wall" >> decode.walls
+    decode_cpu=$(echo "$user + $sys" | bc)
+    /usr/bin/time -f '%e %U %S %M' -o report.time "${ONE_CPU[@]}" "$BUILD/torvix-report" --json -o report $FILE.DAT
+    read -r wall user sys report_rss < report.time
+    echo "$wall" >> report.walls
+    report_cpu=$(echo "$user + $sys" | bc)
+  done
+  decode_wall=$(median < decode.walls)
+  report_wall=$(median < report.walls)
   rows=$(cat decode/F*.CSV | wc -l)
-  echo "torvix-decode: wall ${decode_wall} s, CPU $(echo "$user + $sys" | bc) s, peak memory $((rss / 1024)) MiB, $((rows - 7 * 129)) rows (one processor)"
-
-  /usr/bin/time -f '%e %U %S %M' -o report.time "${ONE_CPU[@]}" "$BUILD/torvix-report" --json -o report $FILE.DAT
-  read -r wall user sys rss < report.time
+  echo "torvix-decode: wall ${decode_wall} s (median of 5), CPU ${decode_cpu} s, peak memory $((decode_rss / 1024)) MiB, $((rows - 7 * 129)) rows (one processor)"
+  echo "torvix-report: wall ${report_wall} s (median of 5), CPU ${report_cpu} s, peak memory $((report_rss / 1024)) MiB (one processor)"
+  echo "report / decode: $(echo "scale=2; $report_wall / $decode_wall" | bc) (goal <= 3.5)"
   html=$(stat -c %s report/$FILE.html)
-  echo "torvix-report: wall ${wall} s, CPU $(echo "$user + $sys" | bc) s, peak memory $((rss / 1024)) MiB (one processor)"
-  echo "report / decode: $(echo "scale=2; $wall / $decode_wall" | bc) (goal <= 3.5)"
   echo "report: $html bytes ($((html / 129 / 1024)) KiB a flight; goal < 32 MB), JSON $(stat -c %s report/$FILE.json) bytes"
   if command -v chromium >/dev/null 2>&1; then
     echo "headless chromium: page loaded and its script run in $(seconds_of browser "profile-$FILE" --dump-dom "file://$DIR/report/$FILE.html") s"

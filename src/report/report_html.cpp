@@ -14,6 +14,11 @@ namespace torvix::report {
 
 namespace {
 
+// The page's style. Charts keep their text at 10 px or more: an SVG never
+// shrinks below its viewBox's width (the charts' box scrolls instead), and
+// the trends stand two abreast only where half the page holds their width.
+// A flight's section is laid out only when it comes into view, so a page of
+// 129 flights opens about as fast as one of a few.
 constexpr const char* kStyle = R"(
 body{font:14px/1.4 sans-serif;margin:1em 2em;color:#222;background:#fff}
 h1{font-size:1.6em;margin:.2em 0}h2{font-size:1.25em;margin:1.4em 0 .3em;border-top:1px solid #ccc;padding-top:.6em}
@@ -28,13 +33,13 @@ svg text{fill:#333}svg text.title{font:bold 11px sans-serif}svg text.tod{fill:#6
 .plot{fill:#fafafa;stroke:#ccc}.grid{stroke:#e8e8e8}.limit{stroke:#c00;stroke-dasharray:6 3;fill:none}
 .line{fill:none;stroke-width:1.3;stroke-linecap:round;stroke-linejoin:round}.key{fill:none;stroke-width:2.5}
 .alarm{fill:#fbb;opacity:.7}.dropout{fill:#ccc;opacity:.7}.cursor{stroke:#000;display:none}
-.alarms a{color:#a00}
+.alarms a{color:#a00}section.flight{content-visibility:auto;contain-intrinsic-size:auto 2000px}
 .trends{display:grid;grid-template-columns:1fr 1fr;column-gap:1em}.trends svg{width:100%;min-width:500px;height:auto}
 @media (max-width:1100px){.trends{grid-template-columns:1fr}}
 #tip{position:fixed;display:none;background:#fff;border:1px solid #888;padding:4px 6px;font:12px monospace;
 white-space:pre;pointer-events:none;box-shadow:2px 2px 4px #aaa;z-index:9}
 @media print{
-body{margin:0}.scroll,.charts{overflow:visible}
+body{margin:0}.scroll,.charts{overflow:visible}.scroll table{font-size:10px}
 .trends{display:block}svg.chart,.trends svg{width:100%;min-width:0;max-width:none;break-inside:avoid}
 #tip,.cursor{display:none!important}
 section.flight{break-before:page}
