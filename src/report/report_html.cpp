@@ -186,78 +186,101 @@ std::string trendUnit(const ReportData& data, ChannelKind kind) {
   return text;
 }
 
-// One trend: a figure of every flight against the flight's date, on a
-// calendar axis. Each day is a slot of the axis; the flights of one day
-// share it side by side in the order they started.
-std::string trendChart(const ReportData& data, const char* title, ChannelKind kind, Figure FlightFigures::*figure) {
-  constexpr int kL = 44, kW = 432, kR = 24, kT = 24, kH = 110, kBottom = 24;
-  constexpr int kWidth = kL + kW + kR, kHeight = kT + kH + kBottom;
-  struct Point {
-    long day;
-    std::uint32_t start;  // seconds of the day
-    const FlightReport* flight;
-  };
-  std::vector<Point> points;
-  int divisor = 1;
+// A flight's point in a trend: its figure in the trend's divisor.
+struct TrendPoint {
+  long day;
+  std::uint32_t start;  // seconds of the day
+  std::int64_t raw;
+  const FlightTableRow* flight;
+  double x = 0;
+};
+
+// The flights that have the figure, in calendar order: by day, then by
+// start, then as in the file.
+std::vector<TrendPoint> trendPoints(const ReportData& data, Figure FlightFigures::*figure, int& divisor) {
+  divisor = 1;
+  for (const FlightReport& f : data.flights) divisor = std::max(divisor, (f.figures.*figure).divisor);
+  std::vector<TrendPoint> points;
   for (const FlightReport& f : data.flights) {
     const Figure& g = f.figures.*figure;
     if (!g.value) continue;
-    points.push_back({flightDay(f.flight.month, f.flight.day, f.flight.year),
-                      f.flight.hour * 3600u + f.flight.minute * 60u + f.flight.second, &f});
-    divisor = std::max(divisor, g.divisor);
+    const FlightTableRow& t = f.flight;
+    points.push_back({flightDay(t.month, t.day, t.year), t.hour * 3600u + t.minute * 60u + t.second,
+                      static_cast<std::int64_t>(*g.value) * (divisor / g.divisor), &t});
   }
-  const std::string heading = htmlEscape(std::string(title) + " " + trendUnit(data, kind));
+  std::stable_sort(points.begin(), points.end(), [](const TrendPoint& a, const TrendPoint& b) {
+    return a.day != b.day ? a.day < b.day : a.start < b.start;
+  });
+  return points;
+}
+
+// Each point in its day's slot of the axis from `left`, the flights of one
+// day side by side.
+void placeByDate(std::vector<TrendPoint>& points, double left, double dayWidth) {
+  for (std::size_t first = 0, end = 0; first < points.size(); first = end) {
+    while (end < points.size() && points[end].day == points[first].day) ++end;
+    for (std::size_t i = first; i < end; ++i) {
+      const double share = (static_cast<double>(i - first) + 0.5) / static_cast<double>(end - first);
+      points[i].x = left + (static_cast<double>(points[i].day - points.front().day) + share) * dayWidth;
+    }
+  }
+}
+
+// The line through the points and a dot for each, whose tooltip names the
+// flight.
+std::string trendLineSvg(const std::vector<TrendPoint>& points, const ValueScale& scale, int divisor,
+                         const std::string& unit) {
+  std::string path, dots;
+  char buffer[128];
+  for (const TrendPoint& p : points) {
+    const double y = scale.y(static_cast<double>(p.raw) / divisor);
+    std::snprintf(buffer, sizeof buffer, "%s%.1f %.1f", path.empty() ? "M" : "L", p.x, y);
+    path += buffer;
+    const FlightTableRow& f = *p.flight;
+    const std::string tip = "Flight " + std::to_string(f.flightNumber) + ", " + formatDate(f.month, f.day, f.year) +
+                            " " + formatClockTime(f.hour, f.minute, f.second) + ": " + valueText(p.raw, divisor) +
+                            " " + unit;
+    std::snprintf(buffer, sizeof buffer, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#0072b2\"><title>", p.x, y);
+    dots += buffer + htmlEscape(tip) + "</title></circle>";
+  }
+  return "<path class=\"line\" stroke=\"#0072b2\" d=\"" + path + "\"/>" + dots;
+}
+
+// One trend: a figure of every flight against the flight's date, on a
+// calendar axis of whole days.
+std::string trendChart(const ReportData& data, const char* title, ChannelKind kind, Figure FlightFigures::*figure) {
+  constexpr int kL = 44, kW = 432, kR = 24, kT = 24, kH = 110, kBottom = 24;
+  constexpr int kWidth = kL + kW + kR, kHeight = kT + kH + kBottom;
+  int divisor = 1;
+  std::vector<TrendPoint> points = trendPoints(data, figure, divisor);
+  const std::string unit = trendUnit(data, kind);
   char buffer[320];
   std::snprintf(buffer, sizeof buffer,
                 "<svg class=\"trend\" viewBox=\"0 0 %d %d\" width=\"%d\" height=\"%d\" data-trend=\"%s\">"
                 "<text x=\"2\" y=\"13\" class=\"title\">%s</text><rect class=\"plot\" x=\"%d\" y=\"%d\" width=\"%d\" "
                 "height=\"%d\"/>",
-                kWidth, kHeight, kWidth, kHeight, title, heading.c_str(), kL, kT, kW, kH);
+                kWidth, kHeight, kWidth, kHeight, title, htmlEscape(std::string(title) + " " + unit).c_str(), kL, kT,
+                kW, kH);
   std::string out = buffer;
   if (points.empty()) return out + "</svg>";
-  std::stable_sort(points.begin(), points.end(),
-                   [](const Point& a, const Point& b) { return a.day != b.day ? a.day < b.day : a.start < b.start; });
-  const long firstDay = points.front().day, endDay = points.back().day + 1;
-  const double dayWidth = static_cast<double>(kW) / static_cast<double>(endDay - firstDay);
-  const auto xOfDay = [&](long day) { return kL + static_cast<double>(day - firstDay) * dayWidth; };
-  const auto rawOf = [&](const Point& p) {
-    const Figure& g = p.flight->figures.*figure;
-    return static_cast<std::int64_t>(*g.value) * (divisor / g.divisor);
-  };
 
-  std::int64_t low = rawOf(points.front()), high = low;
-  for (const Point& p : points) {
-    low = std::min(low, rawOf(p));
-    high = std::max(high, rawOf(p));
-  }
-  const ValueTicks ticks = valueTicks(low, high, ticksForHeight(kH));
+  const auto [low, high] = std::minmax_element(points.begin(), points.end(),
+                                               [](const TrendPoint& a, const TrendPoint& b) { return a.raw < b.raw; });
+  const ValueTicks ticks = valueTicks(low->raw, high->raw, ticksForHeight(kH));
   const ValueScale scale(ticks, divisor, kT, kH);
   out += valueAxisSvg(ticks, divisor, scale, kL, kW);
+
+  const long firstDay = points.front().day, endDay = points.back().day + 1;
+  const double dayWidth = static_cast<double>(kW) / static_cast<double>(endDay - firstDay);
   for (const DateTick& tick : calendarTicks(firstDay, endDay, 6)) {
+    const double x = kL + static_cast<double>(tick.day - firstDay) * dayWidth;
     std::snprintf(buffer, sizeof buffer,
-                  "<path class=\"grid\" d=\"M%.1f %dv%d\"/><text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%s</text>",
-                  xOfDay(tick.day), kT, kH, xOfDay(tick.day), kT + kH + 17, tick.label.c_str());
+                  "<path class=\"grid\" d=\"M%.1f %dv%d\"/><text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%s</text>", x,
+                  kT, kH, x, kT + kH + 17, tick.label.c_str());
     out += buffer;
   }
-
-  std::string path, dots;
-  for (std::size_t i = 0, dayStart = 0; i < points.size(); ++i) {
-    if (points[i].day != points[dayStart].day) dayStart = i;
-    std::size_t sameDay = dayStart;
-    while (sameDay < points.size() && points[sameDay].day == points[dayStart].day) ++sameDay;
-    const double share = (static_cast<double>(i - dayStart) + 0.5) / static_cast<double>(sameDay - dayStart);
-    const double x = xOfDay(points[i].day) + share * dayWidth;
-    const double y = scale.y(static_cast<double>(rawOf(points[i])) / divisor);
-    std::snprintf(buffer, sizeof buffer, "%s%.1f %.1f", i ? "L" : "M", x, y);
-    path += buffer;
-    const FlightTableRow& f = points[i].flight->flight;
-    const std::string tip = "Flight " + std::to_string(f.flightNumber) + ", " + formatDate(f.month, f.day, f.year) +
-                            " " + formatClockTime(f.hour, f.minute, f.second) + ": " +
-                            valueText(rawOf(points[i]), divisor) + " " + trendUnit(data, kind);
-    std::snprintf(buffer, sizeof buffer, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#0072b2\"><title>", x, y);
-    dots += buffer + htmlEscape(tip) + "</title></circle>";
-  }
-  return out + "<path class=\"line\" stroke=\"#0072b2\" d=\"" + path + "\"/>" + dots + "</svg>";
+  placeByDate(points, kL, dayWidth);
+  return out + trendLineSvg(points, scale, divisor, unit) + "</svg>";
 }
 
 }  // namespace
