@@ -280,6 +280,20 @@ std::string endLabelsSvg(const Chart& chart, const ValueScale& scale, int top) {
   return out;
 }
 
+// The minutes' gridlines and, under the plot, their minutes and times of day.
+std::string timeAxisSvg(const std::vector<MinuteTick>& ticks, int top, int plotHeight, bool withLabels) {
+  std::string out;
+  for (const MinuteTick& t : ticks) {
+    appendf(out, "<path class=\"grid\" d=\"M%.1f %dv%d\"/>", kLeft + t.x, top, plotHeight);
+    if (!withLabels) continue;
+    appendf(out, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%ld min</text>", kLeft + t.x, top + plotHeight + 17,
+            t.minutes);
+    appendf(out, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\" class=\"tod\">%s</text>", kLeft + t.x,
+            top + plotHeight + 30, t.clock.c_str());
+  }
+  return out;
+}
+
 std::string chartSvg(const Chart& chart, const FlightReport& report,
                      const TimeAxis& axis, const std::vector<MinuteTick>& ticks, bool withTimeLabels) {
   const Legend legend = layoutLegend(chart);
@@ -299,15 +313,7 @@ std::string chartSvg(const Chart& chart, const FlightReport& report,
           chart.plotHeight);
   out += alarmShades(chart, report, axis, top);
   out += valueAxisSvg(valueTicks, divisor, scale, kLeft, static_cast<int>(kPlotWidth));
-  for (const MinuteTick& t : ticks) {
-    appendf(out, "<path class=\"grid\" d=\"M%.1f %dv%d\"/>", kLeft + t.x, top, chart.plotHeight);
-    if (withTimeLabels) {
-      appendf(out, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%ld min</text>", kLeft + t.x,
-              top + chart.plotHeight + 17, t.minutes);
-      appendf(out, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\" class=\"tod\">%s</text>", kLeft + t.x,
-              top + chart.plotHeight + 30, t.clock.c_str());
-    }
-  }
+  out += timeAxisSvg(ticks, top, chart.plotHeight, withTimeLabels);
   for (const auto& [value, name] : chart.limitLines) {
     if (!scale.within(value)) continue;
     appendf(out, "<path class=\"limit\" d=\"M%d %dh%zu\"><title>%s %s</title></path>", kLeft, pixelY(scale, value),
