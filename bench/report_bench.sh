@@ -63,23 +63,27 @@ for FILE in BIG LONG; do
   # Five rounds of decode then report, each on one processor; medians.
   : > decode.walls
   : > report.walls
+  : > decode.cpus
+  : > report.cpus
   for round in 1 2 3 4 5; do
     rm -rf decode report
     mkdir decode report
     (cd decode && /usr/bin/time -f '%e %U %S %M' -o ../decode.time "${ONE_CPU[@]}" "$BUILD/torvix-decode" ../$FILE.DAT > /dev/null)
     read -r wall user sys decode_rss < decode.time
     echo "$wall" >> decode.walls
-    decode_cpu=$(echo "$user + $sys" | bc)
+    echo "$user + $sys" | bc >> decode.cpus
     /usr/bin/time -f '%e %U %S %M' -o report.time "${ONE_CPU[@]}" "$BUILD/torvix-report" --json -o report $FILE.DAT
     read -r wall user sys report_rss < report.time
     echo "$wall" >> report.walls
-    report_cpu=$(echo "$user + $sys" | bc)
+    echo "$user + $sys" | bc >> report.cpus
   done
   decode_wall=$(median < decode.walls)
   report_wall=$(median < report.walls)
+  decode_cpu=$(median < decode.cpus)
+  report_cpu=$(median < report.cpus)
   rows=$(cat decode/F*.CSV | wc -l)
-  echo "torvix-decode: wall ${decode_wall} s (median of 5), CPU ${decode_cpu} s, peak memory $((decode_rss / 1024)) MiB, $((rows - 7 * 129)) rows (one processor)"
-  echo "torvix-report: wall ${report_wall} s (median of 5), CPU ${report_cpu} s, peak memory $((report_rss / 1024)) MiB (one processor)"
+  echo "torvix-decode: wall ${decode_wall} s, CPU ${decode_cpu} s (medians of 5), peak memory $((decode_rss / 1024)) MiB, $((rows - 7 * 129)) rows (one processor)"
+  echo "torvix-report: wall ${report_wall} s, CPU ${report_cpu} s (medians of 5), peak memory $((report_rss / 1024)) MiB (one processor)"
   echo "report / decode: $(echo "scale=2; $report_wall / $decode_wall" | bc) (goal <= 3.5)"
   html=$(stat -c %s report/$FILE.html)
   echo "report: $html bytes ($((html / 129 / 1024)) KiB a flight; goal < 32 MB), JSON $(stat -c %s report/$FILE.json) bytes"
