@@ -508,6 +508,8 @@ std::string flightSectionHtml(const FlightSeries& series, const FlightReport& re
   out += "</div>\n<script type=\"application/json\" class=\"cursor-data\">";
   out += cursorData(series, axis, data);
   out += "</script>\n</section>\n";
+  // Kept until the page is written: a section of 129 holds no spare room.
+  out.shrink_to_fit();
   return out;
 }
 
