@@ -5,9 +5,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "output/text_formats.h"
 #include "report/alarm_limits.h"
+#include "report/chart_axes.h"
 #include "report/channel_roles.h"
 #include "report/channel_units.h"
 #include "report/report_text.h"
@@ -18,18 +20,31 @@ namespace torvix::report {
 namespace {
 
 constexpr int kLeft = 44;    // room for the value labels
-constexpr int kRight = 8;
-constexpr int kTop = 18;     // room for the title and legend
+constexpr int kRight = 36;   // room for the labels at the lines' ends
+constexpr int kTitleBaseline = 13;
+constexpr int kLegendRow = 14;  // a further row of legend under the title
+constexpr int kTop = 24;     // the plot's top under one row of title and legend
 constexpr int kBigPlot = 150;
 constexpr int kPanelPlot = 50;
-constexpr int kAxisRoom = 26;  // minutes and time of day under a chart
+constexpr int kAxisRoom = 34;  // minutes and time of day under a chart
 constexpr int kSvgWidth = kLeft + static_cast<int>(kPlotWidth) + kRight;
+constexpr int kSwatch = 16;    // the legend's piece of line
+// Widths the layout reckons with, a little above those of the usual sans
+// serif fonts: 10 px capitals and digits (labels), 11 px bold (titles).
+constexpr double kLabelCharWidth = 7.0;
+constexpr double kTitleCharWidth = 6.2;
+constexpr double kLabelGap = 12;  // between the centres of two 10 px labels
 
-// The same colour for a cylinder's number in the exhaust and head charts.
-constexpr const char* kCylinderColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
-                                            "#8c564b", "#e377c2", "#17becf", "#bcbd22"};
-constexpr const char* kProbeColours[] = {"#000000", "#666666"};
-constexpr const char* kPanelColour = "#1f77b4";
+// Okabe and Ito's colour-blind-safe palette without its yellow, too faint on
+// white for a thin line: blue, vermillion, bluish green, orange, reddish
+// purple, sky blue, black. A cylinder's number has the same colour in every
+// chart; cylinders past the palette's colours are dashed, and the turbine
+// probes drawn in black with a dash pattern of their own.
+constexpr const char* kPalette[] = {"#0072b2", "#d55e00", "#009e73", "#e69f00", "#cc79a7", "#56b4e9", "#000000"};
+constexpr std::size_t kPaletteSize = std::size(kPalette);
+constexpr const char* kPastPaletteDash = "7 3";
+constexpr const char* kProbeDashes[] = {"2 2", "6 2 2 2"};
+constexpr const char* kProbeColour = "#000000";
 
 void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void appendf(std::string& out, const char* format, ...) {
@@ -45,19 +60,35 @@ std::string clockText(std::uint32_t packed) {
   return formatClockTime(packed >> 16, (packed >> 8) & 0xFF, packed & 0xFF);
 }
 
-std::string colourOf(const ChannelRole& role) {
+struct LineStyle {
+  const char* colour;
+  const char* dash = nullptr;  // none: solid
+};
+
+LineStyle styleOf(const ChannelRole& role) {
+  const std::size_t index = static_cast<std::size_t>(std::max(role.number, 1) - 1);
   if (role.kind == ChannelKind::Egt || role.kind == ChannelKind::Cht) {
-    return kCylinderColours[(role.number - 1) % 9];
+    return {kPalette[index % kPaletteSize], index >= kPaletteSize ? kPastPaletteDash : nullptr};
   }
-  if (role.kind == ChannelKind::Tit) return kProbeColours[(role.number - 1) % 2];
-  return kPanelColour;
+  if (role.kind == ChannelKind::Tit) return {kProbeColour, kProbeDashes[index % std::size(kProbeDashes)]};
+  return {kPalette[0]};
+}
+
+// The stroke attributes of a line and of its legend's swatch.
+std::string strokeAttributes(const LineStyle& style) {
+  std::string out = std::string(" stroke=\"") + style.colour + "\"";
+  if (style.dash) out += std::string(" stroke-dasharray=\"") + style.dash + "\"";
+  return out;
+}
+
+std::size_t codePoints(std::string_view utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
 struct ChartLine {
   const ChannelSeries* channel;
   std::vector<Bucket> buckets;
-  std::string colour;
-  bool dashed = false;
+  LineStyle style;
 };
 
 struct Chart {
@@ -67,39 +98,29 @@ struct Chart {
   std::vector<std::pair<double, std::string>> limitLines;  // value in shown units, name
 };
 
-// The range of the chart's values in shown units.
-std::pair<double, double> valueRange(const Chart& chart) {
-  double low = 0, high = 0;
+// The divisor the chart's axis counts in: the finest of its lines'.
+int divisorOf(const Chart& chart) {
+  int divisor = 1;
+  for (const ChartLine& line : chart.lines) divisor = std::max(divisor, line.channel->divisor);
+  return divisor;
+}
+
+// Round ticks over the chart's values, as many as the plot's height holds
+// labels.
+ValueTicks ticksOf(const Chart& chart, int divisor) {
+  std::int64_t low = 0, high = 0;
   bool any = false;
   for (const ChartLine& line : chart.lines) {
+    const std::int64_t scale = divisor / line.channel->divisor;
     for (const Bucket& b : line.buckets) {
       if (!b.valid) continue;
-      const double lo = static_cast<double>(b.low) / line.channel->divisor;
-      const double hi = static_cast<double>(b.high) / line.channel->divisor;
-      low = any ? std::min(low, lo) : lo;
-      high = any ? std::max(high, hi) : hi;
+      low = any ? std::min<std::int64_t>(low, b.low * scale) : b.low * scale;
+      high = any ? std::max<std::int64_t>(high, b.high * scale) : b.high * scale;
       any = true;
     }
   }
-  if (high - low < 1e-9) {
-    low -= 1;
-    high += 1;
-  }
-  return {low, high};
+  return valueTicks(low, high, ticksForHeight(chart.plotHeight));
 }
-
-class YScale {
- public:
-  YScale(std::pair<double, double> range, int plotHeight) : low_(range.first), high_(range.second), h_(plotHeight) {}
-  int y(double v) const { return kTop + static_cast<int>(std::lround((high_ - v) / (high_ - low_) * h_)); }
-  bool within(double v) const { return v >= low_ && v <= high_; }
-  double low() const { return low_; }
-  double high() const { return high_; }
-
- private:
-  double low_, high_;
-  int h_;
-};
 
 std::string shortNumber(double v) {
   char text[32];
@@ -108,9 +129,11 @@ std::string shortNumber(double v) {
   return text;
 }
 
+int pixelY(const ValueScale& scale, double shown) { return static_cast<int>(std::lround(scale.y(shown))); }
+
 // The line's path: row by row for a short flight, pixel column by pixel
 // column (down and up within each) for a long one; "NA" starts a new piece.
-std::string linePath(const ChartLine& line, const TimeAxis& axis, const YScale& scale) {
+std::string linePath(const ChartLine& line, const TimeAxis& axis, const ValueScale& scale) {
   std::string d;
   bool drawing = false;
   int lastY = 0;
@@ -121,8 +144,8 @@ std::string linePath(const ChartLine& line, const TimeAxis& axis, const YScale& 
       drawing = false;
       continue;
     }
-    int yHigh = scale.y(static_cast<double>(b.high) / divisor);
-    int yLow = scale.y(static_cast<double>(b.low) / divisor);
+    int yHigh = pixelY(scale, static_cast<double>(b.high) / divisor);
+    int yLow = pixelY(scale, static_cast<double>(b.low) / divisor);
     // Enter the column at the end nearer the line's last point.
     if (drawing && std::abs(lastY - yLow) < std::abs(lastY - yHigh)) std::swap(yHigh, yLow);
     const double x = kLeft + axis.xOfBucket(i);
@@ -168,7 +191,7 @@ std::vector<MinuteTick> minuteTicks(const FlightSeries& series, const TimeAxis& 
 
 // The alarm and drop-out shadings of one chart, each with the id its
 // sentence links to.
-std::string alarmShades(const Chart& chart, const FlightReport& report, const TimeAxis& axis, int plotHeight) {
+std::string alarmShades(const Chart& chart, const FlightReport& report, const TimeAxis& axis, int top) {
   std::string out;
   for (const bool dropout : {false, true}) {
     const std::vector<Alarm>& stretches = dropout ? report.dropouts : report.alarms;
@@ -181,57 +204,134 @@ std::string alarmShades(const Chart& chart, const FlightReport& report, const Ti
       const double x1 = axis.xOfBucket(axis.bucketOf(alarm.firstRow + alarm.rows - 1));
       appendf(out, "<rect id=\"%s\" class=\"%s\" x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"%d\"/>",
               stretchId(report.flightIndex, dropout, k).c_str(), dropout ? "dropout" : "alarm", kLeft + x0 - 0.5,
-              kTop, std::max(x1 - x0 + 1.0, 1.0), plotHeight);
+              top, std::max(x1 - x0 + 1.0, 1.0), chart.plotHeight);
     }
+  }
+  return out;
+}
+
+double legendItemWidth(const ChartLine& line) {
+  return kSwatch + 3 + static_cast<double>(codePoints(line.channel->label)) * kLabelCharWidth + 9;
+}
+
+// Where each line's swatch starts and on which baseline: beside the title,
+// from the plot's right edge, when the whole legend fits there; else in rows
+// of its own under the title.
+struct Legend {
+  std::vector<std::pair<double, int>> places;  // x, baseline
+  int rowsBelowTitle = 0;
+};
+
+Legend layoutLegend(const Chart& chart) {
+  Legend legend;
+  const double right = kLeft + static_cast<double>(kPlotWidth);
+  double total = 0;
+  for (const ChartLine& line : chart.lines) total += legendItemWidth(line);
+  const double titleEnd = 2 + static_cast<double>(codePoints(chart.title)) * kTitleCharWidth;
+  if (titleEnd + kLabelGap + total <= right) {
+    double x = right - total;
+    for (const ChartLine& line : chart.lines) {
+      legend.places.push_back({x, kTitleBaseline});
+      x += legendItemWidth(line);
+    }
+    return legend;
+  }
+  double x = kLeft;
+  legend.rowsBelowTitle = 1;
+  for (const ChartLine& line : chart.lines) {
+    const double width = legendItemWidth(line);
+    if (x > kLeft && x + width > right) {
+      x = kLeft;
+      ++legend.rowsBelowTitle;
+    }
+    legend.places.push_back({x, kTitleBaseline + legend.rowsBelowTitle * kLegendRow});
+    x += width;
+  }
+  return legend;
+}
+
+std::string legendSvg(const Chart& chart, const Legend& legend) {
+  std::string out;
+  for (std::size_t i = 0; i < chart.lines.size(); ++i) {
+    const ChartLine& line = chart.lines[i];
+    const auto [x, baseline] = legend.places[i];
+    const std::string label = htmlEscape(line.channel->label);
+    appendf(out, "<path class=\"key\" data-ch=\"%s\"%s d=\"M%.1f %.1fh%d\"/><text x=\"%.1f\" y=\"%d\">%s</text>",
+            label.c_str(), strokeAttributes(line.style).c_str(), x, baseline - 3.5, kSwatch, x + kSwatch + 3, baseline,
+            label.c_str());
+  }
+  return out;
+}
+
+// Each line's label right of the plot at the height where the line ends,
+// moved apart where lines end close together; none when they cannot all
+// fit beside the plot.
+std::string endLabelsSvg(const Chart& chart, const ValueScale& scale, int top) {
+  std::vector<const ChartLine*> ending;
+  std::vector<double> wanted;
+  for (const ChartLine& line : chart.lines) {
+    const auto last = std::find_if(line.buckets.rbegin(), line.buckets.rend(), [](const Bucket& b) { return b.valid; });
+    if (last == line.buckets.rend()) continue;
+    ending.push_back(&line);
+    wanted.push_back(scale.y((static_cast<double>(last->low) + last->high) / 2 / line.channel->divisor));
+  }
+  const std::vector<double> centres = spreadLabels(wanted, kLabelGap, top, top + chart.plotHeight);
+  std::string out;
+  for (std::size_t i = 0; i < centres.size(); ++i) {
+    const std::string label = htmlEscape(ending[i]->channel->label);
+    appendf(out, "<text class=\"end\" data-ch=\"%s\" x=\"%zu\" y=\"%.1f\">%s</text>", label.c_str(),
+            kLeft + kPlotWidth + 4, centres[i] + 3.5, label.c_str());
+  }
+  return out;
+}
+
+// The minutes' gridlines and, under the plot, their minutes and times of day.
+std::string timeAxisSvg(const std::vector<MinuteTick>& ticks, int top, int plotHeight, bool withLabels) {
+  std::string out;
+  for (const MinuteTick& t : ticks) {
+    appendf(out, "<path class=\"grid\" d=\"M%.1f %dv%d\"/>", kLeft + t.x, top, plotHeight);
+    if (!withLabels) continue;
+    appendf(out, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%ld min</text>", kLeft + t.x, top + plotHeight + 17,
+            t.minutes);
+    appendf(out, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\" class=\"tod\">%s</text>", kLeft + t.x,
+            top + plotHeight + 30, t.clock.c_str());
   }
   return out;
 }
 
 std::string chartSvg(const Chart& chart, const FlightReport& report,
                      const TimeAxis& axis, const std::vector<MinuteTick>& ticks, bool withTimeLabels) {
-  const YScale scale(valueRange(chart), chart.plotHeight);
-  const int height = kTop + chart.plotHeight + (withTimeLabels ? kAxisRoom : 4);
+  const Legend legend = layoutLegend(chart);
+  const int top = kTop + legend.rowsBelowTitle * kLegendRow;
+  const int divisor = divisorOf(chart);
+  const ValueTicks valueTicks = ticksOf(chart, divisor);
+  const ValueScale scale(valueTicks, divisor, top, chart.plotHeight);
+  const int height = top + chart.plotHeight + (withTimeLabels ? kAxisRoom : 8);
   std::string labels;
   for (const ChartLine& line : chart.lines) labels += (labels.empty() ? "" : " ") + line.channel->label;
   std::string out;
   appendf(out, "<svg class=\"chart\" viewBox=\"0 0 %d %d\" width=\"%d\" height=\"%d\" data-ch=\"%s\">", kSvgWidth,
           height, kSvgWidth, height, htmlEscape(labels).c_str());
-  appendf(out, "<text x=\"2\" y=\"12\" class=\"title\">%s</text>", htmlEscape(chart.title).c_str());
-  // Legend from the right.
-  int legendX = kSvgWidth - kRight;
-  for (auto line = chart.lines.rbegin(); line != chart.lines.rend(); ++line) {
-    appendf(out, "<text x=\"%d\" y=\"12\" fill=\"%s\" text-anchor=\"end\">%s</text>", legendX, line->colour.c_str(),
-            htmlEscape(line->channel->label).c_str());
-    legendX -= static_cast<int>(line->channel->label.size()) * 7 + 6;
-  }
-  appendf(out, "<rect class=\"plot\" x=\"%d\" y=\"%d\" width=\"%zu\" height=\"%d\"/>", kLeft, kTop, kPlotWidth,
+  appendf(out, "<text x=\"2\" y=\"%d\" class=\"title\">%s</text>", kTitleBaseline, htmlEscape(chart.title).c_str());
+  out += legendSvg(chart, legend);
+  appendf(out, "<rect class=\"plot\" x=\"%d\" y=\"%d\" width=\"%zu\" height=\"%d\"/>", kLeft, top, kPlotWidth,
           chart.plotHeight);
-  out += alarmShades(chart, report, axis, chart.plotHeight);
-  for (const MinuteTick& t : ticks) {
-    appendf(out, "<path class=\"grid\" d=\"M%.1f %dv%d\"/>", kLeft + t.x, kTop, chart.plotHeight);
-    if (withTimeLabels) {
-      appendf(out, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%ld min</text>", kLeft + t.x,
-              kTop + chart.plotHeight + 11, t.minutes);
-      appendf(out, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\" class=\"tod\">%s</text>", kLeft + t.x,
-              kTop + chart.plotHeight + 22, t.clock.c_str());
-    }
-  }
-  appendf(out, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">%s</text>", kLeft - 3, kTop + 8,
-          shortNumber(scale.high()).c_str());
-  appendf(out, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">%s</text>", kLeft - 3, kTop + chart.plotHeight,
-          shortNumber(scale.low()).c_str());
+  out += alarmShades(chart, report, axis, top);
+  out += valueAxisSvg(valueTicks, divisor, scale, kLeft, static_cast<int>(kPlotWidth));
+  out += timeAxisSvg(ticks, top, chart.plotHeight, withTimeLabels);
   for (const auto& [value, name] : chart.limitLines) {
     if (!scale.within(value)) continue;
-    appendf(out, "<path class=\"limit\" d=\"M%d %dh%zu\"><title>%s %s</title></path>", kLeft, scale.y(value),
+    appendf(out, "<path class=\"limit\" d=\"M%d %dh%zu\"><title>%s %s</title></path>", kLeft, pixelY(scale, value),
             kPlotWidth, name.c_str(), shortNumber(value).c_str());
   }
   for (const ChartLine& line : chart.lines) {
-    appendf(out, "<path class=\"line\" data-ch=\"%s\" stroke=\"%s\"%s d=\"", htmlEscape(line.channel->label).c_str(),
-            line.colour.c_str(), line.dashed ? " stroke-dasharray=\"4 2\"" : "");
+    appendf(out, "<path class=\"line\" data-ch=\"%s\"%s d=\"", htmlEscape(line.channel->label).c_str(),
+            strokeAttributes(line.style).c_str());
     out += linePath(line, axis, scale);
     out += "\"/>";
   }
-  appendf(out, "<path class=\"cursor\" d=\"M0 %dv%d\"/>", kTop, chart.plotHeight);
+  if (chart.lines.size() > 1) out += endLabelsSvg(chart, scale, top);
+  appendf(out, "<path class=\"cursor\" d=\"M0 %dv%d\"/>", top, chart.plotHeight);
   out += "</svg>\n";
   return out;
 }
@@ -269,11 +369,13 @@ std::vector<Chart> chartsOf(const FlightSeries& series, const ReportData& data, 
   std::vector<Chart> charts;
   const std::vector<char> engines = data.isTwinEngine ? std::vector<char>{'L', 'R'} : std::vector<char>{0};
   auto lineOf = [&](const ChannelSeries& c, const ChannelRole& role) {
-    return ChartLine{&c, reduceSeries(c.values, axis), colourOf(role), role.kind == ChannelKind::Tit};
+    return ChartLine{&c, reduceSeries(c.values, axis), styleOf(role)};
   };
+  const std::string exhaustUnit = unitOf({ChannelKind::Egt, 0, 1, "E1"}, series, data);
+  const std::string headUnit = unitOf({ChannelKind::Cht, 0, 1, "C1"}, series, data);
   for (char engine : engines) {
-    Chart egt{"Exhaust (EGT, TIT) \xC2\xB0" + series.engineTempUnit + engineName(engine), {}, kBigPlot, {}};
-    Chart cht{"Cylinder heads (CHT) \xC2\xB0" + series.engineTempUnit + engineName(engine), {}, kBigPlot, {}};
+    Chart egt{"Exhaust (EGT, TIT) " + exhaustUnit + engineName(engine), {}, kBigPlot, {}};
+    Chart cht{"Cylinder heads (CHT) " + headUnit + engineName(engine), {}, kBigPlot, {}};
     for (const ChannelSeries& c : series.channels) {
       const ChannelRole role = roleOf(c.label, data.isTwinEngine);
       if (role.engine != engine) continue;
@@ -281,7 +383,7 @@ std::vector<Chart> chartsOf(const FlightSeries& series, const ReportData& data, 
       if (role.kind == ChannelKind::Cht) cht.lines.push_back(lineOf(c, role));
     }
     if (!egt.lines.empty()) {
-      if (egt.lines.back().dashed) addLimitLines(egt, {ChannelKind::Tit, engine, 1, "T1"}, data.limits);
+      if (roleOf(egt.lines.back().channel->label, data.isTwinEngine).kind == ChannelKind::Tit) addLimitLines(egt, {ChannelKind::Tit, engine, 1, "T1"}, data.limits);
       charts.push_back(std::move(egt));
     }
     if (!cht.lines.empty()) {
@@ -322,7 +424,10 @@ std::string cursorData(const FlightSeries& series, const TimeAxis& axis, const R
     if (role.kind == ChannelKind::Mark) continue;
     if (!firstChannel) out += ',';
     firstChannel = false;
-    out += "{\"n\":" + jsonString(c.label) + ",\"u\":" + jsonString(unitOf(role, series, data)) + ",\"v\":[";
+    out += "{\"n\":" + jsonString(c.label) + ",\"u\":" + jsonString(unitOf(role, series, data));
+    // The decimals the CSV shows, for the read-out ("14.0" rather than 14).
+    if (c.divisor == 10) out += ",\"d\":1";
+    out += ",\"v\":[";
     const std::vector<Bucket> buckets = reduceSeries(c.values, axis);
     for (std::size_t i = 0; i < buckets.size(); ++i) {
       if (i) out += ',';
@@ -378,6 +483,8 @@ std::string flightSectionHtml(const FlightSeries& series, const FlightReport& re
   out += "</div>\n<script type=\"application/json\" class=\"cursor-data\">";
   out += cursorData(series, axis, data);
   out += "</script>\n</section>\n";
+  // Kept until the page is written: a section of 129 holds no spare room.
+  out.shrink_to_fit();
   return out;
 }
 

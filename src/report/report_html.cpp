@@ -6,6 +6,7 @@
 #include "output/text_formats.h"
 #include "report/alarm_limits.h"
 #include "report/channel_units.h"
+#include "report/chart_axes.h"
 #include "report/report_page.h"
 #include "report/report_text.h"
 #include "report/report_words.h"
@@ -14,6 +15,11 @@ namespace torvix::report {
 
 namespace {
 
+// The page's style. Charts keep their text at 10 px or more: an SVG never
+// shrinks below its viewBox's width (the charts' box scrolls instead), and
+// the trends stand two abreast only where half the page holds their width.
+// A flight's section is laid out only when it comes into view, so a page of
+// 129 flights opens about as fast as one of a few.
 constexpr const char* kStyle = R"(
 body{font:14px/1.4 sans-serif;margin:1em 2em;color:#222;background:#fff}
 h1{font-size:1.6em;margin:.2em 0}h2{font-size:1.25em;margin:1.4em 0 .3em;border-top:1px solid #ccc;padding-top:.6em}
@@ -21,15 +27,24 @@ h2 small{font-weight:normal;color:#555;margin-left:.6em}
 table{border-collapse:collapse;margin:.5em 0}td,th{border:1px solid #ccc;padding:2px 6px;text-align:right}
 th{background:#f0f0f0}td:first-child,th:first-child{text-align:left}
 .limits td{text-align:left}.meta span{margin-right:1.5em}
-svg{display:block;margin:2px 0;font:10px sans-serif;overflow:visible}
-svg.chart{width:100%;max-width:1104px;height:auto}
-svg text{fill:#333}svg text.title{font-weight:bold}svg text.tod{fill:#777}
-.plot{fill:#fafafa;stroke:#ccc}.grid{stroke:#e4e4e4}.limit{stroke:#c00;stroke-dasharray:6 3;fill:none}
-.line{fill:none;stroke-width:1.3;stroke-linecap:round;stroke-linejoin:round}
+.scroll,.charts{overflow-x:auto;max-width:100%}
+svg{display:block;margin:2px 0;font:10px sans-serif}
+svg.chart{width:100%;min-width:580px;max-width:1160px;height:auto}
+svg text{fill:#333}svg text.title{font:bold 11px sans-serif}svg text.tod{fill:#666}
+.plot{fill:#fafafa;stroke:#ccc}.grid{stroke:#e8e8e8}.limit{stroke:#c00;stroke-dasharray:6 3;fill:none}
+.line{fill:none;stroke-width:1.3;stroke-linecap:round;stroke-linejoin:round}.key{fill:none;stroke-width:2.5}
 .alarm{fill:#fbb;opacity:.7}.dropout{fill:#ccc;opacity:.7}.cursor{stroke:#000;display:none}
-.alarms a{color:#a00}.trends svg{display:inline-block;margin-right:1em}
+.alarms a{color:#a00}section.flight{content-visibility:auto;contain-intrinsic-size:auto 2000px}
+.trends{display:grid;grid-template-columns:1fr 1fr;column-gap:1em}.trends svg{width:100%;min-width:500px;height:auto}
+@media (max-width:1100px){.trends{grid-template-columns:1fr}}
 #tip{position:fixed;display:none;background:#fff;border:1px solid #888;padding:4px 6px;font:12px monospace;
 white-space:pre;pointer-events:none;box-shadow:2px 2px 4px #aaa;z-index:9}
+@media print{
+body{margin:0}.scroll,.charts{overflow:visible}.scroll table{font-size:10px}
+.trends{display:block}svg.chart,.trends svg{width:100%;min-width:0;max-width:none;break-inside:avoid}
+#tip,.cursor{display:none!important}
+section.flight{break-before:page}
+}
 )";
 
 constexpr const char* kScript = R"(
@@ -39,7 +54,8 @@ constexpr const char* kScript = R"(
   function two(n) { return (n < 10 ? '0' : '') + n; }
   function clock(s) { s = ((s % 86400) + 86400) % 86400;
     return two(Math.floor(s / 3600)) + ':' + two(Math.floor(s / 60) % 60) + ':' + two(s % 60); }
-  function shown(v) { return v === null ? 'NA' : Array.isArray(v) ? v[0] + '..' + v[1] : String(v); }
+  function shown(v, d) { return v === null ? 'NA' : Array.isArray(v) ? shown(v[0], d) + '..' + shown(v[1], d)
+    : v.toFixed(d || 0); }
   var charts = 0;
   document.querySelectorAll('section.flight').forEach(function (section) {
     var d = JSON.parse(section.querySelector('script.cursor-data').textContent);
@@ -55,10 +71,10 @@ constexpr const char* kScript = R"(
       i = Math.max(0, Math.min(n - 1, i));
       var row = d.rows > d.w ? Math.floor(i * d.rows / d.w) : i;
       var x = d.left + (d.rows > d.w ? i : i * (d.w - 1) / Math.max(d.rows - 1, 1));
-      svgs.forEach(function (s) { var c = s.querySelector('.cursor');
-        c.setAttribute('d', 'M' + x + ' 18v' + c.getAttribute('d').split('v')[1]); c.style.display = 'inline'; });
+      svgs.forEach(function (s) { var c = s.querySelector('.cursor');  // "M<x> <top>v<height>"
+        c.setAttribute('d', 'M' + x + c.getAttribute('d').replace(/^M[^ ]*/, '')); c.style.display = 'inline'; });
       var lines = [clock(d.start + row * d.interval) + '  ' + (row * d.interval / 60).toFixed(1) + ' min'];
-      d.ch.forEach(function (c) { lines.push((c.n + '      ').slice(0, 6) + shown(c.v[i]) + (c.u ? ' ' + c.u : '')); });
+      d.ch.forEach(function (c) { lines.push((c.n + '      ').slice(0, 6) + shown(c.v[i], c.d) + (c.u ? ' ' + c.u : '')); });
       tip.textContent = lines.join('\n');
       tip.style.display = 'block';
       tip.style.left = Math.min(ev.clientX + 16, window.innerWidth - tip.offsetWidth - 4) + 'px';
@@ -183,82 +199,121 @@ std::string flightTable(const ReportData& data) {
   return out;
 }
 
-// One trend: a figure of every flight against the flight's date.
-std::string trendChart(const ReportData& data, const char* title, Figure FlightFigures::*figure) {
-  constexpr int kW = 300, kH = 90, kL = 36, kT = 16;
-  struct Point {
-    double day;  // the date, and the start's time of day as a fraction
-    double value;
-    const FlightTableRow* flight;
-  };
-  std::vector<Point> points;
+// The unit of a trend's figure over the flights: one, or each of them
+// where flights differ.
+std::string trendUnit(const ReportData& data, ChannelKind kind) {
+  std::vector<std::string> units;
+  for (const FlightReport& f : data.flights) {
+    const std::string unit = unitOfChannel({kind, 0, 0, ""}, {f.engineTempUnit, f.oatTempUnit, data.fuelUnitCode});
+    if (std::find(units.begin(), units.end(), unit) == units.end()) units.push_back(unit);
+  }
+  std::string text;
+  for (const std::string& u : units) text += (text.empty() ? "" : ", ") + u;
+  return text;
+}
+
+// A flight's point in a trend: its figure in the trend's divisor.
+struct TrendPoint {
+  long day;
+  std::uint32_t start;  // seconds of the day
+  std::int64_t raw;
+  const FlightTableRow* flight;
+  double x = 0;
+};
+
+// The flights that have the figure, in calendar order: by day, then by
+// start, then as in the file.
+std::vector<TrendPoint> trendPoints(const ReportData& data, Figure FlightFigures::*figure, int& divisor) {
+  divisor = 1;
+  for (const FlightReport& f : data.flights) divisor = std::max(divisor, (f.figures.*figure).divisor);
+  std::vector<TrendPoint> points;
   for (const FlightReport& f : data.flights) {
     const Figure& g = f.figures.*figure;
-    const double timeOfDay = (f.flight.hour * 3600.0 + f.flight.minute * 60.0 + f.flight.second) / 86400.0;
-    if (g.value) {
-      points.push_back({static_cast<double>(flightDay(f.flight.month, f.flight.day, f.flight.year)) + timeOfDay,
-                        static_cast<double>(*g.value) / g.divisor, &f.flight});
+    if (!g.value) continue;
+    const FlightTableRow& t = f.flight;
+    points.push_back({flightDay(t.month, t.day, t.year), t.hour * 3600u + t.minute * 60u + t.second,
+                      static_cast<std::int64_t>(*g.value) * (divisor / g.divisor), &t});
+  }
+  std::stable_sort(points.begin(), points.end(), [](const TrendPoint& a, const TrendPoint& b) {
+    return a.day != b.day ? a.day < b.day : a.start < b.start;
+  });
+  return points;
+}
+
+// Each point in its day's slot of the axis from `left`, the flights of one
+// day side by side.
+void placeByDate(std::vector<TrendPoint>& points, double left, double dayWidth) {
+  for (std::size_t first = 0, end = 0; first < points.size(); first = end) {
+    while (end < points.size() && points[end].day == points[first].day) ++end;
+    for (std::size_t i = first; i < end; ++i) {
+      const double share = (static_cast<double>(i - first) + 0.5) / static_cast<double>(end - first);
+      points[i].x = left + (static_cast<double>(points[i].day - points.front().day) + share) * dayWidth;
     }
   }
-  std::string out = "<svg class=\"trend\" viewBox=\"0 0 " + std::to_string(kW + kL + 8) + " " +
-                    std::to_string(kH + kT + 16) + "\" width=\"" + std::to_string(kW + kL + 8) + "\" height=\"" +
-                    std::to_string(kH + kT + 16) + "\" data-trend=\"" + title + "\">";
-  out += std::string("<text x=\"2\" y=\"11\" class=\"title\">") + title + "</text>";
-  out += "<rect class=\"plot\" x=\"" + std::to_string(kL) + "\" y=\"" + std::to_string(kT) + "\" width=\"" +
-         std::to_string(kW) + "\" height=\"" + std::to_string(kH) + "\"/>";
-  if (points.empty()) return out + "</svg>";
-  std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.day < b.day; });
-  double firstDay = points.front().day, lastDay = points.back().day;
-  if (lastDay - firstDay < 1e-9) {
-    --firstDay;
-    ++lastDay;
-  }
-  double low = points[0].value, high = points[0].value;
-  for (const Point& p : points) {
-    low = std::min(low, p.value);
-    high = std::max(high, p.value);
-  }
-  if (high - low < 1e-9) {
-    low -= 1;
-    high += 1;
-  }
+}
+
+// The line through the points and a dot for each, whose tooltip names the
+// flight.
+std::string trendLineSvg(const std::vector<TrendPoint>& points, const ValueScale& scale, int divisor,
+                         const std::string& unit) {
   std::string path, dots;
   char buffer[128];
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const double x = kL + (points[i].day - firstDay) * kW / (lastDay - firstDay);
-    const double y = kT + (high - points[i].value) / (high - low) * kH;
-    std::snprintf(buffer, sizeof buffer, "%s%.1f %.1f", i ? "L" : "M", x, y);
+  for (const TrendPoint& p : points) {
+    const double y = scale.y(static_cast<double>(p.raw) / divisor);
+    std::snprintf(buffer, sizeof buffer, "%s%.1f %.1f", path.empty() ? "M" : "L", p.x, y);
     path += buffer;
-    std::snprintf(buffer, sizeof buffer, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#1f77b4\"/>", x, y);
-    dots += buffer;
+    const FlightTableRow& f = *p.flight;
+    const std::string tip = "Flight " + std::to_string(f.flightNumber) + ", " + formatDate(f.month, f.day, f.year) +
+                            " " + formatClockTime(f.hour, f.minute, f.second) + ": " + valueText(p.raw, divisor) +
+                            " " + unit;
+    std::snprintf(buffer, sizeof buffer, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\" fill=\"#0072b2\"><title>", p.x, y);
+    dots += buffer + htmlEscape(tip) + "</title></circle>";
   }
-  out += "<path class=\"line\" stroke=\"#1f77b4\" d=\"" + path + "\"/>" + dots;
-  std::snprintf(buffer, sizeof buffer, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">%.0f</text>", kL - 3, kT + 8, high);
-  out += buffer;
-  std::snprintf(buffer, sizeof buffer, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">%.0f</text>", kL - 3, kT + kH, low);
-  out += buffer;
-  const FlightTableRow& first = *points.front().flight;
-  const FlightTableRow& last = *points.back().flight;
-  out += "<text x=\"" + std::to_string(kL) + "\" y=\"" + std::to_string(kT + kH + 12) + "\">" +
-         formatDate(first.month, first.day, first.year) + "</text>";
-  out += "<text x=\"" + std::to_string(kL + kW) + "\" y=\"" + std::to_string(kT + kH + 12) +
-         "\" text-anchor=\"end\">" + formatDate(last.month, last.day, last.year) + "</text>";
-  return out + "</svg>";
+  return "<path class=\"line\" stroke=\"#0072b2\" d=\"" + path + "\"/>" + dots;
+}
+
+// One trend: a figure of every flight against the flight's date, on a
+// calendar axis of whole days.
+std::string trendChart(const ReportData& data, const char* title, ChannelKind kind, Figure FlightFigures::*figure) {
+  constexpr int kL = 44, kW = 432, kR = 24, kT = 24, kH = 110, kBottom = 24;
+  constexpr int kWidth = kL + kW + kR, kHeight = kT + kH + kBottom;
+  int divisor = 1;
+  std::vector<TrendPoint> points = trendPoints(data, figure, divisor);
+  const std::string unit = trendUnit(data, kind);
+  char buffer[320];
+  std::snprintf(buffer, sizeof buffer,
+                "<svg class=\"trend\" viewBox=\"0 0 %d %d\" width=\"%d\" height=\"%d\" data-trend=\"%s\">"
+                "<text x=\"2\" y=\"13\" class=\"title\">%s</text><rect class=\"plot\" x=\"%d\" y=\"%d\" width=\"%d\" "
+                "height=\"%d\"/>",
+                kWidth, kHeight, kWidth, kHeight, title, htmlEscape(std::string(title) + " " + unit).c_str(), kL, kT,
+                kW, kH);
+  std::string out = buffer;
+  if (points.empty()) return out + "</svg>";
+
+  const auto [low, high] = std::minmax_element(points.begin(), points.end(),
+                                               [](const TrendPoint& a, const TrendPoint& b) { return a.raw < b.raw; });
+  const ValueTicks ticks = valueTicks(low->raw, high->raw, ticksForHeight(kH));
+  const ValueScale scale(ticks, divisor, kT, kH);
+  out += valueAxisSvg(ticks, divisor, scale, kL, kW);
+
+  const long firstDay = points.front().day, endDay = points.back().day + 1;
+  const double dayWidth = static_cast<double>(kW) / static_cast<double>(endDay - firstDay);
+  for (const DateTick& tick : calendarTicks(firstDay, endDay, 6)) {
+    const double x = kL + static_cast<double>(tick.day - firstDay) * dayWidth;
+    std::snprintf(buffer, sizeof buffer,
+                  "<path class=\"grid\" d=\"M%.1f %dv%d\"/><text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%s</text>", x,
+                  kT, kH, x, kT + kH + 17, tick.label.c_str());
+    out += buffer;
+  }
+  placeByDate(points, kL, dayWidth);
+  return out + trendLineSvg(points, scale, divisor, unit) + "</svg>";
 }
 
 }  // namespace
 
 long flightDay(unsigned month, unsigned day, unsigned year) {
-  const long y0 = static_cast<long>(year % 100) + (year % 100 >= 80 ? 1900 : 2000);
-  const unsigned m = std::clamp(month, 1u, 12u);
-  const unsigned d = std::clamp(day, 1u, 31u);
-  // Days from the civil calendar (proleptic Gregorian).
-  const long y = m <= 2 ? y0 - 1 : y0;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+  const int fullYear = static_cast<int>(year % 100) + (year % 100 >= 80 ? 1900 : 2000);
+  return daysFromCivil(fullYear, std::clamp(month, 1u, 12u), std::clamp(day, 1u, 31u));
 }
 
 std::string reportHtml(const ReportData& data) {
@@ -274,11 +329,11 @@ std::string reportHtml(const ReportData& data) {
          htmlEscape(fileText(data.versionText)) + "</span><span>Data file " + htmlEscape(nameText(data.sourceName)) +
          "</span></p>\n<p class=\"meta\">" + unitsLine(data) + "</p>\n";
   out += limitsTable(data) + "</header>\n";
-  out += "<h2>Flights</h2>\n" + flightTable(data);
+  out += "<h2>Flights</h2>\n<div class=\"scroll\">" + flightTable(data) + "</div>\n";
   if (data.flights.size() >= 2) {
-    out += "<div class=\"trends\">" + trendChart(data, "Highest CHT", &FlightFigures::highestCht) +
-           trendChart(data, "Largest DIF", &FlightFigures::largestDif) +
-           trendChart(data, "Highest oil temperature", &FlightFigures::oilHigh) + "</div>\n";
+    out += "<div class=\"trends\">" + trendChart(data, "Highest CHT", ChannelKind::Cht, &FlightFigures::highestCht) +
+           trendChart(data, "Largest DIF", ChannelKind::Dif, &FlightFigures::largestDif) +
+           trendChart(data, "Highest oil temperature", ChannelKind::Oil, &FlightFigures::oilHigh) + "</div>\n";
   }
   for (const FlightReport& f : data.flights) out += f.chartsHtml;
   out += "<div id=\"tip\"></div>\n";

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A report opened in headless Chromium: the page's script runs to its end
 # without a console message, every chart holds the series it should, a
-# pointer shows the cursor and the values, a screenshot is taken, and the
-# net log shows no request but the page.
+# pointer shows the cursor and the values with their units, the charts are
+# readable at 700 and 1200 px (legend marks drawn as their lines, no two
+# texts of a chart overlapping, no text under 10 px, no sideways scrolling),
+# a screenshot is taken, and the net log shows no request but the page.
 # Skipped (exit 77) when chromium is not installed.
 set -u
 BUILD=$(cd "$1" && pwd)
@@ -12,8 +14,11 @@ trap 'rm -rf "$DIR"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 cd "$DIR"
 
-"$BUILD/tools/sim/torvix-sim" dat --seed 11 --flights 2 --rows 700 --push 0:C3:468:100:20 -o R1.DAT >/dev/null
-"$BUILD/torvix-report" --json R1.DAT || fail "no report"
+# The widest legends: nine cylinders with two turbine probes, and a twin.
+"$BUILD/tools/sim/torvix-sim" dat --seed 11 --flights 2 --rows 700 --cylinders 9 --t2 --push 0:C3:468:100:20 \
+  -o R1.DAT >/dev/null
+"$BUILD/tools/sim/torvix-sim" dat --seed 12 --flights 2 --rows 300 --twin --cylinders 6 --turbo -o TW.DAT >/dev/null
+"$BUILD/torvix-report" --json R1.DAT TW.DAT || fail "no report"
 printf '<!DOCTYPE html><html><body><img src="http://127.0.0.1:9/probe.png">%s</body></html>\n' \
   '<script>notDefinedAnywhere();</script>' > broken.html
 
@@ -68,8 +73,73 @@ tip=$(grep -o 'data-probe="[^"]*"' probe_dom.html)
 [[ $tip =~ data-probe=\"([0-9]+)\ of\ ([0-9]+)\ /\ [0-9]{2}:[0-9]{2}:[0-9]{2}\ \ [0-9.]+\ min\ / ]] ||
   fail "no cursor time: $tip"
 [ "${BASH_REMATCH[1]}" = "${BASH_REMATCH[2]}" ] && [ "${BASH_REMATCH[1]}" -gt 0 ] || fail "cursor lines: $tip"
-for ch in E1 C3 OIL BAT; do
-  [[ $tip == *"/ $ch "*[0-9]* ]] || fail "the cursor does not show $ch: $tip"
+# Each value in the CSV's precision (BAT in tenths) and with its unit.
+for shown in "E1:[0-9]+:°F" "C3:[0-9]+:°F" "OIL:[0-9]+:°F" "BAT:[0-9]+\.[0-9]:V"; do
+  IFS=: read -r ch number unit <<< "$shown"
+  [[ $tip =~ "/ $ch "\ +$number(\.\.$number)?" $unit " ]] || fail "the cursor does not show $ch in $unit: $tip"
+done
+
+# The charts' layout as the browser draws it, page by page and at two window
+# widths: a copy of the page with a checker that writes what it found.
+cat > check.js <<'EOF'
+(function () {
+  'use strict';
+  var problems = [], smallest = Infinity, cylinders = {};
+  function overlap(a, b) {
+    return Math.min(a.right, b.right) - Math.max(a.left, b.left) > 0.5 &&
+           Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 0.5;
+  }
+  function outside(a, frame) {
+    return a.left < frame.left - 0.5 || a.right > frame.right + 0.5 || a.top < frame.top - 0.5 ||
+           a.bottom > frame.bottom + 0.5;
+  }
+  var page = document.documentElement;
+  if (page.scrollWidth > page.clientWidth) problems.push('the page scrolls sideways: ' + page.scrollWidth + ' px');
+  document.querySelectorAll('svg.chart, svg.trend').forEach(function (svg) {
+    var name = svg.getAttribute('data-ch') || svg.getAttribute('data-trend'), frame = svg.getBoundingClientRect();
+    var texts = Array.prototype.slice.call(svg.querySelectorAll('text'));
+    var boxes = texts.map(function (t) { return t.getBoundingClientRect(); });
+    texts.forEach(function (t, i) {
+      var size = parseFloat(getComputedStyle(t).fontSize) * t.getScreenCTM().a;
+      smallest = Math.min(smallest, size);
+      if (size < 9.99) problems.push(name + ': "' + t.textContent + '" at ' + size.toFixed(1) + ' px');
+      if (outside(boxes[i], frame)) problems.push(name + ': "' + t.textContent + '" outside the chart');
+      for (var j = 0; j < i; ++j) {
+        if (overlap(boxes[i], boxes[j])) problems.push(name + ': "' + t.textContent + '" on "' + texts[j].textContent + '"');
+      }
+    });
+    var styles = {};
+    svg.querySelectorAll('path.line[data-ch]').forEach(function (line) {
+      var ch = line.getAttribute('data-ch'), drawn = getComputedStyle(line);
+      var style = drawn.stroke + ' ' + drawn.strokeDasharray;
+      var key = svg.querySelector('.key[data-ch="' + ch + '"]');
+      var mark = key && getComputedStyle(key);
+      if (!mark || mark.stroke + ' ' + mark.strokeDasharray !== style) {
+        problems.push(name + ': legend mark of ' + ch + ' is ' + (mark ? mark.stroke + ' ' + mark.strokeDasharray : 'missing') +
+                      ', its line ' + style);
+      }
+      if (styles[style]) problems.push(name + ': ' + ch + ' drawn as ' + styles[style]);
+      styles[style] = ch;
+      var cylinder = /^[LR]?[EC]([0-9])$/.exec(ch);
+      if (cylinder) {
+        var first = cylinders[cylinder[1]];
+        if (first && first.style !== style) problems.push(ch + ' drawn unlike ' + first.ch);
+        cylinders[cylinder[1]] = first || {style: style, ch: ch};
+      }
+    });
+  });
+  document.body.setAttribute('data-check', problems.length ? problems.slice(0, 6).join(' | ')
+                                                           : 'ok, smallest text ' + smallest.toFixed(1) + ' px');
+})();
+EOF
+for report in R1 TW; do
+  page=$(cat $report.html)
+  printf '%s<script>%s</script></body></html>\n' "${page%</body></html>*}" "$(cat check.js)" > check_$report.html
+  for width in 700 1200; do
+    browse p4 --window-size=$width,900 --dump-dom "file://$DIR/check_$report.html" > check_dom.html 2> check.log
+    result=$(grep -o 'data-check="[^"]*"' check_dom.html)
+    [[ $result == 'data-check="ok, '* ]] || fail "$report.html at $width px: ${result:-the checker did not run}"
+  done
 done
 
 browse p2 --window-size=1200,1800 --screenshot="$DIR/shot.png" "file://$DIR/R1.html" > /dev/null 2>&1
