@@ -1,8 +1,10 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -251,6 +253,9 @@ TEST(Files, AWriteTheDeviceRefusesIsReportedOnceAndNeverLost) {
       {"a short row", [](File& f) { return f.write("row\r\n"); }, 2},
       {"another full buffer", [&](File& f) { return f.write(fullBuffer); }, 2},
   };
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /dev/full: Windows has no device that refuses every write";
+#endif
   for (const auto& c : cases) {
     FileSystem fs("/dev");
     File full;
@@ -298,7 +303,7 @@ TEST(Files, DirectorySearchMatchesLikeDosAndSkipsHiddenAndDirectories) {
   TempDir dir;
   for (const char* name : {"R990615.DAT", "r990702.dat", "FLIGHTS.PDB", ".HIDDEN.DAT", "NOTES.DATA"})
     dir.write(name, "x");
-  mkdir(dir.file("FOLDER.DAT").c_str(), 0755);
+  std::filesystem::create_directory(dir.file("FOLDER.DAT"));
   FileSystem fs(dir.path());
   std::vector<std::string> names;
   ASSERT_EQ(fs.findFiles("*.DAT", 100, names), ErrorCode::None);
@@ -401,10 +406,17 @@ TEST(Files, CreateNewRefusesEveryNameInUse) {
   TempDir dir;
   dir.write("FILE.CSV", "mine");
   dir.write("TARGET.CSV", "target");
+#ifdef _WIN32
+  // Links need a privilege on Windows; a name differing only in letter case
+  // is the same name there.
+  const char* const taken[] = {"FILE.CSV", "file.csv", "File.Csv"};
+#else
   ASSERT_EQ(::symlink("NOWHERE/F.CSV", dir.file("DANGLING.CSV").c_str()), 0);
   ASSERT_EQ(::symlink("TARGET.CSV", dir.file("LINK.CSV").c_str()), 0);
+  const char* const taken[] = {"FILE.CSV", "DANGLING.CSV", "LINK.CSV"};
+#endif
   FileSystem fs(dir.path());
-  for (const char* name : {"FILE.CSV", "DANGLING.CSV", "LINK.CSV"}) {
+  for (const char* name : taken) {
     File file;
     EXPECT_EQ(fs.open(file, name, OpenMode::CreateNew), ErrorCode::FileAlreadyExists) << name;
     EXPECT_FALSE(file.isOpen()) << name;
@@ -432,20 +444,27 @@ TEST(Files, CreateNewRefusesEveryNameInUse) {
 // it is refused at once.
 TEST(Files, ReadingRefusesWhatIsNotARegularFile) {
   TempDir dir;
-  ASSERT_EQ(::mkfifo(dir.file("PIPE.DAT").c_str(), 0600), 0);
   FileSystem fs(dir.path());
   File file;
+#ifdef _WIN32
+  // No FIFOs; the devices are names of every folder.
+  EXPECT_EQ(fs.open(file, "NUL", OpenMode::Read), ErrorCode::NotRegularFile);
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(fs.open(file, "NUL", OpenMode::Create), ErrorCode::None) << "writing to a device stays possible";
+#else
+  ASSERT_EQ(::mkfifo(dir.file("PIPE.DAT").c_str(), 0600), 0);
   EXPECT_EQ(fs.open(file, "PIPE.DAT", OpenMode::Read), ErrorCode::NotRegularFile);
   EXPECT_EQ(fs.open(file, "/dev/zero", OpenMode::Read), ErrorCode::NotRegularFile);
   EXPECT_FALSE(file.isOpen());
   EXPECT_EQ(fs.open(file, "/dev/null", OpenMode::Create), ErrorCode::None) << "writing to a device stays possible";
+#endif
 }
 
 TEST(Files, SameFileComparesTheFileNotThePath) {
   TempDir dir;
   dir.write("R1.TXT", "data");
   dir.write("R2.TXT", "data");
-  ASSERT_EQ(::link(dir.file("R1.TXT").c_str(), dir.file("HARD.TXT").c_str()), 0);
+  std::filesystem::create_hard_link(dir.file("R1.TXT"), dir.file("HARD.TXT"));
   std::filesystem::create_directory(dir.file("sub"));
   FileSystem fs(dir.path() + "/sub");
   EXPECT_TRUE(fs.sameFile("../R1.TXT", dir.file("R1.TXT")));

@@ -9,13 +9,12 @@
 #include <csignal>
 
 #include "platform/termination_flag.h"
+#include "platform/win/console_control.h"
 
 namespace torvix::platform {
 
-namespace {
-
 // Runs on a thread of its own that Windows starts for the event.
-BOOL WINAPI onConsoleControl(DWORD event) {
+BOOL WINAPI win::onConsoleControl(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT: setTerminationSignal(SIGINT); return TRUE;
@@ -32,12 +31,10 @@ BOOL WINAPI onConsoleControl(DWORD event) {
   }
 }
 
-}  // namespace
-
 void installTerminationHandlers() {
   // A program started with Ctrl-C ignored (a new process group) keeps it
   // ignored: Windows then gives the handler no Ctrl-C events.
-  ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
+  ::SetConsoleCtrlHandler(win::onConsoleControl, TRUE);
 }
 
 // No SIGPIPE on Windows: a write to a pipe nobody reads already fails.

@@ -70,7 +70,10 @@ ErrorCode openFile(const std::string& path, OpenMode mode, UniqueFd& handle) {
   }
   // A device (CON, NUL, COM1) read as a data file would never end, or never start.
   if (mode == OpenMode::Read && ::GetFileType(opened.get()) != FILE_TYPE_DISK) return ErrorCode::NotRegularFile;
-  if (mode == OpenMode::Create && !::SetEndOfFile(opened.get())) return win::lastErrorCode();
+  // Only a file on disk has a length to cut (NUL has none).
+  if (mode == OpenMode::Create && ::GetFileType(opened.get()) == FILE_TYPE_DISK && !::SetEndOfFile(opened.get())) {
+    return win::lastErrorCode();
+  }
   handle = std::move(opened);
   return ErrorCode::None;
 }
