@@ -9,8 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -529,6 +533,77 @@ TEST(Files, AReplacementThatCannotBeWrittenBesideFails) {
   ReplacingFile file(fs);
   EXPECT_EQ(file.open("R1.TXT"), ErrorCode::FileNotFound);
   EXPECT_EQ(file.commit(), ErrorCode::BadFileNumber);
+}
+
+// Bytes go to the disk as they are: no line end is turned into another and
+// no byte ends a read (Windows' text mode would do both).
+TEST(Files, EveryByteIsWrittenAndReadAsItIs) {
+  TempDir dir;
+  FileSystem fs(dir.path());
+  std::string bytes = "a\nb\r\nc\r\x1A" "d";
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  File file;
+  ASSERT_EQ(fs.open(file, "ALL.DAT", OpenMode::Create), ErrorCode::None);
+  ASSERT_EQ(file.write(bytes), ErrorCode::None);
+  ASSERT_EQ(file.close(), ErrorCode::None);
+  EXPECT_EQ(dir.read("ALL.DAT"), bytes);
+  ASSERT_EQ(fs.open(file, "ALL.DAT", OpenMode::Read), ErrorCode::None);
+  std::string back(bytes.size() + 8, '\0');
+  std::size_t got = 0;
+  ASSERT_EQ(file.read(back.data(), back.size(), got), ErrorCode::None);
+  EXPECT_EQ(back.substr(0, got), bytes);
+}
+
+// A name beyond ASCII (UTF-8 to the program) is the same name on disk, found
+// and opened again by what the search gives.
+TEST(Files, NamesBeyondAsciiAreFoundAndOpenedByTheNamesFound) {
+  TempDir dir;
+  FileSystem fs(dir.path());
+  const std::string names[] = {"\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9.DAT",  // U+00DC ... in code page 437
+                               "\xE6\x97\xA5\xE6\x9C\xAC.DAT",                  // not in code page 437
+                               "\xF0\x9F\x98\x80.DAT"};                         // beyond 16 bits (a surrogate pair)
+  for (const std::string& name : names) {
+    File file;
+    ASSERT_EQ(fs.open(file, name, OpenMode::CreateNew), ErrorCode::None) << name;
+    ASSERT_EQ(file.write(name), ErrorCode::None);
+    ASSERT_EQ(file.close(), ErrorCode::None);
+    EXPECT_TRUE(dir.exists(name)) << name << ": the name on disk is the name given";
+  }
+  std::vector<std::string> found;
+  ASSERT_EQ(fs.findFiles("*.DAT", 10, found), ErrorCode::None);
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> expected(std::begin(names), std::end(names));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
+  for (const std::string& name : found) {
+    File file;
+    ASSERT_EQ(fs.open(file, name, OpenMode::Read), ErrorCode::None) << name;
+    char buf[32];
+    std::size_t got = 0;
+    ASSERT_EQ(file.read(buf, sizeof buf, got), ErrorCode::None);
+    EXPECT_EQ(std::string(buf, got), name);
+  }
+}
+
+// A replacement waits (a while) for another program that holds the old file
+// open: Windows refuses to replace a file while it is open, Linux does not.
+TEST(Files, AReplacementWaitsForAReaderToLetGoOfTheOldFile) {
+  TempDir dir;
+  dir.write("R1.TXT", "old");
+  FileSystem fs(dir.path());
+  auto reader = std::make_unique<std::ifstream>(TempDir::fsPath(dir.file("R1.TXT")), std::ios::binary);
+  ASSERT_TRUE(reader->is_open());
+  ReplacingFile file(fs);
+  ASSERT_EQ(file.open("R1.TXT"), ErrorCode::None);
+  ASSERT_EQ(file.file().write("new"), ErrorCode::None);
+  std::thread letGo([&reader] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    reader.reset();
+  });
+  EXPECT_EQ(file.commit(), ErrorCode::None);
+  letGo.join();
+  EXPECT_EQ(dir.read("R1.TXT"), "new");
+  EXPECT_EQ(dir.files().size(), 1u) << "nothing is left beside";
 }
 
 }  // namespace
