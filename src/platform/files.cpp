@@ -256,7 +256,7 @@ FileSystem::~FileSystem() { closeAll(); }
 std::string FileSystem::pathOf(std::string_view name) const {
   if (directory_.empty() || directory_ == "." || native::isAbsolutePath(name)) return std::string(name);
   std::string path = directory_;
-  if (path.back() != '/') path += '/';
+  if (native::pathSeparators().find(path.back()) == std::string_view::npos) path += '/';
   path += name;
   return path;
 }
