@@ -48,6 +48,16 @@ bool isAbsolutePath(std::string_view path) { return native::isAbsolutePath(path)
 
 std::string absolutePath(std::string_view path) { return native::absolutePath(std::string(path)); }
 
+std::string fileNameKey(std::string_view name) {
+  std::string key(name);
+  // ASCII letters only: what the program's own names (and their series
+  // suffixes) can differ by.
+  if (native::namesIgnoreCase()) {
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return key;
+}
+
 bool isDirectoryPath(std::string_view path) { return native::isDirectory(std::string(path)); }
 
 File::~File() {
