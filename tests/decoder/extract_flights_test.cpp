@@ -23,8 +23,8 @@
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "sim/data_file_builder.h"
-#include "support/interrupt.h"
 #include "sim/realistic.h"
+#include "support/interrupt.h"
 #include "support/test_decoder.h"
 
 namespace torvix {

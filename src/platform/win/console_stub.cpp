@@ -1,7 +1,6 @@
 // A placeholder for the Windows console backend, so that torvix.exe links
 // before it exists: it only says that the screen cannot be drawn yet. The
 // console backend replaces this file whole.
-#include <cwchar>
 #include <string>
 
 #include "platform/terminal.h"
