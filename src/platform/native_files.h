@@ -22,7 +22,8 @@ ErrorCode openFile(const std::string& path, OpenMode mode, UniqueFd& handle);
 // Writes at the handle's own position; `written` may be short.
 ErrorCode writeSome(NativeHandle handle, const void* data, std::size_t size, std::size_t& written);
 ErrorCode seekTo(NativeHandle handle, std::uint64_t position);
-// Reads at `position` without moving the handle's own position; 0 bytes at the end.
+// Reads at `position`; 0 bytes at the end. The handle's own position may
+// move (Windows): files.cpp seeks before its first write after any read.
 ErrorCode readAt(NativeHandle handle, std::uint64_t position, void* buffer, std::size_t size, std::size_t& got);
 ErrorCode fileLength(NativeHandle handle, std::uint64_t& size);
 // Asks the system to put the file's data on disk.
