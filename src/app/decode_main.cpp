@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +23,7 @@
 #include "output/flight_summary.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/signals.h"
 
 namespace {
@@ -119,10 +119,9 @@ std::optional<int> parseArguments(int argc, char** argv, Arguments& args) {
 // The name the outputs' folder opens an input by: relative names are taken
 // from the current folder, not from the output folder.
 std::string inputPath(const std::string& name, const Arguments& args) {
-  if (args.outputDir == "." || name.empty() || name.front() == '/') return name;
-  std::error_code ignored;
-  const std::filesystem::path absolute = std::filesystem::absolute(name, ignored);
-  return absolute.empty() ? name : absolute.string();
+  if (args.outputDir == "." || name.empty() || torvix::platform::isAbsolutePath(name)) return name;
+  const std::string absolute = torvix::platform::absolutePath(name);
+  return absolute.empty() ? name : absolute;
 }
 
 // With several inputs, each one's lines come after a line naming it as it

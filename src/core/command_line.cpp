@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/version.h"
+#include "platform/files.h"
 
 namespace torvix {
 
@@ -34,11 +35,12 @@ int usageError(const ProgramText& program, std::string_view problem) {
 
 std::optional<std::string> outputFolderProblem(std::string_view folder) {
   if (folder.empty()) return "the output folder's name is empty";
+  // The platform decides (it reads UTF-8 names on every system); the
+  // library only tells a missing folder from a file in the message.
+  if (platform::isDirectoryPath(folder)) return std::nullopt;
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(std::string(folder), error);
-  if (!std::filesystem::exists(status)) return "no folder " + std::string(folder) + " to write in";
-  if (!std::filesystem::is_directory(status)) return std::string(folder) + " is not a folder";
-  return std::nullopt;
+  if (std::filesystem::exists(std::string(folder), error)) return std::string(folder) + " is not a folder";
+  return "no folder " + std::string(folder) + " to write in";
 }
 
 }  // namespace torvix

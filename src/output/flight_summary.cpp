@@ -7,13 +7,12 @@
 #include "core/errors.h"
 #include "core/file_ops.h"
 #include "output/text_formats.h"
+#include "platform/files.h"
 
 namespace torvix {
 
 std::string summaryFileName(std::string_view selectedFile) {
-  if (const auto slash = selectedFile.find_last_of('/'); slash != std::string_view::npos) {
-    selectedFile.remove_prefix(slash + 1);
-  }
+  selectedFile = platform::fileNameOfPath(selectedFile);
   return std::string(selectedFile.substr(0, selectedFile.find('.'))) + ".TXT";
 }
 
@@ -22,7 +21,7 @@ std::vector<std::size_t> firstWithSameSummary(std::span<const std::string> dataF
   std::vector<std::size_t> first;
   first.reserve(dataFiles.size());
   for (std::size_t i = 0; i < dataFiles.size(); ++i)
-    first.push_back(firstByName.try_emplace(summaryFileName(dataFiles[i]), i).first->second);
+    first.push_back(firstByName.try_emplace(platform::fileNameKey(summaryFileName(dataFiles[i])), i).first->second);
   return first;
 }
 

@@ -151,6 +151,7 @@ class FileSystem {
  private:
   friend class File;
   ErrorCode openInMemory(File& file, const std::string& name, OpenMode mode);
+  std::string folderPath() const { return directory_.empty() ? "." : directory_; }
   int injected(FileOp op, const std::string& name);
 
   std::mutex hookMutex_;
@@ -188,5 +189,20 @@ class ReplacingFile {
 
 // DOS-style wildcard match ('*' and '?'), case-insensitive.
 bool matchesPattern(std::string_view pattern, std::string_view name);
+
+// The file's own name at the end of a path: what follows the last '/' (on
+// Windows also the last '\\' or a drive's ':').
+std::string_view fileNameOfPath(std::string_view path);
+// A path that does not start from the current folder ("/x"; on Windows also
+// "C:\\x", "\\x" and "C:x").
+bool isAbsolutePath(std::string_view path);
+// The path from the root for a path taken from the current folder; empty
+// when the system cannot tell.
+std::string absolutePath(std::string_view path);
+// What two names of one file in a folder share: the name itself on Linux;
+// on Windows, whose names ignore letter case, its letters in upper case.
+std::string fileNameKey(std::string_view name);
+// True when the path names a folder.
+bool isDirectoryPath(std::string_view path);
 
 }  // namespace torvix::platform

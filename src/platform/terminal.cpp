@@ -243,24 +243,4 @@ std::uint16_t Terminal::waitKey() {
   }
 }
 
-std::string screenTranscript(const Screen& screen, bool unicode, int width) {
-  int last = 0;
-  for (int r = 1; r <= kScreenRows; ++r) {
-    if (!screen.rowTextTrimmed(r).empty()) last = r;
-  }
-  std::string out;
-  for (int r = 1; r <= last; ++r) {
-    // A narrower terminal would wrap a row wherever it ends: fold it at blanks instead.
-    for (const std::string& line : foldToWidth(screen.rowTextTrimmed(r), static_cast<std::size_t>(std::max(width, 1)))) {
-      if (unicode) {
-        out += cp437ToUtf8(line);
-      } else {
-        for (unsigned char b : line) out += cp437ToAscii(b);
-      }
-      out += '\n';
-    }
-  }
-  return out;
-}
-
 }  // namespace torvix::platform

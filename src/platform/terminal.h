@@ -72,9 +72,4 @@ std::string terminalTypeProblem(const char* term);
 // empty when both are terminals.
 std::string terminalStreamsProblem();
 
-// The screen's rows as text for the normal terminal after the program ended
-// (UTF-8 or ASCII), up to the last row that holds anything, each row folded
-// at blanks to the terminal's width.
-std::string screenTranscript(const Screen& screen, bool unicode, int width = kScreenColumns);
-
 }  // namespace torvix::platform

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "core/printf_format.h"
 #include "output/text_formats.h"
 #include "report/alarm_limits.h"
 #include "report/chart_axes.h"
@@ -46,7 +47,7 @@ constexpr const char* kPastPaletteDash = "7 3";
 constexpr const char* kProbeDashes[] = {"2 2", "6 2 2 2"};
 constexpr const char* kProbeColour = "#000000";
 
-void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void appendf(std::string& out, const char* format, ...) TORVIX_PRINTF_FORMAT(2, 3);
 void appendf(std::string& out, const char* format, ...) {
   char buffer[512];
   va_list args;
