@@ -96,8 +96,8 @@ class SystemSerialPort : public SerialPort {
     return {SerialStatus::Ok, ErrorCode::None, 0, device_, {}};
   }
 
-  WaitOutcome waitForInput(int keyboardDescriptor, Clock& clock, std::int64_t deadlineMillis) override {
-    return pollPortAndKeyboard(fd_.get(), keyboardDescriptor, clock, deadlineMillis);
+  WaitOutcome waitForInput(Waitable keyboard, Clock& clock, std::int64_t deadlineMillis) override {
+    return pollPortAndKeyboard(fd_.get(), keyboard.fd, clock, deadlineMillis);
   }
 
  private:

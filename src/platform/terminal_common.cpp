@@ -1,0 +1,45 @@
+#include "platform/terminal_common.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+#include "platform/terminal.h"
+
+namespace torvix::platform {
+
+std::vector<std::string> tooSmallLines(int columns, int rows) {
+  const std::string message = "Torvix needs a terminal of at least " + std::to_string(kScreenColumns) +
+                              " columns and " + std::to_string(kWorkingRows) + " rows (this one has " +
+                              std::to_string(columns) + " x " + std::to_string(rows) +
+                              "). Please enlarge it, or press Esc or Ctrl-C to leave.";
+  std::vector<std::string> lines = foldToWidth(message, static_cast<std::size_t>(std::max(columns, 1)));
+  if (static_cast<int>(lines.size()) > rows) lines.resize(static_cast<std::size_t>(std::max(rows, 0)));
+  return lines;
+}
+
+std::uint16_t keyOnTooSmallScreen(std::uint16_t code) {
+  if (code == keys::Esc) throw LeaveRequested{};
+  return keys::None;
+}
+
+std::string screenTranscript(const Screen& screen, bool unicode, int width) {
+  int last = 0;
+  for (int r = 1; r <= kScreenRows; ++r) {
+    if (!screen.rowTextTrimmed(r).empty()) last = r;
+  }
+  std::string out;
+  for (int r = 1; r <= last; ++r) {
+    // A narrower terminal would wrap a row wherever it ends: fold it at blanks instead.
+    for (const std::string& line : foldToWidth(screen.rowTextTrimmed(r), static_cast<std::size_t>(std::max(width, 1)))) {
+      if (unicode) {
+        out += cp437ToUtf8(line);
+      } else {
+        for (unsigned char b : line) out += cp437ToAscii(b);
+      }
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+}  // namespace torvix::platform
