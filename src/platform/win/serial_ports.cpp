@@ -1,0 +1,261 @@
+// The serial ports on Windows: COMn: is \\.\COMn, or the port named by the
+// environment variable TORVIX_COMn (TORVIX_COM1=COM7 opens \\.\COM7).
+//
+// Receiving is one overlapped read at a time, waited on together with the
+// keyboard. The read returns after 50 ms even with nothing come, so that a
+// wait never depends on the port's own events: waiting for EV_RXCHAR
+// returns at once with nothing under Wine, and a read that is to return at
+// once with what is there never returns early. A read that ends with nothing
+// fails with ERROR_TIMEOUT under Wine and succeeds with no bytes on Windows:
+// both mean "no data".
+#include "platform/serial_ports.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/serial_line.h"
+#include "platform/signals.h"
+
+namespace torvix::platform {
+
+namespace {
+
+constexpr DWORD kReceiveBufferSize = 8192;
+constexpr DWORD kReadTimeoutMillis = 50;
+constexpr std::int64_t kLongestWaitMillis = 60'000;
+
+SerialResult failure(ErrorCode code, DWORD err, const std::string& device, std::string reason) {
+  return SerialResult{SerialStatus::Error, code, static_cast<int>(err), device, std::move(reason)};
+}
+
+std::string systemMessage(DWORD err) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                          FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, err, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length > 0 && text ? std::string(text, length) : "Windows error " + std::to_string(err);
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                              message.back() == '.'))
+    message.pop_back();
+  return message;
+}
+
+std::string openFailureReason(DWORD err) {
+  switch (err) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "no such port";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: return "in use by another program";
+    default: return systemMessage(err);
+  }
+}
+
+// What a USB adapter pulled out while open gives to the reads and the line
+// queries; said in the user's words, as on Linux.
+bool isDisconnection(DWORD err) {
+  switch (err) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_INVALID_HANDLE: return true;
+    default: return false;
+  }
+}
+
+SerialResult readFailure(DWORD err, const std::string& device) {
+  return failure(ErrorCode::DeviceIoError, err, device, isDisconnection(err) ? "device disconnected" : systemMessage(err));
+}
+
+// Raw 8N1 at `baud`, receiver only: no flow control, no character
+// replacement, DTR and RTS raised (some adapters power the cable from them).
+bool configure8N1(HANDLE port, int baud) {
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  if (!GetCommState(port, &dcb)) return false;
+  dcb.BaudRate = static_cast<DWORD>(baud);
+  dcb.ByteSize = 8;
+  dcb.Parity = NOPARITY;
+  dcb.StopBits = ONESTOPBIT;
+  dcb.fBinary = TRUE;
+  dcb.fParity = FALSE;
+  dcb.fOutxCtsFlow = FALSE;
+  dcb.fOutxDsrFlow = FALSE;
+  dcb.fDsrSensitivity = FALSE;
+  dcb.fDtrControl = DTR_CONTROL_ENABLE;
+  dcb.fRtsControl = RTS_CONTROL_ENABLE;
+  dcb.fOutX = FALSE;
+  dcb.fInX = FALSE;
+  dcb.fErrorChar = FALSE;
+  dcb.fNull = FALSE;
+  dcb.fAbortOnError = FALSE;
+  if (!SetCommState(port, &dcb)) return false;
+  COMMTIMEOUTS timeouts{};
+  timeouts.ReadTotalTimeoutConstant = kReadTimeoutMillis;
+  return SetCommTimeouts(port, &timeouts) != 0;
+}
+
+class WindowsSerialPort : public SerialPort {
+ public:
+  WindowsSerialPort(HANDLE port, HANDLE readDone, std::string device)
+      : port_(port), readDone_(readDone), device_(std::move(device)) {}
+
+  // The read in flight writes into this object: it is cancelled and waited
+  // for before anything goes.
+  ~WindowsSerialPort() override {
+    if (reading_) {
+      CancelIoEx(port_, &overlapped_);
+      DWORD ignored = 0;
+      GetOverlappedResult(port_, &overlapped_, &ignored, TRUE);
+    }
+    CloseHandle(readDone_);
+    CloseHandle(port_);
+  }
+  WindowsSerialPort(const WindowsSerialPort&) = delete;
+  WindowsSerialPort& operator=(const WindowsSerialPort&) = delete;
+
+  const std::string& device() const override { return device_; }
+
+  SerialResult readAvailable(std::string& into) override {
+    if (reading_ && WaitForSingleObject(readDone_, 0) == WAIT_OBJECT_0) finishRead();
+    if (trouble_.ok()) trouble_ = checkLine();
+    if (!trouble_.ok()) {
+      // The bytes of the read that met the trouble are lost, as on Linux.
+      received_.clear();
+      return std::exchange(trouble_, SerialResult{});
+    }
+    into += received_;
+    received_.clear();
+    return {SerialStatus::Ok, ErrorCode::None, 0, device_, {}};
+  }
+
+  WaitOutcome waitForInput(Waitable keyboard, Clock& clock, std::int64_t deadlineMillis) override {
+    for (;;) {
+      if (!reading_ && received_.empty() && trouble_.ok()) startRead();
+      if (!received_.empty() || !trouble_.ok()) return WaitOutcome::PortReady;
+      const HANDLE handles[2] = {readDone_, keyboard.handle};
+      const DWORD count = keyboard.valid() ? 2 : 1;
+      const std::int64_t wait = std::clamp<std::int64_t>(deadlineMillis - clock.monotonicMillis(), 0, kLongestWaitMillis);
+      const DWORD woke = WaitForMultipleObjects(count, handles, FALSE, static_cast<DWORD>(wait));
+      if (woke == WAIT_OBJECT_0 + 1) return WaitOutcome::KeyReady;
+      if (woke == WAIT_TIMEOUT) return WaitOutcome::Timeout;
+      if (woke != WAIT_OBJECT_0) return WaitOutcome::Error;
+      finishRead();
+      // Ctrl-C wakes no wait here: it is seen when a read ends, at least
+      // every 50 ms.
+      if (terminationSignal() != 0) return WaitOutcome::Interrupted;
+    }
+  }
+
+ private:
+  void startRead() {
+    overlapped_ = OVERLAPPED{};
+    overlapped_.hEvent = readDone_;
+    if (ReadFile(port_, buffer_, kReceiveBufferSize, nullptr, &overlapped_) || GetLastError() == ERROR_IO_PENDING) {
+      reading_ = true;  // done at once or not, the event tells when it is
+      return;
+    }
+    noteReadEnd(GetLastError());
+  }
+
+  void finishRead() {
+    DWORD count = 0;
+    const bool ok = GetOverlappedResult(port_, &overlapped_, &count, FALSE) != 0;
+    const DWORD err = ok ? ERROR_SUCCESS : GetLastError();
+    if (!ok && err == ERROR_IO_INCOMPLETE) return;
+    reading_ = false;
+    received_.append(buffer_, count);
+    noteReadEnd(err);
+  }
+
+  void noteReadEnd(DWORD err) {
+    if (err != ERROR_SUCCESS && err != ERROR_TIMEOUT) trouble_ = readFailure(err, device_);
+  }
+
+  // Overruns and framing or parity errors the driver saw since the last look.
+  SerialResult checkLine() {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(port_, &errors, &status)) return readFailure(GetLastError(), device_);
+    if ((errors & (CE_OVERRUN | CE_RXOVER)) != 0)
+      return failure(ErrorCode::ReceiveBufferOverflow, 0, device_, "receive buffer overrun");
+    if ((errors & (CE_FRAME | CE_RXPARITY)) != 0)
+      return failure(ErrorCode::DeviceIoError, 0, device_, "line error (framing or parity)");
+    return {};
+  }
+
+  HANDLE port_;
+  HANDLE readDone_;
+  std::string device_;
+  OVERLAPPED overlapped_{};
+  bool reading_ = false;
+  char buffer_[kReceiveBufferSize];
+  std::string received_;   // what the last read brought, not yet taken
+  SerialResult trouble_;  // what the last read or line check met, not yet reported
+};
+
+// The Windows name of the device: "COM7" is opened as \\.\COM7 (the only
+// way to reach COM10 and above); a name given in full is kept.
+std::string devicePath(const std::string& device) { return device.rfind("\\\\", 0) == 0 ? device : "\\\\.\\" + device; }
+
+}  // namespace
+
+std::string SystemSerialPorts::deviceName(int portNumber) const {
+  const std::string variable = "TORVIX_COM" + std::to_string(portNumber);
+  if (const char* named = std::getenv(variable.c_str()); named && *named) return named;
+  return "COM" + std::to_string(portNumber);
+}
+
+std::unique_ptr<SerialPort> SystemSerialPorts::open(int portNumber, int baud, SerialResult& result) {
+  const std::string device = deviceName(portNumber);
+  if (!isSupportedBaud(baud)) {
+    result = failure(ErrorCode::DeviceUnavailable, ERROR_INVALID_PARAMETER, device,
+                     "the baud rate " + std::to_string(baud) + " is not 9600 or 19200");
+    return nullptr;
+  }
+  auto refuse = [&](DWORD err, std::string reason) -> std::unique_ptr<SerialPort> {
+    result = failure(ErrorCode::DeviceUnavailable, err, device, std::move(reason));
+    return nullptr;
+  };
+  // Share mode 0: no other program may open the port while it is ours.
+  HANDLE port = CreateFileA(devicePath(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OVERLAPPED, nullptr);
+  if (port == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    return refuse(err, openFailureReason(err));
+  }
+  DCB probe{};
+  probe.DCBlength = sizeof probe;
+  if (!GetCommState(port, &probe)) {
+    const DWORD err = GetLastError();
+    CloseHandle(port);
+    return refuse(err, "not a serial device");
+  }
+  if (!configure8N1(port, baud)) {
+    const DWORD err = GetLastError();
+    CloseHandle(port);
+    return refuse(err, systemMessage(err));
+  }
+  // The receive buffer starts empty and no old line error is reported.
+  SetupComm(port, kReceiveBufferSize, kReceiveBufferSize);
+  PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR);
+  DWORD errors = 0;
+  ClearCommError(port, &errors, nullptr);
+  HANDLE readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!readDone) {
+    const DWORD err = GetLastError();
+    CloseHandle(port);
+    return refuse(err, systemMessage(err));
+  }
+  result = {SerialStatus::Ok, ErrorCode::None, 0, device, {}};
+  return std::make_unique<WindowsSerialPort>(port, readDone, device);
+}
+
+}  // namespace torvix::platform
