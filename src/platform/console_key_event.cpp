@@ -9,7 +9,7 @@ namespace {
 // The Windows values (winuser.h, wincon.h): stable numbers, named here so
 // that this file needs no Windows header.
 namespace vk {
-constexpr std::uint16_t Tab = 0x09;
+constexpr std::uint16_t Back = 0x08, Tab = 0x09, Return = 0x0D, Escape = 0x1B;
 constexpr std::uint16_t Shift = 0x10, Control = 0x11, Menu = 0x12, Pause = 0x13, Capital = 0x14;
 constexpr std::uint16_t Prior = 0x21, Next = 0x22, End = 0x23, Home = 0x24;
 constexpr std::uint16_t Left = 0x25, Up = 0x26, Right = 0x27, Down = 0x28;
@@ -75,6 +75,19 @@ unsigned chordCharacter(const ConsoleKeyEvent& event) {
   return 0;
 }
 
+// The character a key typed. Some consoles (Wine's among them) report Esc,
+// and may report Enter, Backspace or Tab, with no character: the key's own.
+char16_t typedCharacter(const ConsoleKeyEvent& event) {
+  if (event.character != 0) return event.character;
+  switch (event.virtualKey) {
+    case vk::Escape: return 27;
+    case vk::Return: return '\r';
+    case vk::Back: return 8;
+    case vk::Tab: return '\t';
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 std::uint16_t keyFromConsoleEvent(const ConsoleKeyEvent& event) {
@@ -84,13 +97,13 @@ std::uint16_t keyFromConsoleEvent(const ConsoleKeyEvent& event) {
   if (altChordHeld(event.controlState)) {
     if (const unsigned character = chordCharacter(event); character != 0) return keys::altChord(character);
   }
-  switch (event.character) {
+  switch (const char16_t character = typedCharacter(event)) {
     case 0: return event.virtualKey == 0 ? keys::None : keys::Unknown;
     case '\n':
     case '\r': return keys::Enter;
     case 127:
     case 8: return keys::Backspace;
-    default: return event.character < 256 ? static_cast<std::uint16_t>(event.character) : keys::Unknown;
+    default: return character < 256 ? static_cast<std::uint16_t>(character) : keys::Unknown;
   }
 }
 

@@ -24,6 +24,8 @@ TEST(ConsoleKeyEvent, GivesThePcKeyCodes) {
       {"a character above 255", {true, 'E', u'\u20ac', kRightAlt | kLeftCtrl}, keys::Unknown},
       {"Enter", {true, 0x0D, u'\r', 0}, keys::Enter},
       {"Esc", {true, 0x1B, 27, 0}, keys::Esc},
+      {"Esc with no character (Wine)", {true, 0x1B, 0, 0}, keys::Esc},
+      {"Enter with no character", {true, 0x0D, 0, 0}, keys::Enter},
       {"Backspace", {true, 0x08, 8, 0}, keys::Backspace},
       {"Tab", {true, 0x09, u'\t', 0}, keys::Tab},
       {"Shift+Tab", {true, 0x09, u'\t', kShift}, keys::ShiftTab},

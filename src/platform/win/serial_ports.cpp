@@ -64,6 +64,7 @@ bool isDisconnection(DWORD err) {
     case ERROR_OPERATION_ABORTED:
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_DEVICE_REMOVED:
+    case ERROR_BROKEN_PIPE:
     case ERROR_FILE_NOT_FOUND:
     case ERROR_INVALID_HANDLE: return true;
     default: return false;
@@ -179,11 +180,13 @@ class WindowsSerialPort : public SerialPort {
     if (err != ERROR_SUCCESS && err != ERROR_TIMEOUT) trouble_ = readFailure(err, device_);
   }
 
-  // Overruns and framing or parity errors the driver saw since the last look.
+  // Overruns and framing or parity errors the driver saw since the last
+  // look. A port that cannot tell (Wine's on a pseudo-terminal, now and
+  // then) has none to report; a pulled adapter is seen by the reads.
   SerialResult checkLine() {
     DWORD errors = 0;
     COMSTAT status{};
-    if (!ClearCommError(port_, &errors, &status)) return readFailure(GetLastError(), device_);
+    if (!ClearCommError(port_, &errors, &status)) return {};
     if ((errors & (CE_OVERRUN | CE_RXOVER)) != 0)
       return failure(ErrorCode::ReceiveBufferOverflow, 0, device_, "receive buffer overrun");
     if ((errors & (CE_FRAME | CE_RXPARITY)) != 0)
