@@ -5,8 +5,10 @@ SAN_BUILD ?= build-sanitize
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_CXX ?= $(shell command -v clang++-14 || command -v clang++)
+WIN_BUILD ?= build-windows
 
-.PHONY: all build demo test sanitize-test tsan-test fuzz fuzz-run install package clean
+.PHONY: all build demo test sanitize-test tsan-test fuzz fuzz-run install package clean \
+        windows windows-test windows-package
 
 all: build
 
@@ -68,5 +70,21 @@ install: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 
+# Windows: the programs and the tests cross-built with MinGW-w64 (static),
+# the tests run under Wine, and a .zip of the programs with their manuals.
+$(WIN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake $(CMAKE_ARGS)
+
+windows: $(WIN_BUILD)/CMakeCache.txt
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# The Linux build too: the comparison of every output byte runs both.
+windows-test: windows build
+	bash tools/windows_test.sh $(WIN_BUILD) $(BUILD) $(JOBS)
+
+windows-package: windows
+	bash tools/windows_package.sh $(WIN_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)

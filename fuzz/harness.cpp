@@ -1,5 +1,9 @@
 #include "harness.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -52,6 +56,13 @@ Folder earlierDecoding(const std::string& dataFileName, bool keepDataFile) {
 }
 
 std::size_t openDescriptorCount() {
+#ifdef _WIN32
+  // Every handle of the process (files, threads, events): the decoder's
+  // workers are joined, and so their handles closed, before a target counts.
+  DWORD handles = 0;
+  ::GetProcessHandleCount(::GetCurrentProcess(), &handles);
+  return handles;
+#endif
   std::error_code ignored;
   const auto entries = std::filesystem::directory_iterator("/proc/self/fd", ignored);
   return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));

@@ -1,33 +1,37 @@
 #include "platform/clock.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <limits>
 
 namespace torvix::platform {
 
-LocalDateTime SystemClock::localNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return LocalDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+namespace {
+
+// The UTC date and time of whole seconds since 1970, worked out here rather
+// than by gmtime so that every system gives the same answer for every year
+// (Windows' own stops at 3000). Empty past the year an int holds.
+std::optional<LocalDateTime> utcDateTime(long long seconds) {
+  const long long days = seconds / 86400;
+  const int secondOfDay = static_cast<int>(seconds % 86400);
+  // Days to a civil date (the proleptic Gregorian calendar), in eras of
+  // 400 years that begin on March 1st.
+  const long long shifted = days + 719468;
+  const long long era = shifted / 146097;
+  const long long dayOfEra = shifted - era * 146097;
+  const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const long long monthFromMarch = (5 * dayOfYear + 2) / 153;
+  const int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  const int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+  const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  if (year > std::numeric_limits<int>::max()) return std::nullopt;
+  return LocalDateTime{static_cast<int>(year), month, day, secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60};
 }
 
-std::int64_t SystemClock::monotonicMillis() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
-void SystemClock::sleepMillis(std::int64_t millis) {
-  if (millis <= 0) return;
-  timespec ts{static_cast<time_t>(millis / 1000), static_cast<long>((millis % 1000) * 1'000'000)};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
-}
+}  // namespace
 
 void FakeClock::advance(std::int64_t ms) {
   millis += ms;
@@ -49,10 +53,7 @@ std::optional<LocalDateTime> dateTimeFromEpochText(const char* text) {
   long long seconds = 0;
   auto [stop, error] = std::from_chars(text, end, seconds);
   if (error != std::errc{} || stop != end || seconds < 0) return std::nullopt;
-  const std::time_t when = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  if (gmtime_r(&when, &tm) == nullptr) return std::nullopt;
-  return LocalDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  return utcDateTime(seconds);
 }
 
 std::optional<LocalDateTime> sourceDateEpoch(bool& malformed) {

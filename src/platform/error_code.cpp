@@ -9,7 +9,9 @@ ErrorCode errorCodeFromErrno(int err) {
     case 0: return ErrorCode::None;
     case ENOENT: return ErrorCode::FileNotFound;
     case ENOSPC:
+#ifdef EDQUOT  // not on Windows, whose C runtime has the older errno values only
     case EDQUOT:
+#endif
     case EFBIG: return ErrorCode::DiskFull;
     case EACCES:
     case EROFS:
@@ -25,7 +27,9 @@ ErrorCode errorCodeFromErrno(int err) {
     case ELOOP: return ErrorCode::PathNotFound;
     case ENXIO:
     case ENODEV:
+#ifdef ENOMEDIUM
     case ENOMEDIUM:
+#endif
     case EAGAIN:
     case EBUSY: return ErrorCode::DriveNotReady;
     case EISDIR: return ErrorCode::BadFileName;

@@ -1,15 +1,10 @@
 #include "platform/files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
+
+#include "platform/native_files.h"
 
 namespace torvix::platform {
 
@@ -64,15 +59,14 @@ ErrorCode File::flushWrites() {
       writeUsed_ -= done;
       return errorCodeFromErrno(err);
     }
-    ssize_t n = ::write(fd_.get(), writeRoom_.get() + done, writeUsed_ - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ErrorCode code = errorCodeFromErrno(errno);
+    std::size_t written = 0;
+    if (ErrorCode code = native::writeSome(fd_.get(), writeRoom_.get() + done, writeUsed_ - done, written);
+        code != ErrorCode::None) {
       // What could not be written is dropped: a retry would only fail again.
       writeUsed_ = 0;
       return code;
     }
-    done += static_cast<std::size_t>(n);
+    done += written;
   }
   writeUsed_ = 0;
   return ErrorCode::None;
@@ -106,15 +100,15 @@ ErrorCode File::read(void* buffer, std::size_t size, std::size_t& bytesRead) {
     }
     readBuffer_.resize(kReadBufferSize);
     readOffset_ = 0;
-    ssize_t n = ::pread(fd_.get(), readBuffer_.data(), readBuffer_.size(), static_cast<off_t>(position_ + bytesRead));
-    if (n < 0) {
+    std::size_t got = 0;
+    if (ErrorCode code = native::readAt(fd_.get(), position_ + bytesRead, readBuffer_.data(), readBuffer_.size(), got);
+        code != ErrorCode::None) {
       readBuffer_.clear();
-      if (errno == EINTR) continue;
       position_ += bytesRead;
-      return errorCodeFromErrno(errno);
+      return code;
     }
-    readBuffer_.resize(static_cast<std::size_t>(n));
-    if (n == 0) break;
+    readBuffer_.resize(got);
+    if (got == 0) break;
   }
   position_ += bytesRead;
   return ErrorCode::None;
@@ -156,7 +150,7 @@ ErrorCode File::writeSlowly(const void* data, std::size_t size) {
   }
   if (writeUsed_ == 0) {
     // Buffered bytes go to the file at the position where they were written.
-    if (::lseek(fd_.get(), static_cast<off_t>(position_), SEEK_SET) < 0) return errorCodeFromErrno(errno);
+    if (ErrorCode code = native::seekTo(fd_.get(), position_); code != ErrorCode::None) return code;
   }
   if (!writeRoom_ || writeRoomSize_ - writeUsed_ < size) growWriteRoom(writeUsed_ + size);
   std::memcpy(writeRoom_.get() + writeUsed_, data, size);
@@ -189,10 +183,7 @@ ErrorCode File::length(std::uint64_t& size) {
     return ErrorCode::None;
   }
   if (ErrorCode e = flushWrites(); e != ErrorCode::None) return e;
-  struct stat st {};
-  if (::fstat(fd_.get(), &st) < 0) return errorCodeFromErrno(errno);
-  size = static_cast<std::uint64_t>(st.st_size);
-  return ErrorCode::None;
+  return native::fileLength(fd_.get(), size);
 }
 
 ErrorCode File::flush() {
@@ -203,8 +194,7 @@ ErrorCode File::flush() {
 ErrorCode File::sync() {
   if (!isOpen() || memory_) return ErrorCode::None;
   if (ErrorCode e = flushWrites(); e != ErrorCode::None) return e;
-  if (::fsync(fd_.get()) < 0 && errno != EINVAL && errno != EROFS) return errorCodeFromErrno(errno);
-  return ErrorCode::None;
+  return native::syncFile(fd_.get());
 }
 
 ErrorCode File::close() {
@@ -214,7 +204,7 @@ ErrorCode File::close() {
   // another one next.
   writeUsed_ = 0;
   if (int err = injected(FileOp::Close); err && result == ErrorCode::None) result = errorCodeFromErrno(err);
-  if (fd_.reset() < 0 && result == ErrorCode::None) result = errorCodeFromErrno(errno);
+  if (ErrorCode closed = native::closeFile(fd_); result == ErrorCode::None) result = closed;
   memory_.reset();
   readOnly_ = false;
   readBuffer_.clear();
@@ -253,7 +243,7 @@ void File::swap(File& other) {
 FileSystem::~FileSystem() { closeAll(); }
 
 std::string FileSystem::pathOf(std::string_view name) const {
-  if (directory_.empty() || directory_ == "." || (!name.empty() && name.front() == '/')) return std::string(name);
+  if (directory_.empty() || directory_ == "." || native::isAbsolutePath(name)) return std::string(name);
   std::string path = directory_;
   if (path.back() != '/') path += '/';
   path += name;
@@ -288,22 +278,8 @@ ErrorCode FileSystem::open(File& file, std::string_view name, OpenMode mode) {
   if (nameText.empty() || nameText.find('\0') != std::string::npos) return ErrorCode::BadFileName;
   if (int err = injected(FileOp::Open, nameText)) return errorCodeFromErrno(err);
   if (inMemory_) return openInMemory(file, nameText, mode);
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    // Non-blocking, so that opening a FIFO does not wait for a writer.
-    case OpenMode::Read: flags |= O_RDONLY | O_NONBLOCK; break;
-    case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case OpenMode::ReadWrite: flags |= O_RDWR | O_CREAT; break;
-    // O_EXCL also refuses a symbolic link, dangling or not.
-    case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
-  }
-  UniqueFd fd(::open(pathOf(nameText).c_str(), flags, 0666));
-  if (!fd.valid()) return errorCodeFromErrno(errno);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return errorCodeFromErrno(errno);
-  if (S_ISDIR(st.st_mode)) return ErrorCode::BadFileName;
-  // A device or FIFO read as a data file would never end, or never start.
-  if (mode == OpenMode::Read && !S_ISREG(st.st_mode)) return ErrorCode::NotRegularFile;
+  UniqueFd fd;
+  if (ErrorCode code = native::openFile(pathOf(nameText), mode, fd); code != ErrorCode::None) return code;
   file.fd_ = std::move(fd);
   file.owner_ = this;
   file.name_ = std::move(nameText);
@@ -314,16 +290,14 @@ ErrorCode FileSystem::open(File& file, std::string_view name, OpenMode mode) {
 
 bool FileSystem::isDirectory(std::string_view name) const {
   if (inMemory_) return false;  // an in-memory folder holds files only
-  struct stat st {};
-  return ::stat(pathOf(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return native::isDirectory(pathOf(name));
 }
 
 ErrorCode FileSystem::remove(std::string_view name) {
   std::string nameText(name);
   if (int err = injected(FileOp::Delete, nameText)) return errorCodeFromErrno(err);
   if (inMemory_) return memoryFiles_.erase(nameText) != 0 ? ErrorCode::None : ErrorCode::FileNotFound;
-  if (::unlink(pathOf(nameText).c_str()) < 0) return errorCodeFromErrno(errno);
-  return ErrorCode::None;
+  return native::removeFile(pathOf(nameText));
 }
 
 ErrorCode FileSystem::rename(std::string_view from, std::string_view to) {
@@ -337,8 +311,7 @@ ErrorCode FileSystem::rename(std::string_view from, std::string_view to) {
     memoryFiles_[std::string(to)] = std::move(bytes);
     return ErrorCode::None;
   }
-  if (::rename(pathOf(fromText).c_str(), pathOf(to).c_str()) < 0) return errorCodeFromErrno(errno);
-  return ErrorCode::None;
+  return native::renameReplacing(pathOf(fromText), pathOf(to));
 }
 
 ErrorCode FileSystem::findFiles(std::string_view pattern, std::size_t limit, std::vector<std::string>& names) {
@@ -351,23 +324,10 @@ ErrorCode FileSystem::findFiles(std::string_view pattern, std::size_t limit, std
     }
     return ErrorCode::None;
   }
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory_.empty() ? "." : directory_.c_str()), ::closedir);
-  if (!dir) return errorCodeFromErrno(errno);
-  while (names.size() < limit) {
-    errno = 0;
-    dirent* entry = ::readdir(dir.get());
-    if (!entry) {
-      if (errno != 0) return errorCodeFromErrno(errno);
-      break;
-    }
-    std::string_view name = entry->d_name;
-    if (name.empty() || name.front() == '.') continue;
-    if (!matchesPattern(pattern, name)) continue;
-    struct stat st {};
-    if (::stat(pathOf(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    names.emplace_back(name);
-  }
-  return ErrorCode::None;
+  const auto wanted = [pattern](std::string_view name) {
+    return !name.empty() && name.front() != '.' && matchesPattern(pattern, name);
+  };
+  return native::listRegularFiles(folderPath(), wanted, limit, names);
 }
 
 bool FileSystem::sameFile(std::string_view first, std::string_view second) const {
@@ -376,18 +336,12 @@ bool FileSystem::sameFile(std::string_view first, std::string_view second) const
     auto b = memoryFiles_.find(std::string(second));
     return a != memoryFiles_.end() && b != memoryFiles_.end() && a->second == b->second;
   }
-  struct stat a {};
-  struct stat b {};
-  if (::stat(pathOf(first).c_str(), &a) != 0 || ::stat(pathOf(second).c_str(), &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return native::sameFile(pathOf(first), pathOf(second));
 }
 
 ErrorCode FileSystem::syncFolder() {
   if (inMemory_) return ErrorCode::None;
-  UniqueFd dir(::open(directory_.empty() ? "." : directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid()) return errorCodeFromErrno(errno);
-  if (::fsync(dir.get()) < 0 && errno != EINVAL && errno != EROFS) return errorCodeFromErrno(errno);
-  return ErrorCode::None;
+  return native::syncFolder(folderPath());
 }
 
 void FileSystem::closeAll() {
@@ -401,7 +355,7 @@ ErrorCode ReplacingFile::open(std::string_view name) {
   // Hidden (no listing shows it) and unique to this process and attempt, so
   // that two programs replacing the same file never share a temporary one.
   for (int attempt = 0;; ++attempt) {
-    tempName_ = "." + name_ + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    tempName_ = "." + name_ + "." + std::to_string(native::processId()) + "-" + std::to_string(attempt) + ".tmp";
     ErrorCode code = files_.open(file_, tempName_, OpenMode::CreateNew);
     if (code != ErrorCode::FileAlreadyExists || attempt == 99) {
       if (code != ErrorCode::None) tempName_.clear();

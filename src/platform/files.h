@@ -151,6 +151,7 @@ class FileSystem {
  private:
   friend class File;
   ErrorCode openInMemory(File& file, const std::string& name, OpenMode mode);
+  std::string folderPath() const { return directory_.empty() ? "." : directory_; }
   int injected(FileOp op, const std::string& name);
 
   std::mutex hookMutex_;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/cp437.h"
+
 namespace torvix::platform {
 
 void Screen::clear() {
@@ -198,6 +200,26 @@ std::string paddedNumberText(double value, int significantDigits) {
     digits = mantissa + exponent;
   }
   return std::string(value < 0 && digits != "0" ? "-" : " ") + digits + " ";
+}
+
+std::string screenTranscript(const Screen& screen, bool unicode, int width) {
+  int last = 0;
+  for (int r = 1; r <= kScreenRows; ++r) {
+    if (!screen.rowTextTrimmed(r).empty()) last = r;
+  }
+  std::string out;
+  for (int r = 1; r <= last; ++r) {
+    // A narrower terminal would wrap a row wherever it ends: fold it at blanks instead.
+    for (const std::string& line : foldToWidth(screen.rowTextTrimmed(r), static_cast<std::size_t>(std::max(width, 1)))) {
+      if (unicode) {
+        out += cp437ToUtf8(line);
+      } else {
+        for (unsigned char b : line) out += cp437ToAscii(b);
+      }
+      out += '\n';
+    }
+  }
+  return out;
 }
 
 }  // namespace torvix::platform

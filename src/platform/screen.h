@@ -117,4 +117,9 @@ std::vector<std::string> foldToWidth(std::string_view line, std::size_t width);
 // The number style as text, with its blanks: " 12 ", "-3 ", " .5 ".
 std::string paddedNumberText(double value, int significantDigits = 15);
 
+// The screen's rows as text for the normal terminal after the program ended
+// (UTF-8 or ASCII), up to the last row that holds anything, each row folded
+// at blanks to the terminal's width.
+std::string screenTranscript(const Screen& screen, bool unicode, int width = kScreenColumns);
+
 }  // namespace torvix::platform

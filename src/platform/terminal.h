@@ -65,9 +65,4 @@ class Terminal : public Console, public ScreenObserver {
 // program's screen, as one line with a way out; empty when it can.
 std::string terminalTypeProblem(const char* term);
 
-// The screen's rows as text for the normal terminal after the program ended
-// (UTF-8 or ASCII), up to the last row that holds anything, each row folded
-// at blanks to the terminal's width.
-std::string screenTranscript(const Screen& screen, bool unicode, int width = kScreenColumns);
-
 }  // namespace torvix::platform

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
 #include "platform/terminal.h"
 
 namespace torvix::platform {
@@ -20,26 +19,6 @@ std::vector<std::string> tooSmallLines(int columns, int rows) {
 std::uint16_t keyOnTooSmallScreen(std::uint16_t code) {
   if (code == keys::Esc) throw LeaveRequested{};
   return keys::None;
-}
-
-std::string screenTranscript(const Screen& screen, bool unicode, int width) {
-  int last = 0;
-  for (int r = 1; r <= kScreenRows; ++r) {
-    if (!screen.rowTextTrimmed(r).empty()) last = r;
-  }
-  std::string out;
-  for (int r = 1; r <= last; ++r) {
-    // A narrower terminal would wrap a row wherever it ends: fold it at blanks instead.
-    for (const std::string& line : foldToWidth(screen.rowTextTrimmed(r), static_cast<std::size_t>(std::max(width, 1)))) {
-      if (unicode) {
-        out += cp437ToUtf8(line);
-      } else {
-        for (unsigned char b : line) out += cp437ToAscii(b);
-      }
-      out += '\n';
-    }
-  }
-  return out;
 }
 
 }  // namespace torvix::platform

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/printf_format.h"
 #include "output/text_formats.h"
 #include "report/alarm_limits.h"
 #include "report/channel_roles.h"
@@ -30,7 +31,7 @@ constexpr const char* kCylinderColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#f
 constexpr const char* kProbeColours[] = {"#000000", "#666666"};
 constexpr const char* kPanelColour = "#1f77b4";
 
-void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void appendf(std::string& out, const char* format, ...) TORVIX_PRINTF_FORMAT(2, 3);
 void appendf(std::string& out, const char* format, ...) {
   char buffer[512];
   va_list args;

@@ -92,6 +92,9 @@ TEST_F(FileNaming, FlightNumbersInFiveDigitsAndARepeatGetsTheNextSuffix) {
 // A name in use in any form is passed over: a dangling link named like the
 // flight file must not send the flight elsewhere.
 TEST_F(FileNaming, ALinkOccupiesItsNameEvenWhenItLeadsNowhere) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows (and this C++ library makes none)";
+#endif
   std::filesystem::create_symlink(t.dir.path() + "/outside/F00012.CSV", t.dir.file("F00012.CSV"));
   auto name = openFlightOutputFile(core, file, 0, 12, "R030702.DAT");
   ASSERT_TRUE(name);

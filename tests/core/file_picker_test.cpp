@@ -146,16 +146,20 @@ TEST(FilePicker, ShowsNamesAsCodePage437CellsCutToTheListWidth) {
     std::string name;
     std::string cells;  // row 2 from column 4, code page 437 bytes
     const char* legend;
+    bool windowsName = true;  // false: Windows allows no such name (not UTF-16, control characters)
   } cases[] = {
       {"\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9.DAT", "\x9An\x8B" "c\x94" "d\x82.DAT", "UTF-8 with code page 437 glyphs"},
       {"\xE6\x97\xA5\xE6\x9C\xAC.DAT", "??.DAT", "UTF-8 without a glyph: one ? a character"},
-      {"\xE9t\xE9.DAT", "\xE9t\xE9.DAT", "not UTF-8: each byte its own glyph"},
-      {"a\x1B[2J\x07.DAT", "a\x1B[2J\x07.DAT", "control bytes are glyph cells, never sent as controls"},
+      {"\xE9t\xE9.DAT", "\xE9t\xE9.DAT", "not UTF-8: each byte its own glyph", false},
+      {"a\x1B[2J\x07.DAT", "a\x1B[2J\x07.DAT", "control bytes are glyph cells, never sent as controls", false},
       {e76 + "e.DAT", e76 + "~", "too long: cut with a mark at the last column"},
       {acute80 + ".DAT", std::string(76, '\x82') + "~", "the cut counts cells, not bytes"},
       {std::string(73, 'x') + ".DAT", std::string(73, 'x') + ".DAT", "exactly as wide as the list: whole"},
   };
   for (const Case& c : cases) {
+#ifdef _WIN32
+    if (!c.windowsName) continue;
+#endif
     TestCore t;
     t.dir.write(c.name, "");
     t.core.kit.filePattern = "*.DAT";

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "core/errors.h"
+#include "support/captured_stream.h"
 #include "support/test_core.h"
 
 namespace torvix {
@@ -19,19 +20,13 @@ using testing::TestCore;
 // The screen lines a piece of screen work leaves in the transcript.
 struct Transcribed {
   TestCore t;
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&buffer, &size);
-  LineTranscript transcript{t.core.screen, out};
+  testing::CapturedStream out;
+  LineTranscript transcript{t.core.screen, out.stream()};
   Transcribed() { t.core.screen.setObserver(&transcript); }
-  ~Transcribed() {
-    t.core.screen.setObserver(nullptr);
-    std::fclose(out);
-    std::free(buffer);
-  }
+  ~Transcribed() { t.core.screen.setObserver(nullptr); }
   std::string text() {
     transcript.flush();
-    return std::string(buffer, size);
+    return out.text();
   }
 };
 
@@ -98,6 +93,9 @@ TEST(LineTranscript, AFatalMessageOverAnOlderLineIsTheMessageAlone) {
 // A reader that went away (`| head`) stops the lines quietly; any other
 // failed write stays in the stream for the program to report.
 TEST(LineTranscript, AClosedPipeDropsTheLinesAndOtherFailuresStayInTheStream) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs SIGPIPE and /dev/full, which Windows has not";
+#else
   struct sigaction ignore {}, before {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &before);
@@ -122,6 +120,7 @@ TEST(LineTranscript, AClosedPipeDropsTheLinesAndOtherFailuresStayInTheStream) {
     std::fclose(c.out);
   }
   sigaction(SIGPIPE, &before, nullptr);
+#endif
 }
 
 }  // namespace

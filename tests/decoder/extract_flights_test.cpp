@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "sim/data_file_builder.h"
+#include "support/interrupt.h"
 #include "sim/realistic.h"
 #include "support/test_decoder.h"
 
@@ -497,6 +498,11 @@ TEST(DecodeDataFile, AnEmptyDirectoryStillEndsWithTheKeyWaitAndAnEmptySummary) {
 // Closing the terminal at "Press any key to continue" (SIGHUP) ends the
 // program, with the summary of the whole decoding written first.
 TEST(DecodeDataFile, ASignalAtTheKeyPromptStillWritesTheSummary) {
+#ifdef SIGHUP
+  const int closedTerminal = SIGHUP;
+#else
+  const int closedTerminal = SIGINT;  // Windows: closing the console is a control event, taken as SIGINT
+#endif
   sim::DataFile file;
   file.flights.push_back(smallFlight(5, 2));
   std::string summaries[2];
@@ -504,7 +510,7 @@ TEST(DecodeDataFile, ASignalAtTheKeyPromptStillWritesTheSummary) {
     TestDecoder t;
     writeDataFile(t, "R.DAT", file);
     if (signalled) {
-      t.keys.signalAtWait = SIGHUP;
+      t.keys.signalAtWait = closedTerminal;
       EXPECT_THROW(t.decode("R.DAT", DecodeMode::Interactive), platform::TerminationRequested);
     } else {
       t.keys = {'x'};
@@ -547,7 +553,7 @@ TEST(DecodeDataFile, ASignalStopsTheDecodingBeforeTheNextFlightOrSlice) {
       std::signal(SIGINT, SIG_DFL);  // whatever the test runner left
       platform::installTerminationHandlers();
       t.core.files.faultHook = [&](platform::FileOp op, const std::string& name) {
-        if (op == c.op && name.rfind(c.signalledAt, 0) == 0) raise(SIGINT);
+        if (op == c.op && name.rfind(c.signalledAt, 0) == 0) testing::pressCtrlC();
         return 0;
       };
       try {

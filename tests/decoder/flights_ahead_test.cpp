@@ -2,7 +2,9 @@
 // its own: the same files, names, summary and screen lines, byte for byte,
 // whatever the data hold and wherever a file operation fails.
 #include <gtest/gtest.h>
+#ifdef __linux__
 #include <sys/mount.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -57,15 +59,22 @@ std::string nameOf(const Ahead& ahead) {
 // Decodes the bytes as torvix-decode does, the flights going ahead as asked.
 // `taken`: files the folder holds before, their names taken.
 // A file system of `bytes` mounted on a folder for as long as the object
-// lives, when the machine lets the test mount one (as root).
+// lives, when the machine lets the test mount one (as root on Linux; never
+// on Windows, which has no such mount).
 class SmallDisk {
  public:
   SmallDisk(const std::string& folder, std::size_t bytes) : folder_(folder) {
+#ifdef __linux__
     const std::string size = "size=" + std::to_string(bytes);
     mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+#else
+    (void)bytes;
+#endif
   }
   ~SmallDisk() {
+#ifdef __linux__
     if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+#endif
   }
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;

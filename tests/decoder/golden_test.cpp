@@ -26,7 +26,7 @@ const fs::path kGoldenDir = fs::path(TORVIX_SOURCE_DIR) / "tests" / "golden";
 bool regenerating() { return std::getenv("TORVIX_GOLDEN_REGENERATE") != nullptr; }
 
 std::string readAll(const fs::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = std::fopen(path.string().c_str(), "rb");
   if (!f) return {};
   std::string text;
   char buf[65536];
@@ -36,7 +36,7 @@ std::string readAll(const fs::path& path) {
 }
 
 void writeAll(const fs::path& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = std::fopen(path.string().c_str(), "wb");
   ASSERT_NE(f, nullptr) << path;
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);

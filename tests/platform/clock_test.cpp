@@ -25,6 +25,8 @@ TEST(SourceDateEpoch, WholeSecondsSince1970InUtc) {
       {"0", "01-01-1970", "00:00:00"},
       {"1545177600", "12-19-2018", "00:00:00"},
       {"1545263999", "12-19-2018", "23:59:59"},  // the same UTC day, whatever the local zone
+      {"951782400", "02-29-2000", "00:00:00"},   // a leap day of a century
+      {"32535216000", "01-01-3001", "00:00:00"},  // past the last year Windows' gmtime knows
       {"", std::nullopt, ""},
       {"-1", std::nullopt, ""},
       {"12abc", std::nullopt, ""},

@@ -1,14 +1,20 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -251,6 +257,9 @@ TEST(Files, AWriteTheDeviceRefusesIsReportedOnceAndNeverLost) {
       {"a short row", [](File& f) { return f.write("row\r\n"); }, 2},
       {"another full buffer", [&](File& f) { return f.write(fullBuffer); }, 2},
   };
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /dev/full: Windows has no device that refuses every write";
+#endif
   for (const auto& c : cases) {
     FileSystem fs("/dev");
     File full;
@@ -298,7 +307,7 @@ TEST(Files, DirectorySearchMatchesLikeDosAndSkipsHiddenAndDirectories) {
   TempDir dir;
   for (const char* name : {"R990615.DAT", "r990702.dat", "FLIGHTS.PDB", ".HIDDEN.DAT", "NOTES.DATA"})
     dir.write(name, "x");
-  mkdir(dir.file("FOLDER.DAT").c_str(), 0755);
+  std::filesystem::create_directory(dir.file("FOLDER.DAT"));
   FileSystem fs(dir.path());
   std::vector<std::string> names;
   ASSERT_EQ(fs.findFiles("*.DAT", 100, names), ErrorCode::None);
@@ -401,10 +410,17 @@ TEST(Files, CreateNewRefusesEveryNameInUse) {
   TempDir dir;
   dir.write("FILE.CSV", "mine");
   dir.write("TARGET.CSV", "target");
+#ifdef _WIN32
+  // Links need a privilege on Windows; a name differing only in letter case
+  // is the same name there.
+  const char* const taken[] = {"FILE.CSV", "file.csv", "File.Csv"};
+#else
   ASSERT_EQ(::symlink("NOWHERE/F.CSV", dir.file("DANGLING.CSV").c_str()), 0);
   ASSERT_EQ(::symlink("TARGET.CSV", dir.file("LINK.CSV").c_str()), 0);
+  const char* const taken[] = {"FILE.CSV", "DANGLING.CSV", "LINK.CSV"};
+#endif
   FileSystem fs(dir.path());
-  for (const char* name : {"FILE.CSV", "DANGLING.CSV", "LINK.CSV"}) {
+  for (const char* name : taken) {
     File file;
     EXPECT_EQ(fs.open(file, name, OpenMode::CreateNew), ErrorCode::FileAlreadyExists) << name;
     EXPECT_FALSE(file.isOpen()) << name;
@@ -432,20 +448,27 @@ TEST(Files, CreateNewRefusesEveryNameInUse) {
 // it is refused at once.
 TEST(Files, ReadingRefusesWhatIsNotARegularFile) {
   TempDir dir;
-  ASSERT_EQ(::mkfifo(dir.file("PIPE.DAT").c_str(), 0600), 0);
   FileSystem fs(dir.path());
   File file;
+#ifdef _WIN32
+  // No FIFOs; the devices are names of every folder.
+  EXPECT_EQ(fs.open(file, "NUL", OpenMode::Read), ErrorCode::NotRegularFile);
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(fs.open(file, "NUL", OpenMode::Create), ErrorCode::None) << "writing to a device stays possible";
+#else
+  ASSERT_EQ(::mkfifo(dir.file("PIPE.DAT").c_str(), 0600), 0);
   EXPECT_EQ(fs.open(file, "PIPE.DAT", OpenMode::Read), ErrorCode::NotRegularFile);
   EXPECT_EQ(fs.open(file, "/dev/zero", OpenMode::Read), ErrorCode::NotRegularFile);
   EXPECT_FALSE(file.isOpen());
   EXPECT_EQ(fs.open(file, "/dev/null", OpenMode::Create), ErrorCode::None) << "writing to a device stays possible";
+#endif
 }
 
 TEST(Files, SameFileComparesTheFileNotThePath) {
   TempDir dir;
   dir.write("R1.TXT", "data");
   dir.write("R2.TXT", "data");
-  ASSERT_EQ(::link(dir.file("R1.TXT").c_str(), dir.file("HARD.TXT").c_str()), 0);
+  std::filesystem::create_hard_link(dir.file("R1.TXT"), dir.file("HARD.TXT"));
   std::filesystem::create_directory(dir.file("sub"));
   FileSystem fs(dir.path() + "/sub");
   EXPECT_TRUE(fs.sameFile("../R1.TXT", dir.file("R1.TXT")));
@@ -510,6 +533,77 @@ TEST(Files, AReplacementThatCannotBeWrittenBesideFails) {
   ReplacingFile file(fs);
   EXPECT_EQ(file.open("R1.TXT"), ErrorCode::FileNotFound);
   EXPECT_EQ(file.commit(), ErrorCode::BadFileNumber);
+}
+
+// Bytes go to the disk as they are: no line end is turned into another and
+// no byte ends a read (Windows' text mode would do both).
+TEST(Files, EveryByteIsWrittenAndReadAsItIs) {
+  TempDir dir;
+  FileSystem fs(dir.path());
+  std::string bytes = "a\nb\r\nc\r\x1A" "d";
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  File file;
+  ASSERT_EQ(fs.open(file, "ALL.DAT", OpenMode::Create), ErrorCode::None);
+  ASSERT_EQ(file.write(bytes), ErrorCode::None);
+  ASSERT_EQ(file.close(), ErrorCode::None);
+  EXPECT_EQ(dir.read("ALL.DAT"), bytes);
+  ASSERT_EQ(fs.open(file, "ALL.DAT", OpenMode::Read), ErrorCode::None);
+  std::string back(bytes.size() + 8, '\0');
+  std::size_t got = 0;
+  ASSERT_EQ(file.read(back.data(), back.size(), got), ErrorCode::None);
+  EXPECT_EQ(back.substr(0, got), bytes);
+}
+
+// A name beyond ASCII (UTF-8 to the program) is the same name on disk, found
+// and opened again by what the search gives.
+TEST(Files, NamesBeyondAsciiAreFoundAndOpenedByTheNamesFound) {
+  TempDir dir;
+  FileSystem fs(dir.path());
+  const std::string names[] = {"\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9.DAT",  // U+00DC ... in code page 437
+                               "\xE6\x97\xA5\xE6\x9C\xAC.DAT",                  // not in code page 437
+                               "\xF0\x9F\x98\x80.DAT"};                         // beyond 16 bits (a surrogate pair)
+  for (const std::string& name : names) {
+    File file;
+    ASSERT_EQ(fs.open(file, name, OpenMode::CreateNew), ErrorCode::None) << name;
+    ASSERT_EQ(file.write(name), ErrorCode::None);
+    ASSERT_EQ(file.close(), ErrorCode::None);
+    EXPECT_TRUE(dir.exists(name)) << name << ": the name on disk is the name given";
+  }
+  std::vector<std::string> found;
+  ASSERT_EQ(fs.findFiles("*.DAT", 10, found), ErrorCode::None);
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> expected(std::begin(names), std::end(names));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
+  for (const std::string& name : found) {
+    File file;
+    ASSERT_EQ(fs.open(file, name, OpenMode::Read), ErrorCode::None) << name;
+    char buf[32];
+    std::size_t got = 0;
+    ASSERT_EQ(file.read(buf, sizeof buf, got), ErrorCode::None);
+    EXPECT_EQ(std::string(buf, got), name);
+  }
+}
+
+// A replacement waits (a while) for another program that holds the old file
+// open: Windows refuses to replace a file while it is open, Linux does not.
+TEST(Files, AReplacementWaitsForAReaderToLetGoOfTheOldFile) {
+  TempDir dir;
+  dir.write("R1.TXT", "old");
+  FileSystem fs(dir.path());
+  auto reader = std::make_unique<std::ifstream>(TempDir::fsPath(dir.file("R1.TXT")), std::ios::binary);
+  ASSERT_TRUE(reader->is_open());
+  ReplacingFile file(fs);
+  ASSERT_EQ(file.open("R1.TXT"), ErrorCode::None);
+  ASSERT_EQ(file.file().write("new"), ErrorCode::None);
+  std::thread letGo([&reader] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    reader.reset();
+  });
+  EXPECT_EQ(file.commit(), ErrorCode::None);
+  letGo.join();
+  EXPECT_EQ(dir.read("R1.TXT"), "new");
+  EXPECT_EQ(dir.files().size(), 1u) << "nothing is left beside";
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#ifdef _WIN32
+#include <thread>
+
+#include "platform/win/console_control.h"
+#endif
 
 namespace torvix::platform {
 namespace {
@@ -13,6 +18,7 @@ namespace {
 // In a child process, where the flag and the handlers stay: a signal only
 // sets the flag, which the next safe point turns into TerminationRequested;
 // one ignored when the program started (nohup) stays ignored.
+#ifndef _WIN32
 std::string signalsOutcome() {
   std::signal(SIGTERM, SIG_DFL);
   std::signal(SIGHUP, SIG_IGN);
@@ -29,8 +35,13 @@ std::string signalsOutcome() {
   }
   return "not stopped";
 }
+#endif
 
 TEST(Signals, ASignalSetsTheFlagThatStopsTheProgramAtItsNextSafePoint) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows ends a console program by control events, not signals (the test below)";
+#endif
+#ifndef _WIN32
   EXPECT_EXIT(
       {
         const std::string why = signalsOutcome();
@@ -38,7 +49,28 @@ TEST(Signals, ASignalSetsTheFlagThatStopsTheProgramAtItsNextSafePoint) {
         std::_Exit(why.empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "^$");
+#endif
 }
+
+#ifdef _WIN32
+// Ctrl-C, Ctrl-Break and closing the console all end the program as SIGINT
+// does on Linux. In a child process, where the flag stays; the close event
+// keeps its thread waiting for the program to end, as Windows needs.
+TEST(Signals, EveryConsoleControlEventSetsTheFlagAsSigintDoes) {
+  for (const DWORD event : {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT}) {
+    EXPECT_EXIT(
+        {
+          installTerminationHandlers();
+          std::thread([event] { win::onConsoleControl(event); }).detach();
+          // A generous bound: the thread sets the flag at once.
+          for (int wait = 0; wait < 3000 && terminationSignal() == 0; ++wait) ::Sleep(10);
+          std::_Exit(terminationSignal() == SIGINT ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << event;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace torvix::platform

@@ -1,12 +1,12 @@
 #include "platform/unique_fd.h"
 
-#include <unistd.h>
+#include <windows.h>
 
 namespace torvix::platform {
 
-int UniqueFd::reset(int fd) {
+int UniqueFd::reset(NativeHandle fd) {
   int result = 0;
-  if (fd_ >= 0) result = ::close(fd_);
+  if (fd_ != kNoHandle && !::CloseHandle(fd_)) result = -1;
   fd_ = fd;
   return result;
 }
