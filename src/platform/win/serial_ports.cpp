@@ -18,6 +18,8 @@
 
 #include "platform/serial_line.h"
 #include "platform/signals.h"
+#include "platform/unique_fd.h"
+#include "platform/win/win32.h"
 
 namespace torvix::platform {
 
@@ -25,23 +27,13 @@ namespace {
 
 constexpr DWORD kReceiveBufferSize = 8192;
 constexpr DWORD kReadTimeoutMillis = 50;
-constexpr std::int64_t kLongestWaitMillis = 60'000;
+// A read that has not ended long after its time is stuck: under Wine one
+// now and then never ends, though bytes keep coming. It is cancelled (what
+// it holds is kept) and another one started.
+constexpr std::int64_t kStuckReadMillis = 500;
 
 SerialResult failure(ErrorCode code, DWORD err, const std::string& device, std::string reason) {
   return SerialResult{SerialStatus::Error, code, static_cast<int>(err), device, std::move(reason)};
-}
-
-std::string systemMessage(DWORD err) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                          FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, err, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 && text ? std::string(text, length) : "Windows error " + std::to_string(err);
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                              message.back() == '.'))
-    message.pop_back();
-  return message;
 }
 
 std::string openFailureReason(DWORD err) {
@@ -50,7 +42,7 @@ std::string openFailureReason(DWORD err) {
     case ERROR_PATH_NOT_FOUND: return "no such port";
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION: return "in use by another program";
-    default: return systemMessage(err);
+    default: return win::errorText(err);
   }
 }
 
@@ -72,7 +64,7 @@ bool isDisconnection(DWORD err) {
 }
 
 SerialResult readFailure(DWORD err, const std::string& device) {
-  return failure(ErrorCode::DeviceIoError, err, device, isDisconnection(err) ? "device disconnected" : systemMessage(err));
+  return failure(ErrorCode::DeviceIoError, err, device, isDisconnection(err) ? "device disconnected" : win::errorText(err));
 }
 
 // Raw 8N1 at `baud`, receiver only: no flow control, no character
@@ -105,19 +97,16 @@ bool configure8N1(HANDLE port, int baud) {
 
 class WindowsSerialPort : public SerialPort {
  public:
-  WindowsSerialPort(HANDLE port, HANDLE readDone, std::string device)
-      : port_(port), readDone_(readDone), device_(std::move(device)) {}
+  WindowsSerialPort(UniqueFd port, UniqueFd readDone, std::string device)
+      : port_(std::move(port)), readDone_(std::move(readDone)), device_(std::move(device)) {}
 
   // The read in flight writes into this object: it is cancelled and waited
   // for before anything goes.
   ~WindowsSerialPort() override {
-    if (reading_) {
-      CancelIoEx(port_, &overlapped_);
-      DWORD ignored = 0;
-      GetOverlappedResult(port_, &overlapped_, &ignored, TRUE);
-    }
-    CloseHandle(readDone_);
-    CloseHandle(port_);
+    if (!reading_) return;
+    CancelIoEx(port_.get(), &overlapped_);
+    DWORD ignored = 0;
+    GetOverlappedResult(port_.get(), &overlapped_, &ignored, TRUE);
   }
   WindowsSerialPort(const WindowsSerialPort&) = delete;
   WindowsSerialPort& operator=(const WindowsSerialPort&) = delete;
@@ -125,7 +114,7 @@ class WindowsSerialPort : public SerialPort {
   const std::string& device() const override { return device_; }
 
   SerialResult readAvailable(std::string& into) override {
-    if (reading_ && WaitForSingleObject(readDone_, 0) == WAIT_OBJECT_0) finishRead();
+    if (reading_ && WaitForSingleObject(readDone_.get(), 0) == WAIT_OBJECT_0) finishRead();
     if (trouble_.ok()) trouble_ = checkLine();
     if (!trouble_.ok()) {
       // The bytes of the read that met the trouble are lost, as on Linux.
@@ -141,12 +130,17 @@ class WindowsSerialPort : public SerialPort {
     for (;;) {
       if (!reading_ && received_.empty() && trouble_.ok()) startRead();
       if (!received_.empty() || !trouble_.ok()) return WaitOutcome::PortReady;
-      const HANDLE handles[2] = {readDone_, keyboard.handle};
+      const HANDLE handles[2] = {readDone_.get(), keyboard.handle};
       const DWORD count = keyboard.valid() ? 2 : 1;
-      const std::int64_t wait = std::clamp<std::int64_t>(deadlineMillis - clock.monotonicMillis(), 0, kLongestWaitMillis);
+      const std::int64_t left = deadlineMillis - clock.monotonicMillis();
+      const std::int64_t wait = std::clamp<std::int64_t>(left, 0, kStuckReadMillis);
       const DWORD woke = WaitForMultipleObjects(count, handles, FALSE, static_cast<DWORD>(wait));
       if (woke == WAIT_OBJECT_0 + 1) return WaitOutcome::KeyReady;
-      if (woke == WAIT_TIMEOUT) return WaitOutcome::Timeout;
+      if (woke == WAIT_TIMEOUT) {
+        if (readIsStuck()) restartRead();
+        if (left <= wait) return WaitOutcome::Timeout;
+        continue;
+      }
       if (woke != WAIT_OBJECT_0) return WaitOutcome::Error;
       finishRead();
       // Ctrl-C wakes no wait here: it is seen when a read ends, at least
@@ -158,17 +152,32 @@ class WindowsSerialPort : public SerialPort {
  private:
   void startRead() {
     overlapped_ = OVERLAPPED{};
-    overlapped_.hEvent = readDone_;
-    if (ReadFile(port_, buffer_, kReceiveBufferSize, nullptr, &overlapped_) || GetLastError() == ERROR_IO_PENDING) {
+    overlapped_.hEvent = readDone_.get();
+    readStartedMillis_ = GetTickCount64();
+    if (ReadFile(port_.get(), buffer_, kReceiveBufferSize, nullptr, &overlapped_) || GetLastError() == ERROR_IO_PENDING) {
       reading_ = true;  // done at once or not, the event tells when it is
       return;
     }
     noteReadEnd(GetLastError());
   }
 
+  bool readIsStuck() const {
+    return reading_ && static_cast<std::int64_t>(GetTickCount64() - readStartedMillis_) >= kStuckReadMillis;
+  }
+
+  void restartRead() {
+    CancelIoEx(port_.get(), &overlapped_);
+    DWORD count = 0;
+    const bool ok = GetOverlappedResult(port_.get(), &overlapped_, &count, TRUE) != 0;
+    const DWORD err = ok ? ERROR_SUCCESS : GetLastError();
+    reading_ = false;
+    received_.append(buffer_, count);
+    if (err != ERROR_OPERATION_ABORTED) noteReadEnd(err);
+  }
+
   void finishRead() {
     DWORD count = 0;
-    const bool ok = GetOverlappedResult(port_, &overlapped_, &count, FALSE) != 0;
+    const bool ok = GetOverlappedResult(port_.get(), &overlapped_, &count, FALSE) != 0;
     const DWORD err = ok ? ERROR_SUCCESS : GetLastError();
     if (!ok && err == ERROR_IO_INCOMPLETE) return;
     reading_ = false;
@@ -186,7 +195,7 @@ class WindowsSerialPort : public SerialPort {
   SerialResult checkLine() {
     DWORD errors = 0;
     COMSTAT status{};
-    if (!ClearCommError(port_, &errors, &status)) return {};
+    if (!ClearCommError(port_.get(), &errors, &status)) return {};
     if ((errors & (CE_OVERRUN | CE_RXOVER)) != 0)
       return failure(ErrorCode::ReceiveBufferOverflow, 0, device_, "receive buffer overrun");
     if ((errors & (CE_FRAME | CE_RXPARITY)) != 0)
@@ -194,11 +203,12 @@ class WindowsSerialPort : public SerialPort {
     return {};
   }
 
-  HANDLE port_;
-  HANDLE readDone_;
+  UniqueFd port_;
+  UniqueFd readDone_;  // the event the read in flight sets when it ends
   std::string device_;
   OVERLAPPED overlapped_{};
   bool reading_ = false;
+  ULONGLONG readStartedMillis_ = 0;
   char buffer_[kReceiveBufferSize];
   std::string received_;   // what the last read brought, not yet taken
   SerialResult trouble_;  // what the last read or line check met, not yet reported
@@ -209,6 +219,8 @@ class WindowsSerialPort : public SerialPort {
 std::string devicePath(const std::string& device) { return device.rfind("\\\\", 0) == 0 ? device : "\\\\.\\" + device; }
 
 }  // namespace
+
+bool isSupportedBaud(int baud) { return baud == 9600 || baud == 19200; }
 
 std::string SystemSerialPorts::deviceName(int portNumber) const {
   const std::string variable = "TORVIX_COM" + std::to_string(portNumber);
@@ -228,37 +240,31 @@ std::unique_ptr<SerialPort> SystemSerialPorts::open(int portNumber, int baud, Se
     return nullptr;
   };
   // Share mode 0: no other program may open the port while it is ours.
-  HANDLE port = CreateFileA(devicePath(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OVERLAPPED, nullptr);
-  if (port == INVALID_HANDLE_VALUE) {
+  UniqueFd port = win::adoptHandle(CreateFileA(devicePath(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+  if (!port.valid()) {
     const DWORD err = GetLastError();
     return refuse(err, openFailureReason(err));
   }
   DCB probe{};
   probe.DCBlength = sizeof probe;
-  if (!GetCommState(port, &probe)) {
+  if (!GetCommState(port.get(), &probe)) return refuse(GetLastError(), "not a serial device");
+  if (!configure8N1(port.get(), baud)) {
     const DWORD err = GetLastError();
-    CloseHandle(port);
-    return refuse(err, "not a serial device");
-  }
-  if (!configure8N1(port, baud)) {
-    const DWORD err = GetLastError();
-    CloseHandle(port);
-    return refuse(err, systemMessage(err));
+    return refuse(err, win::errorText(err));
   }
   // The receive buffer starts empty and no old line error is reported.
-  SetupComm(port, kReceiveBufferSize, kReceiveBufferSize);
-  PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR);
+  SetupComm(port.get(), kReceiveBufferSize, kReceiveBufferSize);
+  PurgeComm(port.get(), PURGE_RXABORT | PURGE_RXCLEAR);
   DWORD errors = 0;
-  ClearCommError(port, &errors, nullptr);
-  HANDLE readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!readDone) {
+  ClearCommError(port.get(), &errors, nullptr);
+  UniqueFd readDone(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!readDone.valid()) {
     const DWORD err = GetLastError();
-    CloseHandle(port);
-    return refuse(err, systemMessage(err));
+    return refuse(err, win::errorText(err));
   }
   result = {SerialStatus::Ok, ErrorCode::None, 0, device, {}};
-  return std::make_unique<WindowsSerialPort>(port, readDone, device);
+  return std::make_unique<WindowsSerialPort>(std::move(port), std::move(readDone), device);
 }
 
 }  // namespace torvix::platform
