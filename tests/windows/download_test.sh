@@ -2,7 +2,7 @@
 # A download into torvix.exe under Wine: the simulator plays a data file into
 # a pseudo-terminal that Wine's COM1 is mapped to, torvix.exe stores it byte
 # for byte; then Esc during a second download keeps what came before it.
-. "$(dirname "$0")/win_lib.sh"
+. "$(dirname "$0")/e2e_lib.sh"
 
 "$SIM" dat --flights 2 --rows 60 -o "$E2E_DIR/demo.SRC" >/dev/null || { echo "FAIL: no demo data file"; exit 1; }
 "$SIM" dat --seed 7 --flights 3 --rows 400 -o "$E2E_DIR/long.SRC" >/dev/null || { echo "FAIL: no long data file"; exit 1; }

@@ -3,7 +3,7 @@
 # through the menu giving the very files the Linux build gives, and every
 # way out (Esc, Ctrl-C, Esc on the "too small" screen) leaving the console
 # usable with the last screen's words on it.
-. "$(dirname "$0")/win_lib.sh"
+. "$(dirname "$0")/e2e_lib.sh"
 
 "$SIM" dat --seed 21 --flights 3 --rows 40 -o "$E2E_DIR/R180901.DAT" >/dev/null
 mkdir "$E2E_DIR/linux"

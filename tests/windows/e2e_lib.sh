@@ -1,10 +1,12 @@
 # Helpers for end-to-end tests of torvix.exe: the Windows build under Wine in
-# tmux at 80x25 (lib.sh's terminal), in the Wine prefix WINEPREFIX names.
-# Arguments of every test: the Windows build folder, the Linux build folder
-# (for the simulator).
+# tmux at 80x25 (the Linux tests' terminal, tests/e2e/lib.sh), in the Wine
+# prefix WINEPREFIX names. A test's argument is the Windows build folder;
+# the simulator comes from the Linux build (TORVIX_LINUX_BUILD, else ./build
+# beside the sources).
 WIN_BUILD=$(cd "$1" && pwd)
-LINUX_BUILD=$(cd "$2" && pwd)
-. "$(dirname "$0")/lib.sh"
+SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
+LINUX_BUILD=$(cd "${TORVIX_LINUX_BUILD:-$SOURCE/build}" && pwd)
+. "$SOURCE/tests/e2e/lib.sh"
 
 WINE=${WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
 [ -x "$WINE" ] || { echo "wine64 is not installed: end-to-end test skipped"; exit 0; }
