@@ -3,7 +3,8 @@
 # each folder may include itself and the folders it may use, nothing else;
 # outside platform/ a <header> must be one of the C++ (or C) standard
 # library's, signal handling excepted, so that everything that talks to the
-# operating system stays in platform/; no include path climbs with "..".
+# operating system stays in platform/ (its posix/ and win/ files: <unistd.h>,
+# <sys/...>, <windows.h> and the rest); no include path climbs with "..".
 # Prints every include that breaks these and exits 1 when there is one.
 # Usage: tools/check_includes.sh [SRC_DIR]
 set -euo pipefail

@@ -26,6 +26,7 @@ cleanup() {
 trap cleanup EXIT
 
 wine64 wineboot -i >/dev/null 2>&1
-wineserver -p
+# Already running after wineboot: it then stays up (and says so, status 2).
+wineserver -p || true
 # The tests' temporary folders are Wine's C:\users\...\Temp, inside the prefix.
 cd "$WIN_BUILD" && ctest --output-on-failure -j "$JOBS"

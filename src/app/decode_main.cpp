@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +22,7 @@
 #include "output/flight_summary.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/signals.h"
 
 namespace {
@@ -109,8 +109,7 @@ std::optional<int> parseArguments(int argc, char** argv, Arguments& args) {
   }
   if (args.help) return std::nullopt;
   if (args.files.empty()) return usageError("no file named");
-  std::error_code ignored;
-  if (args.outputDir.empty() || !std::filesystem::is_directory(args.outputDir, ignored))
+  if (args.outputDir.empty() || !torvix::platform::isDirectoryPath(args.outputDir))
     return usageError("no folder " + args.outputDir + " to write in");
   return std::nullopt;
 }
@@ -118,10 +117,9 @@ std::optional<int> parseArguments(int argc, char** argv, Arguments& args) {
 // The name the outputs' folder opens an input by: relative names are taken
 // from the current folder, not from the output folder.
 std::string inputPath(const std::string& name, const Arguments& args) {
-  if (args.outputDir == "." || name.empty() || name.front() == '/') return name;
-  std::error_code ignored;
-  const std::filesystem::path absolute = std::filesystem::absolute(name, ignored);
-  return absolute.empty() ? name : absolute.string();
+  if (args.outputDir == "." || name.empty() || torvix::platform::isAbsolutePath(name)) return name;
+  const std::string absolute = torvix::platform::absolutePath(name);
+  return absolute.empty() ? name : absolute;
 }
 
 }  // namespace

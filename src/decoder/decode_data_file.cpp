@@ -15,6 +15,7 @@
 #include "output/csv_writer.h"
 #include "output/flight_summary.h"
 #include "output/text_formats.h"
+#include "platform/files.h"
 #include "platform/signals.h"
 
 namespace torvix {
@@ -111,7 +112,7 @@ bool decodeSelectedFileUnwaited(Decoding& d, DecodeMode mode) {
 }
 
 
-std::string baseName(const std::string& name) { return name.substr(name.find_last_of('/') + 1); }
+std::string baseName(const std::string& name) { return std::string(platform::fileNameOfPath(name)); }
 
 }  // namespace
 

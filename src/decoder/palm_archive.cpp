@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/file_ops.h"
 #include "decoder/data_file_records.h"
+#include "platform/files.h"
 #include "platform/signals.h"
 
 namespace torvix {
@@ -39,7 +40,7 @@ std::optional<std::uint64_t> findDownloadStart(CoreState& core, platform::File& 
 }  // namespace
 
 std::string palmDataFileName(const std::string& archiveName) {
-  std::string base = archiveName.substr(archiveName.find_last_of('/') + 1);
+  std::string base(platform::fileNameOfPath(archiveName));
   return base.substr(0, base.find('.')) + ".DAT";
 }
 

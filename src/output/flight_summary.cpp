@@ -7,13 +7,12 @@
 #include "core/errors.h"
 #include "core/file_ops.h"
 #include "output/text_formats.h"
+#include "platform/files.h"
 
 namespace torvix {
 
 std::string summaryFileName(std::string_view selectedFile) {
-  if (const auto slash = selectedFile.find_last_of('/'); slash != std::string_view::npos) {
-    selectedFile.remove_prefix(slash + 1);
-  }
+  selectedFile = platform::fileNameOfPath(selectedFile);
   return std::string(selectedFile.substr(0, selectedFile.find('.'))) + ".TXT";
 }
 

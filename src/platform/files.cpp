@@ -39,6 +39,17 @@ bool matchFrom(std::string_view p, std::string_view n) {
 
 bool matchesPattern(std::string_view pattern, std::string_view name) { return matchFrom(pattern, name); }
 
+std::string_view fileNameOfPath(std::string_view path) {
+  const std::size_t last = path.find_last_of(native::pathSeparators());
+  return last == std::string_view::npos ? path : path.substr(last + 1);
+}
+
+bool isAbsolutePath(std::string_view path) { return native::isAbsolutePath(path); }
+
+std::string absolutePath(std::string_view path) { return native::absolutePath(std::string(path)); }
+
+bool isDirectoryPath(std::string_view path) { return native::isDirectory(std::string(path)); }
+
 File::~File() {
   ignoreFailure(close(), "a destructor cannot report; a file whose writes matter is closed by its owner");
 }

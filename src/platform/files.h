@@ -190,4 +190,16 @@ class ReplacingFile {
 // DOS-style wildcard match ('*' and '?'), case-insensitive.
 bool matchesPattern(std::string_view pattern, std::string_view name);
 
+// The file's own name at the end of a path: what follows the last '/' (on
+// Windows also the last '\\' or a drive's ':').
+std::string_view fileNameOfPath(std::string_view path);
+// A path that does not start from the current folder ("/x"; on Windows also
+// "C:\\x", "\\x" and "C:x").
+bool isAbsolutePath(std::string_view path);
+// The path from the root for a path taken from the current folder; empty
+// when the system cannot tell.
+std::string absolutePath(std::string_view path);
+// True when the path names a folder.
+bool isDirectoryPath(std::string_view path);
+
 }  // namespace torvix::platform

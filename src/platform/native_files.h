@@ -41,9 +41,13 @@ ErrorCode syncFolder(const std::string& folder);
 ErrorCode listRegularFiles(const std::string& folder, const std::function<bool(std::string_view)>& wanted,
                            std::size_t limit, std::vector<std::string>& names);
 
+// The characters after which a path's next part begins.
+std::string_view pathSeparators();
 // A path that does not start from the folder (Linux "/x"; Windows "C:\x",
 // "\x", "//server/x").
 bool isAbsolutePath(std::string_view name);
+// The path from the root for one taken from the current folder, or empty.
+std::string absolutePath(const std::string& path);
 // This process's number, to make names no other process makes.
 unsigned long processId();
 

@@ -5,6 +5,7 @@
 #include "decoder/palm_archive.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "report/flight_collector.h"
 
 namespace torvix::report {
@@ -36,7 +37,7 @@ class LastLine : public platform::ScreenObserver {
 }  // namespace
 
 std::string reportBaseName(const std::string& name) {
-  std::string base = name.substr(name.find_last_of('/') + 1);
+  std::string base(platform::fileNameOfPath(name));
   const std::size_t dot = base.find_last_of('.');
   if (dot != std::string::npos && dot > 0) base.resize(dot);
   return base;
@@ -59,7 +60,7 @@ ReportRun decodeForReport(const std::string& name, std::string bytes, bool isPal
     if (isPalmArchive) {
       // The conversion runs as it does for the menu, in a folder held in
       // memory: its data file never reaches the disk.
-      const std::string archive = name.substr(name.find_last_of('/') + 1);
+      const std::string archive(platform::fileNameOfPath(name));
       core.files.putMemoryFile(archive, std::move(bytes));
       decoder.selectedFile = archive;
       decoder.archiveIsPalm = true;

@@ -12,8 +12,9 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 make_tree() {
   rm -rf "${TREE:?}"/*
-  mkdir -p "$TREE"/{platform,core,output,decoder,download,app}
+  mkdir -p "$TREE"/{platform,platform/win,core,output,decoder,download,app}
   printf '#include <unistd.h>\n#include <sys/stat.h>\n#include <poll.h>\n#include <csignal>\n' > "$TREE/platform/files.cpp"
+  printf '#include <windows.h>\n#include "platform/files.h"\n' > "$TREE/platform/win/files.cpp"
   echo '#include "platform/files.h"' > "$TREE/core/errors.cpp"
   printf '#include "core/errors.h"\n#include <vector>\n#include <cstdio>\n' > "$TREE/output/csv.cpp"
   printf '#include "output/csv.h"\n#include <thread>\n#include <mutex>\n' > "$TREE/decoder/driver.cpp"

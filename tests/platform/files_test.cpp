@@ -535,6 +535,31 @@ TEST(Files, AReplacementThatCannotBeWrittenBesideFails) {
   EXPECT_EQ(file.commit(), ErrorCode::BadFileNumber);
 }
 
+TEST(Files, ThePathsFileNameFollowsItsLastSeparator) {
+  const struct {
+    const char* path;
+    const char* name;
+    bool absolute;
+  } cases[] = {
+      {"R990615.DAT", "R990615.DAT", false},
+      {"data/R990615.DAT", "R990615.DAT", false},
+      {"/home/pilot/R990615.DAT", "R990615.DAT", true},
+      {"", "", false},
+#ifdef _WIN32
+      {"C:\\Flights\\R990615.DAT", "R990615.DAT", true},
+      {"C:R990615.DAT", "R990615.DAT", true},
+      {"\\\\server\\share\\R990615.DAT", "R990615.DAT", true},
+      {"data\\R990615.DAT", "R990615.DAT", false},
+#else
+      {"odd\\name.DAT", "odd\\name.DAT", false},  // a backslash is part of a Linux name
+#endif
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fileNameOfPath(c.path), c.name) << c.path;
+    EXPECT_EQ(isAbsolutePath(c.path), c.absolute) << c.path;
+  }
+}
+
 // Bytes go to the disk as they are: no line end is turned into another and
 // no byte ends a read (Windows' text mode would do both).
 TEST(Files, EveryByteIsWrittenAndReadAsItIs) {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build writes every byte the Linux build writes: a large
 # simulated data file (129 flights of the widest channel set) and a Palm
-# archive of a twin-engine file in degrees C, each decoded (CSV, TXT) and
+# archive of a twin-engine file in degrees C, named beyond ASCII, each decoded (CSV, TXT) and
 # reported (HTML, JSON) by both builds, every output file compared with cmp.
-# The decoders' lines are compared too, with Windows' CR LF line ends (its
+# The programs' lines are compared too, with Windows' CR LF line ends (its
 # console's text mode) taken as LF.
 # Usage: same_output_test.sh WINDOWS_BUILD   (TORVIX_LINUX_BUILD: the Linux
 # build, ./build beside the sources when unset; wine64 on PATH)
@@ -25,34 +25,38 @@ lengths=""
 for n in $(seq 0 128); do lengths="$lengths --flight-bytes $n:40000"; done
 # shellcheck disable=SC2086
 "$LINUX_BUILD/tools/sim/torvix-sim" dat --seed 11 --flights 129 --whole-flights --cylinders 9 --t2 $lengths -o BIG.DAT
-"$LINUX_BUILD/tools/sim/torvix-sim" pdb --seed 4 --flights 12 --twin --engine-celsius --oat-celsius -o TWIN.PDB
+"$LINUX_BUILD/tools/sim/torvix-sim" pdb --seed 4 --flights 12 --twin --engine-celsius --oat-celsius -o Zwölf.PDB
 
 status=0
 fail() {
   echo "FAIL: $1"
   status=1
 }
+# Each build reads the inputs from the current folder and writes into out/
+# (-o: the inputs then go by their full paths).
 for system in linux windows; do
-  mkdir "$system"
-  cp BIG.DAT TWIN.PDB "$system/"
+  mkdir -p "$system/out"
+  cp BIG.DAT Zwölf.PDB "$system/"
 done
-(cd linux && "$LINUX_BUILD/torvix-decode" BIG.DAT TWIN.PDB > decode.out &&
-  "$LINUX_BUILD/torvix-report" --json BIG.DAT TWIN.PDB > report.out)
-(cd windows && "$WINE" "$WIN_BUILD/torvix-decode.exe" BIG.DAT TWIN.PDB > decode.crlf &&
-  "$WINE" "$WIN_BUILD/torvix-report.exe" --json BIG.DAT TWIN.PDB > report.crlf) || fail "a Windows program failed"
+(cd linux && "$LINUX_BUILD/torvix-decode" -o out BIG.DAT Zwölf.PDB > decode.out &&
+  "$LINUX_BUILD/torvix-report" -o out --json BIG.DAT Zwölf.PDB > report.out)
+(cd windows && "$WINE" "$WIN_BUILD/torvix-decode.exe" -o out BIG.DAT Zwölf.PDB > decode.crlf &&
+  "$WINE" "$WIN_BUILD/torvix-report.exe" -o out --json BIG.DAT Zwölf.PDB > report.crlf) ||
+  fail "a Windows program failed"
 for out in decode report; do tr -d '\r' < "windows/$out.crlf" > "windows/$out.out" && rm "windows/$out.crlf"; done
+for output in decode.out report.out; do cmp "linux/$output" "windows/$output" || fail "the programs' lines differ: $output"; done
 
-(cd linux && ls) > linux.files
-(cd windows && ls) > windows.files
+(cd linux/out && ls) > linux.files
+(cd windows/out && ls) > windows.files
 cmp -s linux.files windows.files || fail "the builds wrote other files: $(diff linux.files windows.files | tr '\n' ' ')"
 compared=0
 while read -r name; do
-  [ -f "windows/$name" ] || continue
-  cmp "linux/$name" "windows/$name" || fail "$name differs"
+  [ -f "windows/out/$name" ] || continue
+  cmp "linux/out/$name" "windows/out/$name" || fail "$name differs"
   compared=$((compared + 1))
 done < linux.files
 for kind in CSV TXT html json; do
-  ls linux | grep -q "\.$kind\$" || fail "no .$kind file was compared"
+  grep -q "\.$kind\$" linux.files || fail "no .$kind file was compared"
 done
 [ $status -eq 0 ] && echo "$compared files, every byte the same in both builds"
 exit $status

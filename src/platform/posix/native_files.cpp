@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 
 namespace torvix::platform::native {
@@ -127,7 +128,15 @@ ErrorCode listRegularFiles(const std::string& folder, const std::function<bool(s
   return ErrorCode::None;
 }
 
+std::string_view pathSeparators() { return "/"; }
+
 bool isAbsolutePath(std::string_view name) { return !name.empty() && name.front() == '/'; }
+
+std::string absolutePath(const std::string& path) {
+  std::error_code failed;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+  return failed ? std::string() : absolute.string();
+}
 
 unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
 

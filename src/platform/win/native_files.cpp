@@ -199,10 +199,29 @@ ErrorCode listRegularFiles(const std::string& folder, const std::function<bool(s
   return result;
 }
 
+// Both slashes part a path, and "C:name" is a name on drive C.
+std::string_view pathSeparators() { return "/\\:"; }
+
 bool isAbsolutePath(std::string_view name) {
   if (name.empty()) return false;
   if (name.front() == '/' || name.front() == '\\') return true;
   return name.size() >= 2 && name[1] == ':';  // a drive: "C:\x", and "C:x" is not of this folder either
+}
+
+// GetFullPathNameW rather than std::filesystem, whose narrow strings are
+// not the program's UTF-8.
+std::string absolutePath(const std::string& path) {
+  const std::wstring wide = win::wideFromUtf8(path);
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return {};
+    if (length < full.size()) {
+      full.resize(length);
+      return win::utf8FromWide(full);
+    }
+    full.resize(length);  // the room it asks for, the final null included
+  }
 }
 
 unsigned long processId() { return ::GetCurrentProcessId(); }
