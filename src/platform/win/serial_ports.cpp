@@ -13,9 +13,9 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
+#include "platform/serial_backend.h"
 #include "platform/serial_line.h"
 #include "platform/signals.h"
 #include "platform/unique_fd.h"
@@ -220,19 +220,15 @@ std::string devicePath(const std::string& device) { return device.rfind("\\\\", 
 
 }  // namespace
 
-bool isSupportedBaud(int baud) { return baud == 9600 || baud == 19200; }
-
 std::string SystemSerialPorts::deviceName(int portNumber) const {
-  const std::string variable = "TORVIX_COM" + std::to_string(portNumber);
-  if (const char* named = std::getenv(variable.c_str()); named && *named) return named;
+  if (std::string named = deviceNamedFor(portNumber); !named.empty()) return named;
   return "COM" + std::to_string(portNumber);
 }
 
 std::unique_ptr<SerialPort> SystemSerialPorts::open(int portNumber, int baud, SerialResult& result) {
   const std::string device = deviceName(portNumber);
   if (!isSupportedBaud(baud)) {
-    result = failure(ErrorCode::DeviceUnavailable, ERROR_INVALID_PARAMETER, device,
-                     "the baud rate " + std::to_string(baud) + " is not 9600 or 19200");
+    result = unsupportedRate(device, baud, ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   auto refuse = [&](DWORD err, std::string reason) -> std::unique_ptr<SerialPort> {
