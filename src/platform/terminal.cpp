@@ -20,17 +20,18 @@ namespace torvix::platform {
 
 namespace {
 
-std::int64_t coarseMillis() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
 
 // DOS colour numbers (blue, green, cyan, red, ...) to curses colours.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 }  // namespace
+
+std::int64_t drawClockMillis() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
 
 struct Terminal::Native {
   bool colours = false;
@@ -77,22 +78,6 @@ void Terminal::restore() {
   endwin();
 }
 
-void Terminal::attach(Screen& screen) {
-  screen_ = &screen;
-  screen.setObserver(this);
-  drawnValid_ = false;
-}
-
-void Terminal::checkSignal() { stopIfTerminationRequested(); }
-
-void Terminal::screenChanged() {
-  checkSignal();
-  std::int64_t now = coarseMillis();
-  if (now - lastDrawMillis_ >= kDrawIntervalMillis) draw();
-}
-
-void Terminal::present() { draw(); }
-
 bool Terminal::tooSmall() const { return tooSmallForScreen(COLS, LINES); }
 
 void Terminal::drawTooSmall() {
@@ -104,7 +89,7 @@ void Terminal::drawTooSmall() {
 }
 
 void Terminal::draw() {
-  lastDrawMillis_ = coarseMillis();
+  lastDrawMillis_ = drawClockMillis();
   if (!active_ || !screen_) return;
   if (tooSmall()) {
     drawTooSmall();

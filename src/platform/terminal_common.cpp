@@ -6,6 +6,23 @@
 
 namespace torvix::platform {
 
+void Terminal::attach(Screen& screen) {
+  screen_ = &screen;
+  screen.setObserver(this);
+  drawnValid_ = false;
+}
+
+void Terminal::checkSignal() { stopIfTerminationRequested(); }
+
+// Drawn at a bounded rate: a decode changes the screen far more often than
+// anyone can see.
+void Terminal::screenChanged() {
+  checkSignal();
+  if (drawClockMillis() - lastDrawMillis_ >= kDrawIntervalMillis) draw();
+}
+
+void Terminal::present() { draw(); }
+
 std::vector<std::string> tooSmallLines(int columns, int rows) {
   const std::string message = "Torvix needs a terminal of at least " + std::to_string(kScreenColumns) +
                               " columns and " + std::to_string(kWorkingRows) + " rows (this one has " +

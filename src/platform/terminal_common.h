@@ -12,6 +12,10 @@ namespace torvix::platform {
 inline constexpr std::int64_t kDrawIntervalMillis = 33;  // about 30 frames a second
 inline constexpr int kWaitSliceMillis = 250;             // how often a wait looks at the signal flag
 
+// A cheap monotonic clock in milliseconds that paces the draws; each
+// backend has its own.
+std::int64_t drawClockMillis();
+
 // True when a window of `columns` x `rows` cannot show the working rows.
 constexpr bool tooSmallForScreen(int columns, int rows) { return rows < kWorkingRows || columns < kScreenColumns; }
 

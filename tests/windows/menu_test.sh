@@ -12,16 +12,7 @@ mkdir "$E2E_DIR/linux"
 
 E2E_ENV="SOURCE_DATE_EPOCH=1700000000"
 start_torvix
-screen_text | sed -n 1p | grep -q '^══Torvix V1.51P══' || fail "banner not on row 1 with its double lines"
-screen_text | sed -n 6p | grep -qx '   De-Compress Palm Pilot Data *' || fail "first entry not on row 6, column 4"
-screen_text | sed -n 11p | grep -qx '   End Program *' || fail "last entry not on row 11"
-is_highlighted "De-Compress Palm Pilot Data" || fail "first entry not highlighted"
-
-keys Down
-wait_until 10 is_highlighted "De-Compress Archived Data" || fail "Down did not move the highlight"
-is_highlighted "De-Compress Palm Pilot Data" && fail "old entry still highlighted"
-keys Up
-wait_until 10 is_highlighted "De-Compress Palm Pilot Data" || fail "Up did not move the highlight back"
+check_main_menu 10
 
 # De-Compress Archived Data: the picker, the decode, the files.
 keys Down Enter

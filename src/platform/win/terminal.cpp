@@ -28,8 +28,6 @@ constexpr WORD kBlankAttributes = kLightGrey;  // light grey on black
 // buffer limit: strips of whole rows of at most this many cells.
 constexpr int kCellsPerStrip = 8000;
 
-std::int64_t coarseMillis() { return static_cast<std::int64_t>(GetTickCount64()); }
-
 // The cell's colours as console attributes: the console numbers its colours
 // as the PC does (blue 1, green 2, red 4, bright 8). As on the terminal, the
 // background is one of the eight dark colours.
@@ -66,6 +64,8 @@ bool transferWindow(const Window& window, std::vector<CHAR_INFO>& cells, Transfe
 }
 
 }  // namespace
+
+std::int64_t drawClockMillis() { return static_cast<std::int64_t>(GetTickCount64()); }
 
 struct Terminal::Native {
   HANDLE input = INVALID_HANDLE_VALUE;
@@ -172,21 +172,6 @@ void Terminal::restore() {
   native_->putBack();
 }
 
-void Terminal::attach(Screen& screen) {
-  screen_ = &screen;
-  screen.setObserver(this);
-  drawnValid_ = false;
-}
-
-void Terminal::checkSignal() { stopIfTerminationRequested(); }
-
-void Terminal::screenChanged() {
-  checkSignal();
-  if (coarseMillis() - lastDrawMillis_ >= kDrawIntervalMillis) draw();
-}
-
-void Terminal::present() { draw(); }
-
 bool Terminal::tooSmall() const {
   const Window window = native_->window();
   return tooSmallForScreen(window.columns, window.rows);
@@ -203,7 +188,7 @@ void Terminal::drawTooSmall() {
 }
 
 void Terminal::draw() {
-  lastDrawMillis_ = coarseMillis();
+  lastDrawMillis_ = drawClockMillis();
   if (!active_ || !screen_) return;
   Native& console = *native_;
   const Window window = console.window();
