@@ -7,7 +7,7 @@
 "$SIM" dat --flights 2 --rows 60 -o "$E2E_DIR/demo.SRC" >/dev/null || { echo "FAIL: no demo data file"; exit 1; }
 "$SIM" dat --seed 7 --flights 3 --rows 400 -o "$E2E_DIR/long.SRC" >/dev/null || { echo "FAIL: no long data file"; exit 1; }
 printf '"COM1:","19200"\r' >"$E2E_DIR/TORVIX.CFG"
-private_prefix_with_com1
+use_wine_com1
 
 # play FILE TAG: the instrument's side on a new pseudo-terminal, COM1 pointed
 # at it; SIM_PID is the simulator's. It waits generously before it plays, so
@@ -16,7 +16,7 @@ play() {
   "$SIM" send --pty --baud 19200 --wait-start 6 --final-silence 9 "$1" >"$E2E_DIR/$2.out" 2>"$E2E_DIR/$2.err" &
   SIM_PID=$!
   wait_until 10 test -s "$E2E_DIR/$2.out" || fail "simulator gave no pty ($(cat "$E2E_DIR/$2.err"))"
-  ln -sfn "$(head -1 "$E2E_DIR/$2.out")" "$E2E_DIR/com1"
+  ln -sfn "$(head -1 "$E2E_DIR/$2.out")" "$COM1_LINK"
 }
 new_file_name() { screen_text | grep -oE "New Download File: $1" | tail -1 | sed 's/.*: //'; }
 

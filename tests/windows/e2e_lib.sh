@@ -10,7 +10,7 @@ LINUX_BUILD=$(cd "${TORVIX_LINUX_BUILD:-$SOURCE/build}" && pwd)
 
 WINE=${WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
 [ -x "$WINE" ] || { echo "wine64 is not installed: end-to-end test skipped"; exit 0; }
-[ -n "${WINEPREFIX:-}" ] || { echo "FAIL: WINEPREFIX names no Wine prefix"; exit 1; }
+export WINEPREFIX=${WINEPREFIX:-$E2E_DIR/prefix}
 TORVIX_EXE="$WIN_BUILD/torvix.exe"
 [ -f "$TORVIX_EXE" ] || { echo "FAIL: $TORVIX_EXE not built"; exit 1; }
 SIM="$LINUX_BUILD/tools/sim/torvix-sim"
@@ -18,25 +18,24 @@ SIM="$LINUX_BUILD/tools/sim/torvix-sim"
 
 win_env() { echo "WINEPREFIX=$WINEPREFIX WINEDEBUG=-all"; }
 
-# Maps Wine's COM1 to the link $E2E_DIR/com1, which a test points at the
+# COM1_LINK: the link Wine's COM1 goes to, which a test points at the
 # simulator's pseudo-terminal once it exists (as the Linux test does with
-# TORVIX_COM1). Wine writes the port's device link when its server starts,
-# so the test takes a prefix of its own to restart the server in: no other
-# test's Wine is touched.
-private_prefix_with_com1() {
-  local shared=$WINEPREFIX
-  WINEPREFIX="$E2E_DIR/prefix"
-  cp -a "$shared" "$WINEPREFIX" || { echo "FAIL: cannot copy the Wine prefix"; exit 1; }
-  export WINEPREFIX
-  WINEDEBUG=-all "$WINE" reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$E2E_DIR/com1" /f >/dev/null 2>&1 ||
+# TORVIX_COM1). make windows-test maps COM1 to TORVIX_WINE_COM1 before its
+# Wine server starts; run alone, a test makes a Wine prefix of its own for it.
+use_wine_com1() {
+  if [ -n "${TORVIX_WINE_COM1:-}" ]; then
+    COM1_LINK=$TORVIX_WINE_COM1
+    return
+  fi
+  COM1_LINK="$E2E_DIR/com1"
+  export WINEPREFIX="$E2E_DIR/prefix"
+  WINEDEBUG=-all "$WINE" wineboot -i >/dev/null 2>&1 || { echo "FAIL: no Wine prefix"; exit 1; }
+  WINEDEBUG=-all "$WINE" reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$COM1_LINK" /f >/dev/null 2>&1 ||
     { echo "FAIL: cannot set Wine's COM1"; exit 1; }
+  # Started again, the server makes the port's device; started here, it
+  # writes its objects out (when the line is let go) to no screen.
   wineserver_of_prefix -k 2>/dev/null
-  # The server opens the port and so takes the pseudo-terminal for its
-  # terminal: when the simulator lets go of the line, the hang-up makes it
-  # write its objects out. Started here, it writes them to a file, not on
-  # the screen.
-  wineserver_of_prefix -p10 2>"$E2E_DIR/wineserver.log"
-  # Stopped with the test, whatever ends it.
+  wineserver_of_prefix -p10 2>/dev/null
   trap 'wineserver_of_prefix -k 2>/dev/null; e2e_cleanup' EXIT
 }
 

@@ -2,12 +2,12 @@
 // environment variable TORVIX_COMn (TORVIX_COM1=COM7 opens \\.\COM7).
 //
 // Receiving is one overlapped read at a time, waited on together with the
-// keyboard. The read returns after 50 ms even with nothing come, so that a
-// wait never depends on the port's own events: waiting for EV_RXCHAR
-// returns at once with nothing under Wine, and a read that is to return at
-// once with what is there never returns early. A read that ends with nothing
-// fails with ERROR_TIMEOUT under Wine and succeeds with no bytes on Windows:
-// both mean "no data".
+// keyboard. Each read ends after 50 ms, with or without bytes, so that no
+// wait depends on the port's own events: under Wine, waiting for EV_RXCHAR
+// returns at once with nothing (a busy loop), and a read set to return at
+// once with whatever is there never returns early. A read that ends with
+// nothing fails with ERROR_TIMEOUT under Wine and succeeds with no bytes on
+// Windows: both mean "no data".
 #include "platform/serial_ports.h"
 
 #include <windows.h>
@@ -46,8 +46,9 @@ std::string openFailureReason(DWORD err) {
   }
 }
 
-// What a USB adapter pulled out while open gives to the reads and the line
-// queries; said in the user's words, as on Linux.
+// What the reads of a USB adapter pulled out while open (or of a line let
+// go, a pseudo-terminal's under Wine) fail with; said in the user's words,
+// as on Linux.
 bool isDisconnection(DWORD err) {
   switch (err) {
     case ERROR_ACCESS_DENIED:

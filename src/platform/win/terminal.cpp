@@ -78,6 +78,7 @@ struct Terminal::Native {
   Window windowAtStart;
   std::vector<CHAR_INFO> cellsAtStart;  // what the window showed, put back at the end
   Window drawnIn;                       // the window the screen was last drawn in
+  Window tooSmallIn;                    // the window the "too small" screen is on, if any
 
   ~Native() {
     if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
@@ -179,12 +180,14 @@ bool Terminal::tooSmall() const {
 
 void Terminal::drawTooSmall() {
   const Window window = native_->window();
+  drawnValid_ = false;
+  // Drawn once per window size: the waits look every quarter second.
+  if (native_->tooSmallIn == window) return;
+  native_->tooSmallIn = window;
   native_->blank(window);
   const std::vector<std::string> lines = tooSmallLines(window.columns, window.rows);
   for (std::size_t i = 0; i < lines.size(); ++i)
     native_->writeRow(window, static_cast<int>(i), std::wstring(lines[i].begin(), lines[i].end()));
-  native_->drawnIn = window;
-  drawnValid_ = false;
 }
 
 void Terminal::draw() {
@@ -200,6 +203,7 @@ void Terminal::draw() {
   if (!drawnValid_ || !(window == console.drawnIn)) {
     console.blank(window);
     console.drawnIn = window;
+    console.tooSmallIn = Window{};
     drawnValid_ = false;
   }
   const int rows = window.rows >= kScreenRows ? kScreenRows : kWorkingRows;
