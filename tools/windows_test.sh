@@ -35,5 +35,8 @@ wineserver -k 2>/dev/null || true
 # Its own terminal is a pseudo-terminal it opened as COM1: when that line is
 # let go, it writes its objects out, which no log needs.
 wineserver -p 2>/dev/null || true
+# Wine's services start with the first program and keep its output open:
+# started here, not by a test that ctest would then wait for.
+wine64 wineboot >/dev/null 2>&1
 # The tests' temporary folders are Wine's C:\users\...\Temp, inside the prefix.
 cd "$WIN_BUILD" && ctest --output-on-failure -j "$JOBS"
