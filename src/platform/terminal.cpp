@@ -20,7 +20,6 @@ namespace torvix::platform {
 
 namespace {
 
-
 // DOS colour numbers (blue, green, cyan, red, ...) to curses colours.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
