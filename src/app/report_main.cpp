@@ -102,7 +102,7 @@ bool reportOne(const std::string& input, const Options& options, const report::L
   };
   const std::string base = report::reportBaseName(input);
   // Two inputs of one base name would give one report: the first one stays.
-  if (!baseNames.insert(base).second) return fail("its report " + base + ".html was already made from another file");
+  if (!baseNames.insert(platform::fileNameKey(base)).second) return fail("its report " + base + ".html was already made from another file");
   std::string bytes, error;
   if (!readWholeFile(input, bytes, error)) return fail(error);
   report::ReportRun run = report::decodeForReport(input, std::move(bytes), hasPalmExtension(input), overrides);

@@ -21,7 +21,7 @@ std::vector<std::size_t> firstWithSameSummary(std::span<const std::string> dataF
   std::vector<std::size_t> first;
   first.reserve(dataFiles.size());
   for (std::size_t i = 0; i < dataFiles.size(); ++i)
-    first.push_back(firstByName.try_emplace(summaryFileName(dataFiles[i]), i).first->second);
+    first.push_back(firstByName.try_emplace(platform::fileNameKey(summaryFileName(dataFiles[i])), i).first->second);
   return first;
 }
 

@@ -48,6 +48,16 @@ bool isAbsolutePath(std::string_view path) { return native::isAbsolutePath(path)
 
 std::string absolutePath(std::string_view path) { return native::absolutePath(std::string(path)); }
 
+std::string fileNameKey(std::string_view name) {
+  std::string key(name);
+  // ASCII letters only: what the program's own names (and their series
+  // suffixes) can differ by.
+  if (native::namesIgnoreCase()) {
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return key;
+}
+
 bool isDirectoryPath(std::string_view path) { return native::isDirectory(std::string(path)); }
 
 File::~File() {
@@ -256,7 +266,7 @@ FileSystem::~FileSystem() { closeAll(); }
 std::string FileSystem::pathOf(std::string_view name) const {
   if (directory_.empty() || directory_ == "." || native::isAbsolutePath(name)) return std::string(name);
   std::string path = directory_;
-  if (path.back() != '/') path += '/';
+  if (native::pathSeparators().find(path.back()) == std::string_view::npos) path += '/';
   path += name;
   return path;
 }

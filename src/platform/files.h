@@ -199,6 +199,9 @@ bool isAbsolutePath(std::string_view path);
 // The path from the root for a path taken from the current folder; empty
 // when the system cannot tell.
 std::string absolutePath(std::string_view path);
+// What two names of one file in a folder share: the name itself on Linux;
+// on Windows, whose names ignore letter case, its letters in upper case.
+std::string fileNameKey(std::string_view name);
 // True when the path names a folder.
 bool isDirectoryPath(std::string_view path);
 

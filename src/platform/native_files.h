@@ -41,6 +41,8 @@ ErrorCode syncFolder(const std::string& folder);
 ErrorCode listRegularFiles(const std::string& folder, const std::function<bool(std::string_view)>& wanted,
                            std::size_t limit, std::vector<std::string>& names);
 
+// Whether names that differ only in letter case name one file.
+bool namesIgnoreCase();
 // The characters after which a path's next part begins.
 std::string_view pathSeparators();
 // A path that does not start from the folder (Linux "/x"; Windows "C:\x",

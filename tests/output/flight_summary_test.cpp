@@ -18,7 +18,12 @@ TEST(SummaryFileName, NameUpToTheFirstDot) {
 TEST(SummaryFileName, AnInputWhoseSummaryAnEarlierOneTookPointsToThatOne) {
   const std::vector<std::string> inputs = {"a/R1.DAT", "N1.2023.DAT", "b/R1.DAT", "N1.2024.DAT",
                                            "r1.dat",   "H.PDB",       "H.DAT",    "a/R1.DAT"};
-  EXPECT_EQ(firstWithSameSummary(inputs), (std::vector<std::size_t>{0, 1, 0, 1, 4, 5, 5, 0}));
+#ifdef _WIN32
+  const std::size_t lowerCaseR1 = 0;  // r1.TXT is R1.TXT on Windows
+#else
+  const std::size_t lowerCaseR1 = 4;
+#endif
+  EXPECT_EQ(firstWithSameSummary(inputs), (std::vector<std::size_t>{0, 1, 0, 1, lowerCaseR1, 5, 5, 0}));
 }
 
 struct FlightSummary : ::testing::Test {

@@ -128,6 +128,8 @@ ErrorCode listRegularFiles(const std::string& folder, const std::function<bool(s
   return ErrorCode::None;
 }
 
+bool namesIgnoreCase() { return false; }
+
 std::string_view pathSeparators() { return "/"; }
 
 bool isAbsolutePath(std::string_view name) { return !name.empty() && name.front() == '/'; }

@@ -199,6 +199,8 @@ ErrorCode listRegularFiles(const std::string& folder, const std::function<bool(s
   return result;
 }
 
+bool namesIgnoreCase() { return true; }
+
 // Both slashes part a path, and "C:name" is a name on drive C.
 std::string_view pathSeparators() { return "/\\:"; }
 
