@@ -254,7 +254,7 @@ std::uint16_t Terminal::readKey() {
     const std::uint16_t code = keyFromConsoleEvent(
         {key.bKeyDown != 0, key.wVirtualKeyCode, static_cast<char16_t>(key.uChar.UnicodeChar), key.dwControlKeyState});
     if (code == keys::None) continue;
-    return tooSmall() ? keyOnTooSmallScreen(code) : code;
+    if (const std::uint16_t taken = tooSmall() ? keyOnTooSmallScreen(code) : code; taken != keys::None) return taken;
   }
 }
 
