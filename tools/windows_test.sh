@@ -26,7 +26,17 @@ cleanup() {
 trap cleanup EXIT
 
 wine64 wineboot -i >/dev/null 2>&1
-# Already running after wineboot: it then stays up (and says so, status 2).
-wineserver -p || true
+# Wine's COM1 is the link $TORVIX_WINE_COM1, which the download test points
+# at the simulator's pseudo-terminal. Wine makes the port's device when its
+# server starts, so the server is started again (and the registry so saved).
+export TORVIX_WINE_COM1="$WORK/com1"
+wine64 reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$TORVIX_WINE_COM1" /f >/dev/null 2>&1
+wineserver -k 2>/dev/null || true
+# Its own terminal is a pseudo-terminal it opened as COM1: when that line is
+# let go, it writes its objects out, which no log needs.
+wineserver -p 2>/dev/null || true
+# Wine's services start with the first program and keep its output open:
+# started here, not by a test that ctest would then wait for.
+wine64 wineboot >/dev/null 2>&1
 # The tests' temporary folders are Wine's C:\users\...\Temp, inside the prefix.
 cd "$WIN_BUILD" && ctest --output-on-failure -j "$JOBS"

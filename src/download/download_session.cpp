@@ -102,7 +102,7 @@ void waitForEvent(DownloadContext& download) {
     }
   }
   if (!d.port) return;  // the port is gone: the loop ends
-  switch (d.port->waitForInput(download.core.console->inputDescriptor(), *download.core.clock, deadline)) {
+  switch (d.port->waitForInput(download.core.console->inputWaitable(), *download.core.clock, deadline)) {
     case platform::WaitOutcome::PortReady:
       onSerialData(download);
       d.screenDirty = true;
@@ -123,7 +123,7 @@ void waitForEvent(DownloadContext& download) {
 // Receptions and a tick that fell due between two steps are handled there.
 void deliverWaitingEvents(DownloadContext& download) {
   auto& d = download.state;
-  if (d.port && d.port->waitForInput(-1, *download.core.clock, download.core.clock->monotonicMillis()) ==
+  if (d.port && d.port->waitForInput({}, *download.core.clock, download.core.clock->monotonicMillis()) ==
                     platform::WaitOutcome::PortReady) {
     onSerialData(download);
   }

@@ -3,6 +3,8 @@
 // is the real one; tests script their own.
 #include <cstdint>
 
+#include "platform/waitable.h"
+
 namespace torvix::platform {
 
 // Key codes as the PC keyboard gives them: 1 to 255 a character, 256 + scan
@@ -55,9 +57,9 @@ class Console {
   virtual std::uint16_t waitKey() = 0;
   // Shows the screen now.
   virtual void present() {}
-  // A descriptor that becomes readable when a key may be waiting, for poll
-  // loops that also watch other inputs; -1 when there is none.
-  virtual int inputDescriptor() const { return -1; }
+  // What becomes ready when a key may be waiting, for waits that also watch
+  // other inputs; not valid when there is none.
+  virtual Waitable inputWaitable() const { return {}; }
 };
 
 }  // namespace torvix::platform

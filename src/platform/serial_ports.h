@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/error_code.h"
+#include "platform/waitable.h"
 
 namespace torvix::platform {
 
@@ -42,9 +43,9 @@ class SerialPort {
   virtual SerialResult readAvailable(std::string& into) = 0;
   virtual const std::string& device() const = 0;
   // Blocks until the port has data or trouble to report, a key may be
-  // waiting on `keyboardDescriptor` (-1: none), or the monotonic clock
-  // reaches `deadlineMillis`.
-  virtual WaitOutcome waitForInput(int keyboardDescriptor, Clock& clock, std::int64_t deadlineMillis) = 0;
+  // waiting on `keyboard` (not valid: none), or the monotonic clock reaches
+  // `deadlineMillis`.
+  virtual WaitOutcome waitForInput(Waitable keyboard, Clock& clock, std::int64_t deadlineMillis) = 0;
 };
 
 class SerialPorts {

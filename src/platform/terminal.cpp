@@ -14,19 +14,11 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/terminal_common.h"
 
 namespace torvix::platform {
 
 namespace {
-
-constexpr std::int64_t kDrawIntervalMillis = 33;  // about 30 frames a second
-constexpr int kWaitSliceMillis = 250;             // how often a wait looks at the signal flag
-
-std::int64_t coarseMillis() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
 
 // DOS colour numbers (blue, green, cyan, red, ...) to curses colours.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -34,7 +26,29 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 
 }  // namespace
 
-Terminal::Terminal() {
+std::int64_t drawClockMillis() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+struct Terminal::Native {
+  bool colours = false;
+  std::array<short, 64> pairs{};
+  short nextPair = 1;
+
+  short pairFor(std::uint8_t fg, std::uint8_t bg) {
+    if (!colours) return 0;
+    const int key = (fg & 7) * 8 + (bg & 7);
+    if (pairs[key] == 0 && nextPair < COLOR_PAIRS) {
+      init_pair(nextPair, kCursesColour[fg & 7], kCursesColour[bg & 7]);
+      pairs[key] = nextPair++;
+    }
+    return pairs[key];
+  }
+};
+
+Terminal::Terminal() : native_(std::make_unique<Native>()) {
   std::setlocale(LC_ALL, "");
   const char* codeset = nl_langinfo(CODESET);
   unicode_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
@@ -49,7 +63,7 @@ Terminal::Terminal() {
   curs_set(0);
   if (has_colors()) {
     start_color();
-    colours_ = true;
+    native_->colours = true;
   }
 }
 
@@ -63,51 +77,18 @@ void Terminal::restore() {
   endwin();
 }
 
-void Terminal::attach(Screen& screen) {
-  screen_ = &screen;
-  screen.setObserver(this);
-  drawnValid_ = false;
-}
-
-void Terminal::checkSignal() { stopIfTerminationRequested(); }
-
-void Terminal::screenChanged() {
-  checkSignal();
-  std::int64_t now = coarseMillis();
-  if (now - lastDrawMillis_ >= kDrawIntervalMillis) draw();
-}
-
-void Terminal::present() { draw(); }
-
-bool Terminal::tooSmall() const { return LINES < kWorkingRows || COLS < kScreenColumns; }
-
-static std::string tooSmallMessage(int columns, int rows) {
-  return "Torvix needs a terminal of at least " + std::to_string(kScreenColumns) + " columns and " +
-         std::to_string(kWorkingRows) + " rows (this one has " + std::to_string(columns) + " x " +
-         std::to_string(rows) + "). Please enlarge it, or press Esc or Ctrl-C to leave.";
-}
+bool Terminal::tooSmall() const { return tooSmallForScreen(COLS, LINES); }
 
 void Terminal::drawTooSmall() {
   erase();
-  const std::vector<std::string> lines = foldToWidth(tooSmallMessage(COLS, LINES), static_cast<std::size_t>(COLS));
-  for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < LINES; ++i)
-    mvaddstr(static_cast<int>(i), 0, lines[i].c_str());
+  const std::vector<std::string> lines = tooSmallLines(COLS, LINES);
+  for (std::size_t i = 0; i < lines.size(); ++i) mvaddstr(static_cast<int>(i), 0, lines[i].c_str());
   refresh();
   drawnValid_ = false;
 }
 
-short Terminal::pairFor(std::uint8_t fg, std::uint8_t bg) {
-  if (!colours_) return 0;
-  const int key = (fg & 7) * 8 + (bg & 7);
-  if (pairs_[key] == 0 && nextPair_ < COLOR_PAIRS) {
-    init_pair(nextPair_, kCursesColour[fg & 7], kCursesColour[bg & 7]);
-    pairs_[key] = nextPair_++;
-  }
-  return pairs_[key];
-}
-
 void Terminal::draw() {
-  lastDrawMillis_ = coarseMillis();
+  lastDrawMillis_ = drawClockMillis();
   if (!active_ || !screen_) return;
   if (tooSmall()) {
     drawTooSmall();
@@ -123,8 +104,8 @@ void Terminal::draw() {
       seen = cell;
       any = true;
       attr_t attrs = (cell.fg & 8) ? A_BOLD : A_NORMAL;
-      if (!colours_ && cell.bg != kBlack) attrs |= A_REVERSE;
-      short pair = pairFor(cell.fg, cell.bg);
+      if (!native_->colours && cell.bg != kBlack) attrs |= A_REVERSE;
+      short pair = native_->pairFor(cell.fg, cell.bg);
       wchar_t text[2] = {0, 0};
       if (unicode_) {
         text[0] = static_cast<wchar_t>(cp437ToUnicode(cell.ch));
@@ -140,7 +121,9 @@ void Terminal::draw() {
   if (any) refresh();
 }
 
-std::uint16_t Terminal::translate(int status, unsigned key) {
+namespace {
+
+std::uint16_t translate(int status, unsigned key) {
   if (status == OK) {
     switch (key) {
       case '\r':
@@ -176,7 +159,7 @@ std::uint16_t Terminal::translate(int status, unsigned key) {
 // A terminal sends Alt with a key as Esc and the key at once; curses has
 // already waited its short escape delay, so the key is either waiting now or
 // the Esc was pressed alone.
-std::uint16_t Terminal::escOrAltChord() {
+std::uint16_t escOrAltChord() {
   nodelay(stdscr, TRUE);
   wint_t next = 0;
   const int status = wget_wch(stdscr, &next);
@@ -191,15 +174,14 @@ std::uint16_t Terminal::escOrAltChord() {
   return keys::Esc;
 }
 
-std::uint16_t Terminal::keyFrom(int status, wint_t key) {
+std::uint16_t keyFrom(int status, wint_t key) {
   std::uint16_t code = status == OK && key == 27 ? escOrAltChord() : translate(status, static_cast<unsigned>(key));
-  if (tooSmall()) {
-    // The only keys the "too small" screen takes: Esc leaves the program.
-    if (code == keys::Esc) throw LeaveRequested{};
-    return keys::None;
-  }
-  return code;
+  return tooSmallForScreen(COLS, LINES) ? keyOnTooSmallScreen(code) : code;
 }
+
+}  // namespace
+
+Waitable Terminal::inputWaitable() const { return {STDIN_FILENO}; }
 
 int Terminal::columns() const { return active_ ? COLS : columnsAtEnd_; }
 

@@ -1,11 +1,12 @@
 #pragma once
-// The terminal backend: draws the screen grid with ncursesw and reads the
-// keyboard. One object owns the terminal's set-up and tear-down; the flag the
-// signal handlers set (platform/signals.h) becomes TerminationRequested at
-// the next draw or wait.
+// The terminal backend: draws the screen grid and reads the keyboard, with
+// ncursesw (terminal.cpp) or on the Windows console (terminal_windows.cpp).
+// One object owns the terminal's set-up and tear-down; the flag the signal
+// handlers set (platform/signals.h) becomes TerminationRequested at the next
+// draw or wait.
 #include <array>
 #include <cstdint>
-#include <cwchar>
+#include <memory>
 #include <string>
 
 #include "platform/console.h"
@@ -26,41 +27,38 @@ class Terminal : public Console, public ScreenObserver {
   Terminal& operator=(const Terminal&) = delete;
 
   void attach(Screen& screen);
-  // Ends curses mode and restores the terminal; harmless when done already.
+  // Ends the full-screen mode and restores the terminal as it was found;
+  // harmless when done already.
   void restore();
 
   std::uint16_t readKey() override;
   std::uint16_t waitKey() override;
   void present() override;
-  int inputDescriptor() const override { return 0; }
+  Waitable inputWaitable() const override;
 
   void screenChanged() override;
 
   // True when the terminal can show UTF-8 (else box characters are ASCII).
   bool unicode() const { return unicode_; }
-  // The terminal's width in columns (at the end of curses mode, the last one seen).
+  // The terminal's width in columns (after restore(), the last one seen).
   int columns() const;
 
  private:
+  struct Native;  // what only one system's backend keeps: curses colour pairs, console handles
+
   void draw();
   void drawTooSmall();
   bool tooSmall() const;
   void checkSignal();
-  std::uint16_t translate(int status, unsigned key);
-  std::uint16_t escOrAltChord();
-  std::uint16_t keyFrom(int status, wint_t key);
-  short pairFor(std::uint8_t fg, std::uint8_t bg);
 
   Screen* screen_ = nullptr;
   bool active_ = false;
   int columnsAtEnd_ = kScreenColumns;
   bool unicode_ = true;
-  bool colours_ = false;
   std::int64_t lastDrawMillis_ = 0;
   std::array<Cell, kScreenColumns * kScreenRows> drawn_{};
   bool drawnValid_ = false;
-  std::array<short, 64> pairs_{};
-  short nextPair_ = 1;
+  std::unique_ptr<Native> native_;
 };
 
 // Why the terminal type named by TERM (null when unset) cannot show the
@@ -71,5 +69,7 @@ std::string terminalTypeProblem(const char* term);
 // and read from (redirected from or to a file or a pipe), as one line;
 // empty when both are terminals.
 std::string terminalStreamsProblem();
+// The line terminalStreamsProblem gives for what it found (both systems).
+std::string streamsProblemText(bool inputIsTerminal, bool outputIsTerminal);
 
 }  // namespace torvix::platform

@@ -27,12 +27,7 @@ std::string terminalTypeProblem(const char* term) {
 }
 
 std::string terminalStreamsProblem() {
-  const bool input = isatty(STDIN_FILENO) != 0;
-  const bool output = isatty(STDOUT_FILENO) != 0;
-  if (input && output) return {};
-  const char* which = !input && !output ? "standard input and output are" : !input ? "standard input is" : "standard output is";
-  return std::string("torvix: ") + which +
-         " not a terminal; start torvix in a terminal (torvix-decode decodes without one).";
+  return streamsProblemText(isatty(STDIN_FILENO) != 0, isatty(STDOUT_FILENO) != 0);
 }
 
 }  // namespace torvix::platform

@@ -35,7 +35,7 @@ class FakeSerialPort : public platform::SerialPort {
     return {};
   }
   const std::string& device() const override { return device_; }
-  platform::WaitOutcome waitForInput(int keyboardDescriptor, platform::Clock& clock,
+  platform::WaitOutcome waitForInput(platform::Waitable keyboard, platform::Clock& clock,
                                      std::int64_t deadlineMillis) override;
   bool hasInput() const { return !waiting.empty() || fault != ErrorCode::None; }
 
@@ -145,7 +145,7 @@ class FakeSerialPorts : public platform::SerialPorts {
 
 inline FakeSerialPort::~FakeSerialPort() { owner_.closed(this); }
 
-inline platform::WaitOutcome FakeSerialPort::waitForInput(int, platform::Clock&, std::int64_t deadlineMillis) {
+inline platform::WaitOutcome FakeSerialPort::waitForInput(platform::Waitable, platform::Clock&, std::int64_t deadlineMillis) {
   return owner_.waitOn(*this, deadlineMillis);
 }
 

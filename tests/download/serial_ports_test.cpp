@@ -37,7 +37,7 @@ struct PtyLine : ::testing::Test {
   }
   // Generous: returns as soon as the data is there.
   WaitOutcome waitFor(SerialPort& port) {
-    return port.waitForInput(-1, clock, clock.monotonicMillis() + 10'000);
+    return port.waitForInput({}, clock, clock.monotonicMillis() + 10'000);
   }
 };
 
@@ -148,7 +148,7 @@ TEST_F(PtyLine, WaitEndsAtTheDeadlineWithoutData) {
   auto port = ports.open(3, 19200, result);
   ASSERT_NE(port, nullptr);
   const std::int64_t before = clock.monotonicMillis();
-  EXPECT_EQ(port->waitForInput(-1, clock, before + 20), WaitOutcome::Timeout);
+  EXPECT_EQ(port->waitForInput({}, clock, before + 20), WaitOutcome::Timeout);
 }
 
 void ignoreAlarm(int) {}
@@ -165,7 +165,7 @@ TEST_F(PtyLine, ASignalDuringTheWaitInterruptsIt) {
   // Every 10 ms until the wait has seen one, however slowly it gets there.
   itimerval every10ms{{0, 10'000}, {0, 10'000}};
   ASSERT_EQ(setitimer(ITIMER_REAL, &every10ms, nullptr), 0);
-  const WaitOutcome outcome = port->waitForInput(-1, clock, clock.monotonicMillis() + 10'000);
+  const WaitOutcome outcome = port->waitForInput({}, clock, clock.monotonicMillis() + 10'000);
   itimerval off{};
   setitimer(ITIMER_REAL, &off, nullptr);
   sigaction(SIGALRM, &old, nullptr);

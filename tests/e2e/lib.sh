@@ -75,3 +75,19 @@ is_highlighted() {
   esac
   return 1
 }
+
+# check_main_menu SECONDS: the main menu as the program starts (banner, the
+# entries' rows, the first one highlighted), and the highlight moved down and
+# back up by the arrows, each within SECONDS.
+check_main_menu() {
+  local limit=$1
+  screen_text | sed -n 1p | grep -q '^══Torvix V1.51P══' || fail "banner not on row 1 with its double lines"
+  screen_text | sed -n 6p | grep -qx '   De-Compress Palm Pilot Data *' || fail "first entry not on row 6, column 4"
+  screen_text | sed -n 11p | grep -qx '   End Program *' || fail "last entry not on row 11"
+  is_highlighted "De-Compress Palm Pilot Data" || fail "first entry not highlighted"
+  keys Down
+  wait_until "$limit" is_highlighted "De-Compress Archived Data" || fail "Down did not move the highlight"
+  is_highlighted "De-Compress Palm Pilot Data" && fail "old entry still highlighted"
+  keys Up
+  wait_until "$limit" is_highlighted "De-Compress Palm Pilot Data" || fail "Up did not move the highlight back"
+}

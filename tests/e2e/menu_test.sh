@@ -9,16 +9,7 @@ wait_for '^(echo\+icanon|icanon\+echo)\+' 5 || fail "shell not in its normal mod
 type_line "$BUILD/torvix; echo exit=\$?"
 
 wait_for 'Torvix V1\.51P' 10 || fail "no banner"
-screen_text | sed -n 1p | grep -q '^══Torvix V1.51P══' || fail "banner not on row 1 with its double lines"
-screen_text | sed -n 6p | grep -qx '   De-Compress Palm Pilot Data *' || fail "first entry not on row 6, column 4"
-screen_text | sed -n 11p | grep -qx '   End Program *' || fail "last entry not on row 11"
-is_highlighted "De-Compress Palm Pilot Data" || fail "first entry not highlighted"
-
-keys Down
-wait_until 5 is_highlighted "De-Compress Archived Data" || fail "Down did not move the highlight"
-is_highlighted "De-Compress Palm Pilot Data" && fail "old entry still highlighted"
-keys Up
-wait_until 5 is_highlighted "De-Compress Palm Pilot Data" || fail "Up did not move the highlight back"
+check_main_menu 5
 
 keys Enter
 wait_for 'No Archive File Found' 5 || fail "empty picker not reported"

@@ -6,8 +6,6 @@
 
 namespace torvix::platform {
 
-bool isSupportedBaud(int baud) { return baud == 9600 || baud == 19200; }
-
 bool configureRaw8N1(int fd, int baud) {
   if (!isSupportedBaud(baud)) {
     errno = EINVAL;

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/serial_backend.h"
 #include "platform/serial_line.h"
 #include "platform/unique_fd.h"
 
@@ -96,8 +96,8 @@ class SystemSerialPort : public SerialPort {
     return {SerialStatus::Ok, ErrorCode::None, 0, device_, {}};
   }
 
-  WaitOutcome waitForInput(int keyboardDescriptor, Clock& clock, std::int64_t deadlineMillis) override {
-    return pollPortAndKeyboard(fd_.get(), keyboardDescriptor, clock, deadlineMillis);
+  WaitOutcome waitForInput(Waitable keyboard, Clock& clock, std::int64_t deadlineMillis) override {
+    return pollPortAndKeyboard(fd_.get(), keyboard.fd, clock, deadlineMillis);
   }
 
  private:
@@ -122,16 +122,14 @@ class SystemSerialPort : public SerialPort {
 }  // namespace
 
 std::string SystemSerialPorts::deviceName(int portNumber) const {
-  const std::string variable = "TORVIX_COM" + std::to_string(portNumber);
-  if (const char* named = std::getenv(variable.c_str()); named && *named) return named;
+  if (std::string named = deviceNamedFor(portNumber); !named.empty()) return named;
   return "/dev/ttyS" + std::to_string(portNumber - 1);
 }
 
 std::unique_ptr<SerialPort> SystemSerialPorts::open(int portNumber, int baud, SerialResult& result) {
   const std::string device = deviceName(portNumber);
   if (!isSupportedBaud(baud)) {
-    result = failure(ErrorCode::DeviceUnavailable, EINVAL, device,
-                     "the baud rate " + std::to_string(baud) + " is not 9600 or 19200");
+    result = unsupportedRate(device, baud, EINVAL);
     return nullptr;
   }
   UniqueFd fd(::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
