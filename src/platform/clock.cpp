@@ -10,28 +10,39 @@ namespace torvix::platform {
 
 namespace {
 
-// The UTC date and time of whole seconds since 1970, worked out here rather
-// than by gmtime so that every system gives the same answer for every year
-// (Windows' own stops at 3000). Empty past the year an int holds.
+// The UTC date and time of whole seconds since 1970 (Windows' own gmtime
+// stops at 3000). Empty past the year an int holds.
 std::optional<LocalDateTime> utcDateTime(long long seconds) {
-  const long long days = seconds / 86400;
   const int secondOfDay = static_cast<int>(seconds % 86400);
-  // Days to a civil date (the proleptic Gregorian calendar), in eras of
-  // 400 years that begin on March 1st.
-  const long long shifted = days + 719468;
-  const long long era = shifted / 146097;
-  const long long dayOfEra = shifted - era * 146097;
-  const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const long long monthFromMarch = (5 * dayOfYear + 2) / 153;
-  const int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-  const int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
-  const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  if (year > std::numeric_limits<int>::max()) return std::nullopt;
-  return LocalDateTime{static_cast<int>(year), month, day, secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60};
+  const CivilDate date = civilFromDays(seconds / 86400);
+  if (date.year > std::numeric_limits<int>::max()) return std::nullopt;
+  return LocalDateTime{static_cast<int>(date.year), static_cast<int>(date.month), static_cast<int>(date.day),
+                       secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60};
 }
 
 }  // namespace
+
+// In eras of 400 years that begin on March 1st.
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+  const std::int64_t y = month <= 2 ? year - 1 : year;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yearOfEra = y - era * 400;
+  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+CivilDate civilFromDays(std::int64_t days) {
+  const std::int64_t shifted = days + 719468;
+  const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+  const std::int64_t dayOfEra = shifted - era * 146097;
+  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  const auto day = static_cast<unsigned>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  const auto month = static_cast<unsigned>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+  return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
 
 void FakeClock::advance(std::int64_t ms) {
   millis += ms;

@@ -61,4 +61,14 @@ std::string timeText(const LocalDateTime& t);
 // Whole seconds since midnight.
 int secondsSinceMidnight(const LocalDateTime& t);
 
+// Days since 1 January 1970 of a date of the civil (proleptic Gregorian)
+// calendar, and back: worked out here rather than by the C library, so that
+// every system gives the same answer for every year.
+struct CivilDate {
+  std::int64_t year;
+  unsigned month, day;
+};
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day);
+CivilDate civilFromDays(std::int64_t days);
+
 }  // namespace torvix::platform

@@ -37,26 +37,26 @@ constexpr DateLevel kDateLevels[] = {
 };
 
 // Ticks of one level, or nothing once there are more than maxTicks.
-std::vector<DateTick> ticksOfLevel(DateLevel level, long firstDay, long endDay, std::size_t maxTicks) {
+std::vector<DateTick> ticksOfLevel(DateLevel level, std::int64_t firstDay, std::int64_t endDay, std::size_t maxTicks) {
   std::vector<DateTick> ticks;
-  auto add = [&](long day, std::string label) {
+  auto add = [&](std::int64_t day, std::string label) {
     if (day >= firstDay && day <= endDay) ticks.push_back({day, std::move(label)});
     return ticks.size() <= maxTicks;
   };
   const CivilDate first = civilFromDays(firstDay), end = civilFromDays(endDay);
   switch (level.unit) {
     case DateUnit::Day:
-      if ((endDay - firstDay) / level.step + 1 > static_cast<long>(maxTicks)) return {};
-      for (long day = firstDay; day <= endDay; day += level.step) {
+      if ((endDay - firstDay) / level.step + 1 > static_cast<std::int64_t>(maxTicks)) return {};
+      for (std::int64_t day = firstDay; day <= endDay; day += level.step) {
         const CivilDate d = civilFromDays(day);
         add(day, std::string(kMonthNames[d.month - 1]) + " " + std::to_string(d.day));
       }
       break;
     case DateUnit::Month:
-      for (long index = first.year * 12L + first.month - 1; index <= end.year * 12L + end.month - 1; ++index) {
+      for (std::int64_t index = first.year * 12 + first.month - 1; index <= end.year * 12 + end.month - 1; ++index) {
         if (index % level.step != 0) continue;
-        const int year = static_cast<int>(floorDiv(index, 12));
-        const unsigned month = static_cast<unsigned>(index - year * 12L) + 1;
+        const std::int64_t year = floorDiv(index, 12);
+        const unsigned month = static_cast<unsigned>(index - year * 12) + 1;
         const bool named = ticks.empty() || month == 1;
         std::string label = kMonthNames[month - 1];
         if (named) label += " " + std::to_string(year);
@@ -64,7 +64,7 @@ std::vector<DateTick> ticksOfLevel(DateLevel level, long firstDay, long endDay, 
       }
       break;
     case DateUnit::Year:
-      for (int year = first.year; year <= end.year; ++year) {
+      for (std::int64_t year = first.year; year <= end.year; ++year) {
         if (year % level.step == 0 && !add(daysFromCivil(year, 1, 1), std::to_string(year))) return {};
       }
       break;
@@ -137,28 +137,7 @@ std::string valueAxisSvg(const ValueTicks& ticks, int divisor, const ValueScale&
   return out;
 }
 
-long daysFromCivil(int year, unsigned month, unsigned day) {
-  const long y = month <= 2 ? year - 1 : year;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-CivilDate civilFromDays(long days) {
-  const long z = days + 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  const unsigned day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-  const unsigned month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-  return {static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0)), month, day};
-}
-
-std::vector<DateTick> calendarTicks(long firstDay, long endDay, int maxTicks) {
+std::vector<DateTick> calendarTicks(std::int64_t firstDay, std::int64_t endDay, int maxTicks) {
   const std::size_t most = static_cast<std::size_t>(std::max(maxTicks, 2));
   for (const DateLevel& level : kDateLevels) {
     std::vector<DateTick> ticks = ticksOfLevel(level, firstDay, endDay, most);

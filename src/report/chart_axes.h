@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace torvix::report {
 
 // Ticks of a value axis in raw units (as the decoder holds the values): a
@@ -46,25 +48,21 @@ class ValueScale {
 // of it.
 std::string valueAxisSvg(const ValueTicks& ticks, int divisor, const ValueScale& scale, int left, int width);
 
-// Days since 1 January 1970 of a date of the civil (Gregorian) calendar,
-// and back.
-long daysFromCivil(int year, unsigned month, unsigned day);
-struct CivilDate {
-  int year;
-  unsigned month, day;
-};
-CivilDate civilFromDays(long days);
+// Dates on an axis are days since 1 January 1970 (platform/clock.h).
+using platform::CivilDate;
+using platform::civilFromDays;
+using platform::daysFromCivil;
 
 // A tick of a date axis: the start of a day, and its label.
 struct DateTick {
-  long day;
+  std::int64_t day;
   std::string label;
 };
 
 // Labelled ticks from `firstDay` to `endDay` (both day starts; endDay after
 // firstDay), at most `maxTicks` of them: days ("Jul 2") for a span of a few
 // weeks, months ("Jul 2018", then "Aug") for a few years, years beyond.
-std::vector<DateTick> calendarTicks(long firstDay, long endDay, int maxTicks);
+std::vector<DateTick> calendarTicks(std::int64_t firstDay, std::int64_t endDay, int maxTicks);
 
 // Labels wanted at `wanted` (their centres, any order) moved apart so that
 // no two centres are closer than `gap`, each group of crowded labels centred

@@ -214,7 +214,7 @@ std::string trendUnit(const ReportData& data, ChannelKind kind) {
 
 // A flight's point in a trend: its figure in the trend's divisor.
 struct TrendPoint {
-  long day;
+  std::int64_t day;
   std::uint32_t start;  // seconds of the day
   std::int64_t raw;
   const FlightTableRow* flight;
@@ -296,7 +296,7 @@ std::string trendChart(const ReportData& data, const char* title, ChannelKind ki
   const ValueScale scale(ticks, divisor, kT, kH);
   out += valueAxisSvg(ticks, divisor, scale, kL, kW);
 
-  const long firstDay = points.front().day, endDay = points.back().day + 1;
+  const std::int64_t firstDay = points.front().day, endDay = points.back().day + 1;
   const double dayWidth = static_cast<double>(kW) / static_cast<double>(endDay - firstDay);
   for (const DateTick& tick : calendarTicks(firstDay, endDay, 6)) {
     const double x = kL + static_cast<double>(tick.day - firstDay) * dayWidth;
@@ -311,7 +311,7 @@ std::string trendChart(const ReportData& data, const char* title, ChannelKind ki
 
 }  // namespace
 
-long flightDay(unsigned month, unsigned day, unsigned year) {
+std::int64_t flightDay(unsigned month, unsigned day, unsigned year) {
   const int fullYear = static_cast<int>(year % 100) + (year % 100 >= 80 ? 1900 : 2000);
   return daysFromCivil(fullYear, std::clamp(month, 1u, 12u), std::clamp(day, 1u, 31u));
 }

@@ -2,6 +2,7 @@
 // The whole report of one data file: a self-contained HTML page (styles,
 // script and charts inline, a Content-Security-Policy that loads nothing),
 // and the JSON summary for scripts.
+#include <cstdint>
 #include <string>
 
 #include "report/report_model.h"
@@ -13,6 +14,6 @@ std::string reportJson(const ReportData& data);
 
 // Days since 1 January 1970 of a flight's date; two-digit years 80 to 99
 // are 19xx, 00 to 79 are 20xx.
-long flightDay(unsigned month, unsigned day, unsigned year);
+std::int64_t flightDay(unsigned month, unsigned day, unsigned year);
 
 }  // namespace torvix::report

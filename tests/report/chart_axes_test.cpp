@@ -98,7 +98,7 @@ TEST(SpreadLabels, CrowdedLabelsMoveApartAroundWhereTheyWanted) {
 TEST(Calendar, DaysAndDatesBothWays) {
   EXPECT_EQ(daysFromCivil(1970, 1, 1), 0);
   EXPECT_EQ(daysFromCivil(2000, 3, 1), 11017);
-  for (long day = -800000; day <= 800000; day += 997) {
+  for (std::int64_t day = -800000; day <= 800000; day += 997) {
     const CivilDate d = civilFromDays(day);
     ASSERT_EQ(daysFromCivil(d.year, d.month, d.day), day) << d.year << "-" << d.month << "-" << d.day;
   }
@@ -118,10 +118,10 @@ TEST(Calendar, TicksOfDaysMonthsOrYearsByTheSpan) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legend);
-    const long first = daysFromCivil(c.first.year, c.first.month, c.first.day);
-    const long end = daysFromCivil(c.end.year, c.end.month, c.end.day);
+    const std::int64_t first = daysFromCivil(c.first.year, c.first.month, c.first.day);
+    const std::int64_t end = daysFromCivil(c.end.year, c.end.month, c.end.day);
     std::vector<std::string> labels;
-    long previous = first - 1;
+    std::int64_t previous = first - 1;
     for (const DateTick& tick : calendarTicks(first, end, 6)) {
       labels.push_back(tick.label);
       EXPECT_GT(tick.day, previous);
