@@ -287,6 +287,8 @@ TEST(SimSeries, RefusesWhatTheSeriesCannotHold) {
       {"--drift C3:2:1:4", 2, "--drift needs LABEL:RATE[:FROM]"},
       {"--drift C3:hot", 2, "--drift needs a whole number"},
       {"--drift C3:+1001", 2, "--drift: RATE takes -1000 to +1000"},
+      {"--first-flight 3 --flight-bytes 0:400", 2, "--flight-bytes makes its flights anew"},
+      {"--drift C3:+1 --flight-bytes 0:400", 2, "--flight-bytes makes its flights anew"},
       {"--first-flight 3 --drift XYZ:+1", 1, "--drift: flight 3: the flight does not record XYZ"},
   };
   for (const Case& c : cases) {

@@ -82,7 +82,7 @@ letter such as U or D):
   --long-listing N:WORDS    the directory lists WORDS words for flight N
   --row-limit N             flight N repeats its last row past 65 000 rows
   --no-trailing-line        the file ends without its "$E" line
-Excursions (applied in the order given):
+Excursions (the drifts first, then the pushes in the order given):
   --push N:LABEL:VALUE:FROM:ROWS  rows FROM to FROM+ROWS-1 of flight N read VALUE
                             (raw, BAT in tenths; NA for "not available") on LABEL
   --drift LABEL:RATE[:FROM]       every flight numbered FROM (default 1) or higher reads
@@ -298,6 +298,10 @@ BuildCommand parseBuild(Arguments& args, bool palm) {
     if (len % 2 != 0 || len < 64) throw UsageError("--flight-bytes: LEN must be even and at least 64");
   }
   for (auto& p : c.faults.longListing) checkFlight(p.first, "--long-listing");
+  // A flight of a given length is made anew from the seed and its place in the file.
+  if (!c.faults.flightBytes.empty() && (c.file.firstFlight || !c.drifts.empty())) {
+    throw UsageError("--flight-bytes makes its flights anew, without --first-flight or --drift");
+  }
   for (auto& p : c.pushes) checkFlight(p.flight, "--push");
   return c;
 }
