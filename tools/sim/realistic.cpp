@@ -573,6 +573,16 @@ struct Date {
   int month = 1, day = 1, year = 10;
 };
 
+// The flight's date and start time; the second is the generator's next draw.
+void startFlightAt(RealisticOptions& f, const Date& date, int startMinute, Prng& rng) {
+  f.month = static_cast<std::uint8_t>(date.month);
+  f.day = static_cast<std::uint8_t>(date.day);
+  f.year = static_cast<std::uint8_t>(date.year);
+  f.hour = static_cast<std::uint8_t>(startMinute / 60);
+  f.minute = static_cast<std::uint8_t>(startMinute % 60);
+  f.second = static_cast<std::uint8_t>(rng.between(0, 29) * 2);
+}
+
 // Flights that follow each other as the file's generator draws them: a few
 // a day, with rest days between; leaves `date` on the last flight's day.
 void appendDrawnFlights(Prng& rng, const RealisticFileOptions& o, DataFile& file, Date& date) {
@@ -590,12 +600,7 @@ void appendDrawnFlights(Prng& rng, const RealisticFileOptions& o, DataFile& file
     RealisticOptions f = flightOptionsOf(o);
     f.seed = rng.next();
     f.flightNumber = static_cast<std::uint16_t>(flightNumber++);
-    f.month = static_cast<std::uint8_t>(month);
-    f.day = static_cast<std::uint8_t>(day);
-    f.year = static_cast<std::uint8_t>(year);
-    f.hour = static_cast<std::uint8_t>(startMinute / 60);
-    f.minute = static_cast<std::uint8_t>(startMinute % 60);
-    f.second = static_cast<std::uint8_t>(rng.between(0, 29) * 2);
+    startFlightAt(f, date, startMinute, rng);
     const Flight& flight = std::get<Flight>(file.flights.emplace_back(realisticFlight(f)));
     earliestMinute = startMinute + static_cast<int>(flight.rows.size() * o.interval / 60);
     const int restDays = rng.between(0, 3);
@@ -632,14 +637,8 @@ Flight numberedFlight(const RealisticFileOptions& o, std::string_view aircraft, 
   Prng rng(o.seed * 0x9E3779B97F4A7C15ull ^ textHash(aircraft) ^ (std::uint64_t{number} << 40));
   f.seed = rng.next();
   f.flightNumber = static_cast<std::uint16_t>(number);
-  const Date date = numberedFlightDate(number);
-  f.month = static_cast<std::uint8_t>(date.month);
-  f.day = static_cast<std::uint8_t>(date.day);
-  f.year = static_cast<std::uint8_t>(date.year);
   const int startMinute = rng.between(7 * 60, 16 * 60);
-  f.hour = static_cast<std::uint8_t>(startMinute / 60);
-  f.minute = static_cast<std::uint8_t>(startMinute % 60);
-  f.second = static_cast<std::uint8_t>(rng.between(0, 29) * 2);
+  startFlightAt(f, numberedFlightDate(number), startMinute, rng);
   return realisticFlight(f);
 }
 
