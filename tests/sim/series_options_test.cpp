@@ -290,6 +290,7 @@ TEST(SimSeries, RefusesWhatTheSeriesCannotHold) {
       {"--first-flight 3 --flight-bytes 0:400", 2, "--flight-bytes makes its flights anew"},
       {"--drift C3:+1 --flight-bytes 0:400", 2, "--flight-bytes makes its flights anew"},
       {"--first-flight 3 --drift XYZ:+1", 1, "--drift: flight 3: the flight does not record XYZ"},
+      {"--first-flight 3 --drift XYZ:+1:50", 1, "--drift: flight 3: the flight does not record XYZ"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -28,6 +28,7 @@ void shiftChannel(Flight& flight, std::string_view label, std::int32_t amount) {
   const auto resolved = resolveRows(flight);
   const auto first = resolved.front().find(label);
   if (first == resolved.front().end()) throw EncodeError("the flight does not record " + std::string(label));
+  if (amount == 0) return;
   // The first row names the channel, so a row that leaves it out shows a shifted value too.
   if (!first->second.notAvailable) flight.rows.front()[std::string(label)] = first->second.value;
   for (Row& row : flight.rows) {

@@ -360,12 +360,13 @@ std::string parseAircraft(std::string_view option, std::string_view text) {
   return std::string(text);
 }
 
-// Flight-number based, so that files of overlapping numbers agree.
+// Flight-number based, so that files of overlapping numbers agree. A flight
+// before FROM is shifted by 0, which still finds a label it does not record.
 void applyDrift(Flight& flight, const Drift& d) {
   const unsigned number = flight.header.flightNumber;
-  if (number < d.from) return;
+  const std::int32_t amount = number < d.from ? 0 : d.rate * static_cast<std::int32_t>(number - d.from);
   try {
-    shiftChannel(flight, d.label, d.rate * static_cast<std::int32_t>(number - d.from));
+    shiftChannel(flight, d.label, amount);
   } catch (const EncodeError& e) {
     throw EncodeError("--drift: flight " + std::to_string(number) + ": " + e.what());
   }
