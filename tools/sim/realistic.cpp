@@ -668,14 +668,12 @@ DataFile realisticDataFile(const RealisticFileOptions& o) {
   date.day = rng.between(1, 28);
   date.year = rng.between(15, 24);
   if (o.firstFlight) {
-    const unsigned last = *o.firstFlight + o.flights - (o.flights == 0 ? 0 : 1);
-    if (*o.firstFlight == 0 || last > kLastNumberedFlight) {
+    const unsigned first = *o.firstFlight, end = first + static_cast<unsigned>(o.flights);
+    if (first == 0 || end > kLastNumberedFlight + 1) {
       throw EncodeError("numbered flights run from 1 to " + std::to_string(kLastNumberedFlight));
     }
-    for (unsigned n = *o.firstFlight; n < *o.firstFlight + o.flights; ++n) {
-      file.flights.emplace_back(numberedFlight(o, file.unitId, n));
-    }
-    if (o.flights != 0) date = numberedFlightDate(last);
+    for (unsigned n = first; n < end; ++n) file.flights.emplace_back(numberedFlight(o, file.unitId, n));
+    if (end > first) date = numberedFlightDate(end - 1);
   } else {
     appendDrawnFlights(rng, o, file, date);
   }

@@ -74,7 +74,8 @@ struct RealisticFileOptions {
 // The highest flight number of numbered flights: its date still has a two-digit year.
 inline constexpr unsigned kLastNumberedFlight = 9999;
 
-// Throws EncodeError when the model contradicts `twin`.
+// Throws EncodeError when the model contradicts `twin`, or for numbered flights
+// outside 1 to kLastNumberedFlight.
 DataFile realisticDataFile(const RealisticFileOptions& options);
 
 }  // namespace torvix::sim
