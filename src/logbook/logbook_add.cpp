@@ -1,0 +1,140 @@
+#include "logbook/logbook_add.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+#include "decoder/header_line.h"
+#include "output/text_formats.h"
+#include "platform/files.h"
+#include "report/report_run.h"
+
+namespace torvix::logbook {
+
+namespace {
+
+// Past the flights only the trailing line should follow.
+constexpr std::size_t kMaxTrailingBytes = 64;
+
+// Takes each flight the decoder hands on, with its bytes as the decoder
+// read them (its buffer holds the flight while the flight ends).
+class FlightGatherer : public FlightConsumer {
+ public:
+  FlightGatherer(const DecoderState& decoder, std::string sourceFile, std::vector<FlightCopy>& flights)
+      : decoder_(decoder), sourceFile_(std::move(sourceFile)), flights_(flights) {}
+
+  std::optional<std::string> beginFlight(const FlightHeading& heading, const OutputState&) override {
+    current_ = FlightCopy{};
+    current_.aircraft = std::string(heading.unitId);
+    current_.sourceFile = sourceFile_;
+    const FlightTableRow& t = heading.flight;
+    current_.facts = FlightFacts{t.flightNumber, t.year, t.month, t.day, t.hour, t.minute, t.second, 0, 0};
+    return "logbook";
+  }
+  RowOutcome row(const DecodedRow&) override { return RowOutcome::Continue; }
+  void endFlight(const FlightEnd& end) override {
+    const FlightBuffer& buffer = decoder_.buffer;
+    for (int piece = 0; piece < kPieceCount; ++piece) {
+      const auto* start = buffer.bytes.data() + static_cast<std::size_t>(piece) * kPieceSize;
+      current_.bytes.append(reinterpret_cast<const char*>(start), buffer.pieceLength[static_cast<std::size_t>(piece)]);
+    }
+    current_.quality = CopyQuality{end.troubles.cutShort, end.troubles.badRecords};
+    current_.facts.rows = end.rows;
+    current_.facts.seconds = end.rows == 0 ? 0 : flightSeconds(end.intervalSeconds, end.rows);
+    flights_.push_back(std::move(current_));
+  }
+
+ private:
+  const DecoderState& decoder_;
+  std::string sourceFile_;
+  std::vector<FlightCopy>& flights_;
+  FlightCopy current_;
+};
+
+}  // namespace
+
+HeaderSet headerSetOf(const std::string& dataBytes, std::uint64_t flightBytes) {
+  HeaderSet set;
+  std::size_t at = 0;
+  while (at < dataBytes.size()) {
+    const std::size_t lineFeed = dataBytes.find('\n', at);
+    const std::size_t next = lineFeed == std::string::npos ? dataBytes.size() : lineFeed + 1;
+    HeaderLine line;
+    line.text = dataBytes.substr(at, next - at);
+    checkHeaderLine(line);
+    at = next;
+    if (line.keyLetter != "D") set.lines += line.text;
+    if (line.keyLetter == "L") break;
+  }
+  if (flightBytes <= dataBytes.size() - at) {
+    const std::size_t trailing = at + static_cast<std::size_t>(flightBytes);
+    set.trailing = dataBytes.substr(trailing, std::min(kMaxTrailingBytes, dataBytes.size() - trailing));
+  }
+  return set;
+}
+
+DecodedInput decodeInput(const std::string& name, std::string bytes, bool isPalmArchive) {
+  DecodedInput input;
+  DecoderState decoder;
+  FlightGatherer gatherer(decoder, std::string(platform::fileNameOfPath(name)), input.flights);
+  report::InMemoryDecoding decoding = report::decodeInMemory(name, std::move(bytes), isPalmArchive, decoder, gatherer);
+  input.failure = std::move(decoding.failure);
+  input.readable = decoding.decoded || !input.flights.empty();
+  // With more "D" lines than are read, where the flights end is not known.
+  const std::uint64_t flightBytes =
+      decoder.directory.entriesLeftOut > 0
+          ? decoding.dataBytes.size() + 1
+          : std::accumulate(decoder.directory.entries.begin(), decoder.directory.entries.end(), std::uint64_t{0},
+                            [](std::uint64_t sum, const FlightDirectoryEntry& e) { return sum + e.lengthBytes; });
+  const HeaderSet set = headerSetOf(decoding.dataBytes, flightBytes);
+  for (FlightCopy& flight : input.flights) flight.headerSet = set;
+  return input;
+}
+
+AddCounts storeInput(LogbookStore& store, const std::vector<FlightCopy>& flights, const AddHook& hook) {
+  auto reach = [&](AddPoint point) {
+    if (hook) hook(point);
+  };
+  AddCounts counts;
+  store.beginInput();
+  try {
+    reach(AddPoint::InputBegun);
+    for (const FlightCopy& flight : flights) {
+      ++counts.flights;
+      switch (store.storeFlight(flight)) {
+        case StoreOutcome::New: ++counts.fresh; break;
+        case StoreOutcome::AlreadyStored: ++counts.already; break;
+        case StoreOutcome::Replaced: ++counts.replaced; break;
+      }
+      reach(AddPoint::FlightStored);
+    }
+    reach(AddPoint::BeforeCommit);
+    store.commitInput();
+  } catch (...) {
+    store.abandonInput();
+    throw;
+  }
+  reach(AddPoint::AfterCommit);
+  return counts;
+}
+
+AddResult addInput(LogbookStore& store, const std::string& name, std::string bytes, bool isPalmArchive,
+                   const AddHook& hook) {
+  DecodedInput input = decodeInput(name, std::move(bytes), isPalmArchive);
+  AddResult result;
+  result.failure = std::move(input.failure);
+  if (!input.readable) return result;
+  result.counts = storeInput(store, input.flights, hook);
+  result.stored = true;
+  return result;
+}
+
+std::string addLine(const std::string& name, const AddCounts& counts) {
+  std::string line = name + ": " + std::to_string(counts.flights) + (counts.flights == 1 ? " flight, " : " flights, ") +
+                     std::to_string(counts.fresh) + " new, " + std::to_string(counts.already) +
+                     " already in the logbook";
+  if (counts.replaced > 0) line += ", " + std::to_string(counts.replaced) + " replaced by a cleaner copy";
+  return line;
+}
+
+}  // namespace torvix::logbook
