@@ -23,4 +23,18 @@ void pushChannel(Flight& flight, std::string_view label, Reading value, std::siz
   for (std::size_t r = firstRow; r < after; ++r) flight.rows[r][std::string(label)] = value;
 }
 
+void shiftChannel(Flight& flight, std::string_view label, std::int32_t amount) {
+  if (flight.rows.empty()) return;
+  const auto resolved = resolveRows(flight);
+  const auto first = resolved.front().find(label);
+  if (first == resolved.front().end()) throw EncodeError("the flight does not record " + std::string(label));
+  if (amount == 0) return;
+  // The first row names the channel, so a row that leaves it out shows a shifted value too.
+  if (!first->second.notAvailable) flight.rows.front()[std::string(label)] = first->second.value;
+  for (Row& row : flight.rows) {
+    const auto reading = row.find(label);
+    if (reading != row.end() && reading->second) *reading->second += amount;
+  }
+}
+
 }  // namespace torvix::sim

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace torvix::sim {
@@ -552,6 +553,95 @@ void addDays(int& month, int& day, int& year, int count) {
   }
 }
 
+// What every flight of the file shares: the table, the length, the units and
+// the engine the options ask for.
+RealisticOptions flightOptionsOf(const RealisticFileOptions& o) {
+  RealisticOptions f;
+  f.engines = o.twin ? Engines::Twin : Engines::Single;
+  f.rows = o.rows;
+  f.interval = o.interval;
+  f.engineFahrenheit = o.engineFahrenheit;
+  f.oatFahrenheit = o.oatFahrenheit;
+  f.cylinders = o.cylinders;
+  f.turbo = o.turbo;
+  f.secondTurbine = o.secondTurbine;
+  f.noisePercent = o.noisePercent;
+  return f;
+}
+
+struct Date {
+  int month = 1, day = 1, year = 10;
+};
+
+// The flight's date and start time; the second is the generator's next draw.
+void startFlightAt(RealisticOptions& f, const Date& date, int startMinute, Prng& rng) {
+  f.month = static_cast<std::uint8_t>(date.month);
+  f.day = static_cast<std::uint8_t>(date.day);
+  f.year = static_cast<std::uint8_t>(date.year);
+  f.hour = static_cast<std::uint8_t>(startMinute / 60);
+  f.minute = static_cast<std::uint8_t>(startMinute % 60);
+  f.second = static_cast<std::uint8_t>(rng.between(0, 29) * 2);
+}
+
+// Flights that follow each other as the file's generator draws them: a few
+// a day, with rest days between; leaves `date` on the last flight's day.
+void appendDrawnFlights(Prng& rng, const RealisticFileOptions& o, DataFile& file, Date& date) {
+  int& month = date.month;
+  int& day = date.day;
+  int& year = date.year;
+  int flightNumber = rng.between(20, 400);
+  int earliestMinute = 7 * 60;  // of the day: flights of one day follow each other
+  for (std::size_t i = 0; i < o.flights; ++i) {
+    int startMinute = earliestMinute + rng.between(20, 240);
+    if (startMinute > 19 * 60) {
+      addDays(month, day, year, 1);
+      startMinute = rng.between(7 * 60, 12 * 60);
+    }
+    RealisticOptions f = flightOptionsOf(o);
+    f.seed = rng.next();
+    f.flightNumber = static_cast<std::uint16_t>(flightNumber++);
+    startFlightAt(f, date, startMinute, rng);
+    const Flight& flight = std::get<Flight>(file.flights.emplace_back(realisticFlight(f)));
+    earliestMinute = startMinute + static_cast<int>(flight.rows.size() * o.interval / 60);
+    const int restDays = rng.between(0, 3);
+    if (restDays > 0) {
+      addDays(month, day, year, restDays);
+      earliestMinute = 7 * 60;
+    }
+  }
+}
+
+// FNV-1a: the aircraft number as part of a numbered flight's seed.
+std::uint64_t textHash(std::string_view text) {
+  std::uint64_t h = 0xCBF29CE484222325ull;
+  for (char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001B3ull;
+  }
+  return h;
+}
+
+constexpr int kDaysBetweenNumberedFlights = 3;
+
+Date numberedFlightDate(unsigned number) {
+  Date date;  // 1 January 2010
+  addDays(date.month, date.day, date.year, kDaysBetweenNumberedFlights * (static_cast<int>(number) - 1));
+  return date;
+}
+
+// Flight `number` of the aircraft: its seed, date and start time come from
+// the file's seed, the aircraft and the number alone, never from the flights
+// around it.
+Flight numberedFlight(const RealisticFileOptions& o, std::string_view aircraft, unsigned number) {
+  RealisticOptions f = flightOptionsOf(o);
+  Prng rng(o.seed * 0x9E3779B97F4A7C15ull ^ textHash(aircraft) ^ (std::uint64_t{number} << 40));
+  f.seed = rng.next();
+  f.flightNumber = static_cast<std::uint16_t>(number);
+  const int startMinute = rng.between(7 * 60, 16 * 60);
+  startFlightAt(f, numberedFlightDate(number), startMinute, rng);
+  return realisticFlight(f);
+}
+
 }  // namespace
 
 DataFile realisticDataFile(const RealisticFileOptions& o) {
@@ -565,51 +655,32 @@ DataFile realisticDataFile(const RealisticFileOptions& o) {
   file.versionText = !o.versionText.empty() ? o.versionText : (o.twin ? "140" : "300");
   static constexpr std::array<const char*, 6> kUnits{"N4417T", "N21GX", "N735PW",
                                                      "N88SK", "N6192A", "C-GTVX"};
+  // A given aircraft still takes the draw, so the other draws keep their values.
   file.unitId = kUnits[rng.between(0, static_cast<int>(kUnits.size()) - 1)];
+  if (!o.aircraft.empty()) file.unitId = o.aircraft;
   file.fuelMain = static_cast<std::uint16_t>(rng.between(40, 90));
   file.fuelAux = static_cast<std::uint16_t>(rng.chance(30) ? rng.between(10, 30) : 0);
   file.fuelKFactor = static_cast<std::uint16_t>(rng.between(2800, 3100));
   file.trailingFuelUnitCode = 0;  // GPH
 
-  int month = rng.between(1, 12), day = rng.between(1, 28), year = rng.between(15, 24);
-  int flightNumber = rng.between(20, 400);
-  int earliestMinute = 7 * 60;  // of the day: flights of one day follow each other
-  for (std::size_t i = 0; i < o.flights; ++i) {
-    int startMinute = earliestMinute + rng.between(20, 240);
-    if (startMinute > 19 * 60) {
-      addDays(month, day, year, 1);
-      startMinute = rng.between(7 * 60, 12 * 60);
+  Date date;
+  date.month = rng.between(1, 12);
+  date.day = rng.between(1, 28);
+  date.year = rng.between(15, 24);
+  if (o.firstFlight) {
+    const unsigned first = *o.firstFlight, end = first + static_cast<unsigned>(o.flights);
+    if (first == 0 || end > kLastNumberedFlight + 1) {
+      throw EncodeError("numbered flights run from 1 to " + std::to_string(kLastNumberedFlight));
     }
-    RealisticOptions f;
-    f.seed = rng.next();
-    f.engines = o.twin ? Engines::Twin : Engines::Single;
-    f.flightNumber = static_cast<std::uint16_t>(flightNumber++);
-    f.rows = o.rows;
-    f.interval = o.interval;
-    f.engineFahrenheit = o.engineFahrenheit;
-    f.oatFahrenheit = o.oatFahrenheit;
-    f.cylinders = o.cylinders;
-    f.turbo = o.turbo;
-    f.secondTurbine = o.secondTurbine;
-    f.noisePercent = o.noisePercent;
-    f.month = static_cast<std::uint8_t>(month);
-    f.day = static_cast<std::uint8_t>(day);
-    f.year = static_cast<std::uint8_t>(year);
-    f.hour = static_cast<std::uint8_t>(startMinute / 60);
-    f.minute = static_cast<std::uint8_t>(startMinute % 60);
-    f.second = static_cast<std::uint8_t>(rng.between(0, 29) * 2);
-    const Flight& flight = std::get<Flight>(file.flights.emplace_back(realisticFlight(f)));
-    earliestMinute = startMinute + static_cast<int>(flight.rows.size() * o.interval / 60);
-    const int restDays = rng.between(0, 3);
-    if (restDays > 0) {
-      addDays(month, day, year, restDays);
-      earliestMinute = 7 * 60;
-    }
+    for (unsigned n = first; n < end; ++n) file.flights.emplace_back(numberedFlight(o, file.unitId, n));
+    if (end > first) date = numberedFlightDate(end - 1);
+  } else {
+    appendDrawnFlights(rng, o, file, date);
   }
-  addDays(month, day, year, 1);
-  file.downloadMonth = static_cast<std::uint8_t>(month);
-  file.downloadDay = static_cast<std::uint8_t>(day);
-  file.downloadYear = static_cast<std::uint8_t>(year);
+  addDays(date.month, date.day, date.year, 1);
+  file.downloadMonth = static_cast<std::uint8_t>(date.month);
+  file.downloadDay = static_cast<std::uint8_t>(date.day);
+  file.downloadYear = static_cast<std::uint8_t>(date.year);
   file.downloadHour = static_cast<std::uint8_t>(rng.between(8, 19));
   file.downloadMinute = static_cast<std::uint8_t>(rng.between(0, 59));
   return file;

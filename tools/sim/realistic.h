@@ -63,9 +63,19 @@ struct RealisticFileOptions {
   std::optional<bool> turbo;   // empty: chosen by each flight's seed
   bool secondTurbine = false;  // T2 beside T1 on turbocharged flights
   int noisePercent = 100;      // the readings' noise, as a share of the usual
+  std::string aircraft;        // the "U" line's aircraft number; empty: chosen by the seed
+  // Numbered flights: flight numbers from firstFlight on, flight N dated 3 (N - 1) days after
+  // 1 January 2010, each flight made from the seed, the aircraft and its number alone, so
+  // that files of overlapping numbers hold the same bytes for the flights they share.
+  // Empty: numbers, dates and flights follow each other as the seed draws them.
+  std::optional<std::uint16_t> firstFlight;
 };
 
-// Throws EncodeError when the model contradicts `twin`.
+// The highest flight number of numbered flights: its date still has a two-digit year.
+inline constexpr unsigned kLastNumberedFlight = 9999;
+
+// Throws EncodeError when the model contradicts `twin`, or for numbered flights
+// outside 1 to kLastNumberedFlight.
 DataFile realisticDataFile(const RealisticFileOptions& options);
 
 }  // namespace torvix::sim

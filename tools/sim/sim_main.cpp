@@ -1,6 +1,7 @@
 // torvix-sim: builds data files and Palm archives an instrument would send,
 // the demo folder, and plays a data file into a serial line.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -57,7 +58,15 @@ constexpr std::string_view kUsage = R"(Usage:
   --whole-flights       with --flight-bytes: a whole flight of as many rows as the length
                         holds, rather than the start of a longer flight
   --prefix-size N       pdb only: bytes before the data file (default 78)
-Faults (N counts flights from 0; KEY is a header key letter such as U or D):
+  --aircraft ID         the aircraft number of the "U" line: letters, digits and "-",
+                        at most 16 (default: from the seed)
+  --first-flight N      numbered flights N, N+1, ... (N from 1; the last at most 9999),
+                        flight N dated 3 (N - 1) days after 01/01/10; each flight's bytes
+                        come from the seed, the aircraft and its number alone, so files of
+                        overlapping numbers share the flights' bytes (default: numbers,
+                        dates and flights follow each other as the seed draws them)
+Faults (N counts the file's flights from 0, whatever their numbers; KEY is a header key
+letter such as U or D):
   --bad-line-checksum KEY   the first KEY line gets a wrong checksum
   --lower-case-hex KEY      the first KEY line's checksum letters in lower case
   --stray-bytes KEY         two stray bytes before the first KEY line's "$"
@@ -73,9 +82,13 @@ Faults (N counts flights from 0; KEY is a header key letter such as U or D):
   --long-listing N:WORDS    the directory lists WORDS words for flight N
   --row-limit N             flight N repeats its last row past 65 000 rows
   --no-trailing-line        the file ends without its "$E" line
-Excursions (applied in the order given):
+Excursions (the drifts first, then the pushes in the order given):
   --push N:LABEL:VALUE:FROM:ROWS  rows FROM to FROM+ROWS-1 of flight N read VALUE
                             (raw, BAT in tenths; NA for "not available") on LABEL
+  --drift LABEL:RATE[:FROM]       every flight numbered FROM (default 1) or higher reads
+                            RATE (raw, e.g. +2 or -3) more on LABEL for each number past
+                            FROM: with --first-flight 1 --flights 31 --drift C3:+2, flight
+                            31's C3 reads 60 more than without the drift
 
 Options of send:
   --baud 9600|19200               line rate (default 19200, as Torvix: about 1920 bytes a second)
@@ -163,10 +176,20 @@ struct Push {
 };
 Push parsePush(std::string_view option, std::string_view text);
 
+// Numbers a channel drifts by, flight number after flight number.
+struct Drift {
+  std::string label;
+  std::int32_t rate = 0;
+  unsigned from = 1;
+};
+Drift parseDrift(std::string_view option, std::string_view text);
+std::string parseAircraft(std::string_view option, std::string_view text);
+
 struct BuildCommand {
   RealisticFileOptions file;
   Faults faults;
   std::vector<Push> pushes;
+  std::vector<Drift> drifts;
   std::size_t prefixSize = 78;
   std::string output;
   bool wholeFlights = false;
@@ -208,6 +231,8 @@ BuildCommand parseBuild(Arguments& args, bool palm) {
     else if (a == "--t2") c.file.secondTurbine = true;
     else if (a == "--noise") c.file.noisePercent = parseNumber<int>(a, args.value(a));
     else if (a == "--whole-flights") c.wholeFlights = true;
+    else if (a == "--aircraft") c.file.aircraft = parseAircraft(a, args.value(a));
+    else if (a == "--first-flight") c.file.firstFlight = parseNumber<std::uint16_t>(a, args.value(a));
     else if (a == "--prefix-size" && palm) c.prefixSize = parseNumber<std::size_t>(a, args.value(a));
     else if (a == "-o") c.output = args.value(a);
     else if (a == "--bad-line-checksum") c.faults.badLineChecksum.push_back(parseKey(a, args.value(a)));
@@ -226,6 +251,7 @@ BuildCommand parseBuild(Arguments& args, bool palm) {
     else if (a == "--row-limit") c.faults.rowLimit.push_back(parseNumber<std::size_t>(a, args.value(a)));
     else if (a == "--no-trailing-line") c.faults.noTrailingLine = true;
     else if (a == "--push") c.pushes.push_back(parsePush(a, args.value(a)));
+    else if (a == "--drift") c.drifts.push_back(parseDrift(a, args.value(a)));
     else unknownOption(a);
   }
   if (c.output.empty()) throw UsageError("-o FILE is missing");
@@ -236,6 +262,10 @@ BuildCommand parseBuild(Arguments& args, bool palm) {
     throw UsageError("--flights takes 0 to " + std::to_string(torvix::kMaxFlights));
   }
   if (c.file.interval == 0) throw UsageError("--interval must be at least 1");
+  if (c.file.firstFlight &&
+      (*c.file.firstFlight == 0 || *c.file.firstFlight + c.file.flights > kLastNumberedFlight + 1)) {
+    throw UsageError("--first-flight: flights are numbered 1 to " + std::to_string(kLastNumberedFlight));
+  }
   if (c.file.twin && modelGiven && numericValue(c.file.modelText) != 760) {
     throw UsageError("--twin needs model 760, not " + c.file.modelText);
   }
@@ -268,19 +298,27 @@ BuildCommand parseBuild(Arguments& args, bool palm) {
     if (len % 2 != 0 || len < 64) throw UsageError("--flight-bytes: LEN must be even and at least 64");
   }
   for (auto& p : c.faults.longListing) checkFlight(p.first, "--long-listing");
+  // A flight of a given length is made anew from the seed and its place in the file.
+  if (!c.faults.flightBytes.empty() && (c.file.firstFlight || !c.drifts.empty())) {
+    throw UsageError("--flight-bytes makes its flights anew, without --first-flight or --drift");
+  }
   for (auto& p : c.pushes) checkFlight(p.flight, "--push");
   return c;
 }
 
-// N:LABEL:VALUE:FROM:ROWS
-Push parsePush(std::string_view option, std::string_view text) {
+std::vector<std::string_view> colonFields(std::string_view text) {
   std::vector<std::string_view> parts;
   for (std::size_t start = 0;;) {
     const std::size_t colon = text.find(':', start);
     parts.push_back(text.substr(start, colon - start));
-    if (colon == std::string_view::npos) break;
+    if (colon == std::string_view::npos) return parts;
     start = colon + 1;
   }
+}
+
+// N:LABEL:VALUE:FROM:ROWS
+Push parsePush(std::string_view option, std::string_view text) {
+  const std::vector<std::string_view> parts = colonFields(text);
   if (parts.size() != 5 || parts[1].empty()) {
     throw UsageError(std::string(option) + " needs N:LABEL:VALUE:FROM:ROWS, got \"" + std::string(text) + "\"");
   }
@@ -291,6 +329,47 @@ Push parsePush(std::string_view option, std::string_view text) {
   p.firstRow = parseNumber<std::size_t>(option, parts[3]);
   p.rows = parseNumber<std::size_t>(option, parts[4]);
   return p;
+}
+
+// LABEL:RATE[:FROM], RATE with or without its "+".
+Drift parseDrift(std::string_view option, std::string_view text) {
+  const std::vector<std::string_view> parts = colonFields(text);
+  if (parts.size() < 2 || parts.size() > 3 || parts[0].empty()) {
+    throw UsageError(std::string(option) + " needs LABEL:RATE[:FROM], got \"" + std::string(text) + "\"");
+  }
+  Drift d;
+  d.label = parts[0];
+  std::string_view rate = parts[1];
+  if (rate.starts_with('+')) rate.remove_prefix(1);
+  d.rate = parseNumber<std::int32_t>(option, rate);
+  if (d.rate < -1000 || d.rate > 1000) throw UsageError(std::string(option) + ": RATE takes -1000 to +1000");
+  if (parts.size() == 3) d.from = parseNumber<unsigned>(option, parts[2]);
+  return d;
+}
+
+// An aircraft number as registrations are written, so that it fits the
+// "U" line and every output that shows it.
+std::string parseAircraft(std::string_view option, std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char ch) {
+    return std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '-';
+  });
+  if (text.empty() || text.size() > 16 || !plain) {
+    throw UsageError(std::string(option) + " takes 1 to 16 letters, digits and \"-\", got \"" +
+                     std::string(text) + "\"");
+  }
+  return std::string(text);
+}
+
+// Flight-number based, so that files of overlapping numbers agree. A flight
+// before FROM is shifted by 0, which still finds a label it does not record.
+void applyDrift(Flight& flight, const Drift& d) {
+  const unsigned number = flight.header.flightNumber;
+  const std::int32_t amount = number < d.from ? 0 : d.rate * static_cast<std::int32_t>(number - d.from);
+  try {
+    shiftChannel(flight, d.label, amount);
+  } catch (const EncodeError& e) {
+    throw EncodeError("--drift: flight " + std::to_string(number) + ": " + e.what());
+  }
 }
 
 // A whole flight (start to shut-down) with as many rows as `length` bytes
@@ -387,6 +466,9 @@ std::vector<std::uint8_t> buildFile(const BuildCommand& c) {
   }
   for (auto& [n, r] : f.badRecord) {
     std::get<Flight>(file.flights[n]).badRecordChecksums.push_back(r);
+  }
+  for (const Drift& d : c.drifts) {
+    for (FlightSource& flight : file.flights) applyDrift(std::get<Flight>(flight), d);
   }
   for (const Push& p : c.pushes) {
     pushChannel(std::get<Flight>(file.flights[p.flight]), p.label, p.value, p.firstRow, p.rows);
