@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace torvix::logbook {
 
@@ -35,6 +36,13 @@ struct FlightFacts {
   std::int64_t seconds = 0;
 };
 
+// A figure of a flight by name (logbook/flight_figures says which).
+struct NamedFigure {
+  std::string name;
+  double value = 0;
+  bool operator==(const NamedFigure&) const = default;
+};
+
 struct FlightCopy {
   std::string aircraft;  // the "U" line's number; empty without one
   std::string bytes;     // the flight's bytes, its header first
@@ -42,6 +50,7 @@ struct FlightCopy {
   std::string sourceFile;  // the data file's name, without a folder
   CopyQuality quality;
   FlightFacts facts;
+  std::vector<NamedFigure> figures;  // worked out when the copy was decoded
 };
 
 // The same flight: the same aircraft and the same flight header.

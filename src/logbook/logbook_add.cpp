@@ -7,6 +7,8 @@
 #include "decoder/header_line.h"
 #include "output/text_formats.h"
 #include "platform/files.h"
+#include "logbook/flight_figures.h"
+#include "report/flight_collector.h"
 #include "report/report_run.h"
 
 namespace torvix::logbook {
@@ -16,22 +18,30 @@ namespace {
 // Past the flights only the trailing line should follow.
 constexpr std::size_t kMaxTrailingBytes = 64;
 
-// Takes each flight the decoder hands on, with its bytes as the decoder
-// read them (its buffer holds the flight while the flight ends).
-class FlightGatherer : public FlightConsumer {
+// What the gatherer's report part works on: no limits overridden.
+struct ReportInputs {
+  report::LimitOverrides overrides{};
+  report::ReportData reportData;
+};
+
+// Takes each flight the decoder hands on: its bytes as the decoder read them
+// (its buffer holds the flight while the flight ends), and its figures from
+// the report's series.
+class FlightGatherer : private ReportInputs, public report::FlightCollector {
  public:
   FlightGatherer(const DecoderState& decoder, std::string sourceFile, std::vector<FlightCopy>& flights)
-      : decoder_(decoder), sourceFile_(std::move(sourceFile)), flights_(flights) {}
+      : FlightCollector(decoder, overrides, reportData), decoder_(decoder), sourceFile_(std::move(sourceFile)),
+        flights_(flights) {}
 
-  std::optional<std::string> beginFlight(const FlightHeading& heading, const OutputState&) override {
+  std::optional<std::string> beginFlight(const FlightHeading& heading, const OutputState& channels) override {
     current_ = FlightCopy{};
     current_.aircraft = std::string(heading.unitId);
     current_.sourceFile = sourceFile_;
     const FlightTableRow& t = heading.flight;
     current_.facts = FlightFacts{t.flightNumber, t.year, t.month, t.day, t.hour, t.minute, t.second, 0, 0};
+    FlightCollector::beginFlight(heading, channels);
     return "logbook";
   }
-  RowOutcome row(const DecodedRow&) override { return RowOutcome::Continue; }
   void endFlight(const FlightEnd& end) override {
     const FlightBuffer& buffer = decoder_.buffer;
     for (int piece = 0; piece < kPieceCount; ++piece) {
@@ -41,6 +51,12 @@ class FlightGatherer : public FlightConsumer {
     current_.quality = CopyQuality{end.troubles.cutShort, end.troubles.badRecords};
     current_.facts.rows = end.rows;
     current_.facts.seconds = end.rows == 0 ? 0 : flightSeconds(end.intervalSeconds, end.rows);
+    FlightCollector::endFlight(end);
+  }
+
+ protected:
+  void flightEnded(const report::FlightSeries& series, const FlightDataTroubles&) override {
+    current_.figures = flightFiguresOf(series, reportData);
     flights_.push_back(std::move(current_));
   }
 

@@ -24,6 +24,14 @@ const std::vector<Table>& logbookTables() {
         {"rows", ColumnType::Integer},
         {"seconds", ColumnType::Integer}},
        "PRIMARY KEY (aircraft, flight_header), FOREIGN KEY (header_set) REFERENCES header_sets (id)"},
+      // Worked out when a copy is stored, so a report reads no flight data.
+      {"figures",
+       {{"aircraft", ColumnType::Text},
+        {"flight_header", ColumnType::Bytes},
+        {"name", ColumnType::Text},
+        {"value", ColumnType::Real}},
+       "PRIMARY KEY (aircraft, flight_header, name),"
+       " FOREIGN KEY (aircraft, flight_header) REFERENCES flights (aircraft, flight_header) ON DELETE CASCADE"},
   };
   return tables;
 }

@@ -11,7 +11,7 @@ namespace torvix::logbook {
 // The schema's version, kept in the database (SQLite: PRAGMA user_version).
 inline constexpr int kSchemaVersion = 1;
 
-enum class ColumnType { Id, Integer, Text, Bytes };
+enum class ColumnType { Id, Integer, Real, Text, Bytes };
 
 struct Column {
   const char* name;

@@ -25,6 +25,13 @@ struct ListedFlight {
   std::string sourceFile;
 };
 
+// A stored flight with its figures, for the trends.
+struct TrendFlight {
+  ListedFlight listed;
+  CopyQuality quality;
+  std::vector<NamedFigure> figures;
+};
+
 // A stored flight with what export writes of it.
 struct StoredFlight {
   std::string aircraft;
@@ -55,6 +62,8 @@ class LogbookStore {
   virtual StoreOutcome storeFlight(const FlightCopy& copy) = 0;
   // Ordered by date, start, aircraft and flight number.
   virtual std::vector<ListedFlight> listFlights(const FlightFilter& filter) = 0;
+  // In the list's order.
+  virtual std::vector<TrendFlight> trendFlights(const FlightFilter& filter) = 0;
   virtual std::vector<StoredFlight> flightsForExport(const FlightFilter& filter) = 0;
 };
 

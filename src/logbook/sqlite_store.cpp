@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <utility>
 
 #include "logbook/logbook_schema.h"
@@ -14,6 +15,7 @@ std::string sqliteType(ColumnType type) {
   switch (type) {
     case ColumnType::Id: return "INTEGER PRIMARY KEY";
     case ColumnType::Integer: return "INTEGER NOT NULL";
+    case ColumnType::Real: return "REAL NOT NULL";
     case ColumnType::Text: return "TEXT NOT NULL";
     case ColumnType::Bytes: return "BLOB NOT NULL";
   }
@@ -58,6 +60,10 @@ class Statement {
     check(sqlite3_bind_int64(statement_, index, value));
     return *this;
   }
+  Statement& bindReal(int index, double value) {
+    check(sqlite3_bind_double(statement_, index, value));
+    return *this;
+  }
   Statement& bindText(int index, const std::string& text) {
     check(sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
     return *this;
@@ -78,6 +84,7 @@ class Statement {
     sqlite3_reset(statement_);
   }
   std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
+  double real(int column) const { return sqlite3_column_double(statement_, column); }
   std::string bytes(int column) const {
     const void* data = sqlite3_column_blob(statement_, column);
     return data ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
@@ -164,7 +171,10 @@ class SqliteStore : public LogbookStore {
                      " ON CONFLICT (aircraft, flight_header) DO NOTHING");
     bindCopy(insert, copy, headerSet).bindText(1, copy.aircraft).bindBytes(2, flightHeader);
     insert.run();
-    if (sqlite3_changes(db_.handle()) == 1) return StoreOutcome::New;
+    if (sqlite3_changes(db_.handle()) == 1) {
+      storeFigures(copy, flightHeader);
+      return StoreOutcome::New;
+    }
 
     Statement kept(db_, "SELECT bytes, cut_short, bad_records FROM flights WHERE aircraft = ?1 AND flight_header = ?2");
     kept.bindText(1, copy.aircraft).bindBytes(2, flightHeader);
@@ -178,6 +188,10 @@ class SqliteStore : public LogbookStore {
                       " start_seconds = ?13, rows = ?14, seconds = ?15 WHERE aircraft = ?1 AND flight_header = ?2");
     bindCopy(replace, copy, headerSet).bindText(1, copy.aircraft).bindBytes(2, flightHeader);
     replace.run();
+    Statement forget(db_, "DELETE FROM figures WHERE aircraft = ?1 AND flight_header = ?2");
+    forget.bindText(1, copy.aircraft).bindBytes(2, flightHeader);
+    forget.run();
+    storeFigures(copy, flightHeader);
     return StoreOutcome::Replaced;
   }
 
@@ -186,6 +200,31 @@ class SqliteStore : public LogbookStore {
     bindFilter(select, filter);
     std::vector<ListedFlight> flights;
     while (select.step()) flights.push_back({select.bytes(0), factsAt(select, 2), select.bytes(1)});
+    return flights;
+  }
+
+  std::vector<TrendFlight> trendFlights(const FlightFilter& filter) override {
+    Statement select(db_, (std::string("SELECT rowid, aircraft, source_file, cut_short, bad_records, ") + kFactsColumns +
+                           " FROM flights" + kFilterAndOrder)
+                              .c_str());
+    bindFilter(select, filter);
+    std::vector<TrendFlight> flights;
+    std::map<std::int64_t, std::size_t> indexOfRow;
+    while (select.step()) {
+      indexOfRow[select.integer(0)] = flights.size();
+      flights.push_back({{select.bytes(1), factsAt(select, 5), select.bytes(2)},
+                         {select.integer(3) != 0, static_cast<std::uint32_t>(select.integer(4))},
+                         {}});
+    }
+    Statement figures(db_,
+                      "SELECT flights.rowid, name, value FROM figures JOIN flights USING (aircraft, flight_header)"
+                      " WHERE (?1 = 0 OR aircraft = ?2) AND date_key BETWEEN ?3 AND ?4");
+    bindFilter(figures, filter);
+    while (figures.step()) {
+      if (auto found = indexOfRow.find(figures.integer(0)); found != indexOfRow.end()) {
+        flights[found->second].figures.push_back({figures.bytes(1), figures.real(2)});
+      }
+    }
     return flights;
   }
 
@@ -210,6 +249,14 @@ class SqliteStore : public LogbookStore {
     statement.bind(9, f.year).bind(10, f.month).bind(11, f.day).bind(12, dateKey(f.year, f.month, f.day));
     statement.bind(13, f.hour * 3600 + f.minute * 60 + f.second).bind(14, f.rows).bind(15, f.seconds);
     return statement;
+  }
+
+  void storeFigures(const FlightCopy& copy, const std::string& flightHeader) {
+    Statement insert(db_, "INSERT INTO figures (aircraft, flight_header, name, value) VALUES (?1, ?2, ?3, ?4)");
+    for (const NamedFigure& figure : copy.figures) {
+      insert.bindText(1, copy.aircraft).bindBytes(2, flightHeader).bindText(3, figure.name).bindReal(4, figure.value);
+      insert.run();
+    }
   }
 
   // The header lines are kept once; every flight of an input shares them.
