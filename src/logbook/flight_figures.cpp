@@ -30,7 +30,8 @@ std::map<std::pair<char, ChannelKind>, CylinderGroup> cylinderGroups(const repor
   return groups;
 }
 
-void addDeviations(const CylinderGroup& group, std::size_t rows, std::vector<NamedFigure>& out) {
+void addDeviations(const CylinderGroup& group, ChannelKind kind, std::size_t rows, std::vector<NamedFigure>& out) {
+  const std::string prefix = kind == ChannelKind::Cht ? "cht_deviation:" : "egt_deviation:";
   const std::size_t first = rows / 5, end = rows * 4 / 5;
   std::vector<std::vector<double>> differences(group.cylinders.size());
   for (std::size_t row = first; row < end; ++row) {
@@ -48,7 +49,7 @@ void addDeviations(const CylinderGroup& group, std::size_t rows, std::vector<Nam
     }
   }
   for (std::size_t c = 0; c < group.cylinders.size(); ++c) {
-    if (!differences[c].empty()) out.push_back({"deviation:" + group.cylinders[c]->label, median(differences[c])});
+    if (!differences[c].empty()) out.push_back({prefix + group.cylinders[c]->label, median(differences[c])});
   }
 }
 
@@ -68,7 +69,7 @@ double median(std::vector<double> values) {
 std::vector<NamedFigure> cylinderDeviations(const report::FlightSeries& series, bool isTwinEngine) {
   std::vector<NamedFigure> deviations;
   for (const auto& [engineAndKind, group] : cylinderGroups(series, isTwinEngine)) {
-    addDeviations(group, series.rows(), deviations);
+    addDeviations(group, engineAndKind.second, series.rows(), deviations);
   }
   return deviations;
 }
@@ -90,7 +91,8 @@ std::vector<NamedFigure> flightFiguresOf(const report::FlightSeries& series, con
   for (const report::ChannelExtremes& e : extremes) {
     const ChannelKind kind = report::roleOf(e.label, data.isTwinEngine).kind;
     if ((kind == ChannelKind::Cht || kind == ChannelKind::Egt) && e.max) {
-      out.push_back({"highest:" + e.label, static_cast<double>(*e.max) / e.divisor});
+      out.push_back({(kind == ChannelKind::Cht ? "highest_cht:" : "highest_egt:") + e.label,
+                     static_cast<double>(*e.max) / e.divisor});
     }
   }
   const std::vector<NamedFigure> deviations = cylinderDeviations(series, data.isTwinEngine);

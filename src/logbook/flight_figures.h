@@ -16,7 +16,7 @@ namespace torvix::logbook {
 // CSV shows it in (BAT in volts). Names: "seconds", "alarms", "celsius" (1 when the engine reads in °C),
 // "largest_dif", "highest_oil_temperature", "lowest_running_oil_pressure",
 // "lowest_battery", "highest_battery", "fuel_used", and per cylinder label
-// "highest:C3", "highest:E3", "deviation:C3", "deviation:E3".
+// "highest_cht:C3", "highest_egt:E3", "cht_deviation:C3", "egt_deviation:E3".
 
 // Over the middle rows (⌊0.2·R⌋ to ⌊0.8·R⌋ − 1) in which every cylinder of
 // the engine reads: the median of the cylinder's value minus the mean of
