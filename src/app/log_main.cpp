@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@
 #include "logbook/logbook_add.h"
 #include "logbook/logbook_export.h"
 #include "logbook/logbook_list.h"
+#include "logbook/trend_findings.h"
+#include "logbook/trend_page.h"
 #include "logbook/sqlite_store.h"
 #include "report/report_run.h"
 #include "report/report_text.h"
@@ -29,6 +32,7 @@ constexpr const char* kUsage =
     "usage: torvix-log [--db PATH] add FILE...\n"
     "       torvix-log [--db PATH] list [--aircraft ID]\n"
     "       torvix-log [--db PATH] export [--aircraft ID] [--from DATE] [--to DATE] -o DIR\n"
+    "       torvix-log [--db PATH] report [--aircraft ID] [-o DIR] [--json]\n"
     "Keeps an engine logbook: every flight of the data files (.DAT) and Palm\n"
     "archives (.PDB) added is stored once, however many downloads hold it.\n"
     "\n"
@@ -38,12 +42,16 @@ constexpr const char* kUsage =
     "                     flight, date, start, duration, rows, data file\n"
     "  export             write the stored flights back as data files in DIR,\n"
     "                     one per aircraft and download, E<YYMMDD>.DAT\n"
+    "  report             one trend page per aircraft, <aircraft>-trends.html,\n"
+    "                     with its findings (and with --json <aircraft>-trends.json)\n"
     "  --db PATH          the logbook (default torvix-log.sqlite)\n"
     "  --aircraft ID      only that aircraft's flights (- for none)\n"
     "  --from DATE, --to DATE\n"
     "                     only flights from or up to DATE (YYYY-MM-DD)\n"
     "  -o DIR, --output-dir DIR\n"
-    "                     the folder export writes in (it must exist)\n"
+    "                     the folder export or report writes in (it must exist;\n"
+    "                     report: the current folder without it)\n"
+    "  --json             report also writes the figures and findings as JSON\n"
     "  -h, --help         show this text\n"
     "      --version      show the program's version\n"
     "\n"
@@ -56,6 +64,7 @@ struct Options {
   std::string command;
   std::optional<std::string> outputFolder;
   logbook::FlightFilter filter;
+  bool json = false;
   std::vector<std::string> inputs;
 };
 
@@ -112,9 +121,18 @@ std::optional<int> checkCommand(const Options& options) {
     if (std::optional<std::string> problem = outputFolderProblem(*options.outputFolder)) {
       return usageError(kProgram, *problem);
     }
+  } else if (options.command == "report") {
+    if (!options.inputs.empty()) return usageError(kProgram, "report takes no files");
+    if (options.filter.fromDate || options.filter.toDate) return usageError(kProgram, "report takes no --from or --to");
+    if (options.outputFolder) {
+      if (std::optional<std::string> problem = outputFolderProblem(*options.outputFolder)) {
+        return usageError(kProgram, *problem);
+      }
+    }
   } else {
     return usageError(kProgram, "unknown command " + options.command);
   }
+  if (options.json && options.command != "report") return usageError(kProgram, "only report takes --json");
   return std::nullopt;
 }
 
@@ -127,6 +145,8 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
       if (std::optional<int> status = takeValue(a, argv[++i], options)) return status;
     } else if (a.starts_with("--output-dir=")) {
       options.outputFolder = std::string(a.substr(std::strlen("--output-dir=")));
+    } else if (a == "--json") {
+      options.json = true;
     } else if (a == "--") {
       for (++i; i < argc; ++i) options.inputs.emplace_back(argv[i]);
     } else if (a.size() > 1 && a[0] == '-') {
@@ -137,7 +157,7 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
       options.inputs.emplace_back(a);
     }
   }
-  if (options.command.empty()) return usageError(kProgram, "no command given (add, list or export)");
+  if (options.command.empty()) return usageError(kProgram, "no command given (add, list, export or report)");
   return checkCommand(options);
 }
 
@@ -184,7 +204,32 @@ int runExport(logbook::LogbookStore& store, const Options& options) {
   return 1;
 }
 
+// One page (and JSON) per aircraft of the flights asked for.
+int runReport(logbook::LogbookStore& store, const Options& options) {
+  const std::string folder = options.outputFolder.value_or(".");
+  std::map<std::string, std::vector<logbook::TrendFlight>> byAircraft;
+  for (logbook::TrendFlight& flight : store.trendFlights(options.filter)) {
+    byAircraft[flight.listed.aircraft].push_back(std::move(flight));
+  }
+  bool anyFailed = false;
+  for (const auto& [aircraft, flights] : byAircraft) {
+    const std::vector<logbook::Finding> findings = logbook::findTrends(flights);
+    const std::string base = logbook::trendsBaseName(aircraft);
+    std::string error;
+    bool written = report::writeReportFile(folder, base + ".html", logbook::trendsHtml(aircraft, flights, findings), error);
+    if (written && options.json) {
+      written = report::writeReportFile(folder, base + ".json", logbook::trendsJson(aircraft, flights, findings), error);
+    }
+    if (!written) {
+      std::fprintf(stderr, "torvix-log: %s\n", report::nameText(error).c_str());
+      anyFailed = true;
+    }
+  }
+  return anyFailed ? 1 : 0;
+}
+
 int run(logbook::LogbookStore& store, const Options& options) {
+  if (options.command == "report") return runReport(store, options);
   if (options.command == "add") return runAdd(store, options);
   if (options.command == "list") return runList(store, options);
   return runExport(store, options);

@@ -49,22 +49,6 @@ struct Options {
   std::vector<std::string> inputs;
 };
 
-// Written beside its name, synced and renamed into place, so an earlier
-// report is replaced only by a complete one.
-bool writeReportFile(const std::string& folder, const std::string& name, const std::string& text,
-                     std::string& error) {
-  platform::FileSystem out(folder);
-  platform::ReplacingFile file(out);
-  ErrorCode code = file.open(name);
-  if (code == ErrorCode::None) code = file.file().write(text);
-  if (code == ErrorCode::None) code = file.commit();
-  if (code != ErrorCode::None) {
-    error = out.pathOf(name) + " cannot be written: " + errorCodeText(code);
-    return false;
-  }
-  return true;
-}
-
 bool reportOne(const std::string& input, const Options& options, const report::LimitOverrides& overrides,
                std::set<std::string>& baseNames) {
   auto fail = [&](const std::string& why) {
@@ -78,8 +62,8 @@ bool reportOne(const std::string& input, const Options& options, const report::L
   if (!report::readWholeFile(input, bytes, error)) return fail(error);
   report::ReportRun run = report::decodeForReport(input, std::move(bytes), hasPalmExtension(input), overrides);
   if (!run.decoded) return fail(report::fileText(run.failure));
-  if (!writeReportFile(options.outputFolder, base + ".html", report::reportHtml(run.data), error)) return fail(error);
-  if (options.json && !writeReportFile(options.outputFolder, base + ".json", report::reportJson(run.data), error)) {
+  if (!report::writeReportFile(options.outputFolder, base + ".html", report::reportHtml(run.data), error)) return fail(error);
+  if (options.json && !report::writeReportFile(options.outputFolder, base + ".json", report::reportJson(run.data), error)) {
     return fail(error);
   }
   return run.failure.empty() || fail(run.failure);

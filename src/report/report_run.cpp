@@ -104,6 +104,20 @@ ReportRun decodeForReport(const std::string& name, std::string bytes, bool isPal
   return run;
 }
 
+bool writeReportFile(const std::string& folder, const std::string& name, const std::string& text,
+                     std::string& error) {
+  platform::FileSystem out(folder);
+  platform::ReplacingFile file(out);
+  ErrorCode code = file.open(name);
+  if (code == ErrorCode::None) code = file.file().write(text);
+  if (code == ErrorCode::None) code = file.commit();
+  if (code != ErrorCode::None) {
+    error = out.pathOf(name) + " cannot be written: " + errorCodeText(code);
+    return false;
+  }
+  return true;
+}
+
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
   platform::FileSystem disk(".");
   platform::File file;
