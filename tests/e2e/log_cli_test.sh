@@ -67,4 +67,20 @@ while IFS=$'\t' read -r _ number _ _ _ _ source; do
   count=$((count + 1))
 done < list.txt
 [ "$count" -eq 6 ] || fail "six flights compared, not $count"
+
+# The trends of one aircraft whose C3 runs 2 more each flight: the page and
+# the JSON find C3, and no other cylinder.
+"$SIM" dat --aircraft N77-X --first-flight 1 --flights 30 --rows 200 --drift C3:+2 -o logs/DRIFT.DAT >/dev/null
+"$LOG" --db trends.sqlite add logs/DRIFT.DAT >/dev/null || fail "the drifting series was not added"
+mkdir trends
+"$LOG" --db trends.sqlite report --json -o trends || fail "report failed"
+[ "$(ls trends)" = "N77-X-trends.html
+N77-X-trends.json" ] || fail "report wrote: $(ls trends)"
+grep -q 'Content-Security-Policy' trends/N77-X-trends.html || fail "the page has no Content-Security-Policy"
+grep -q '<h1>Aircraft N77-X: trends</h1>' trends/N77-X-trends.html || fail "the page names no aircraft"
+findings=$(grep -o '"channel": "[A-Z0-9]*", "kind": "[a-z_]*"' trends/N77-X-trends.json)
+[ "$findings" = '"channel": "C3", "kind": "cht_rise"' ] || fail "findings: $findings"
+grep -q 'C3 runs [0-9]* °F hotter against the other cylinders than before (last 5 flights against the 25 before them)' \
+  trends/N77-X-trends.html || fail "the page does not say what C3 does"
+[ "$(grep -c '"figures": {' trends/N77-X-trends.json)" -eq 30 ] || fail "the JSON has not every flight's figures"
 echo "PASS"

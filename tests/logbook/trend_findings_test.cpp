@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logbook/logbook_add.h"
 #include "logbook/trend_findings.h"
+#include "logbook/trend_page.h"
 #include "sim/excursion.h"
 #include "sim/realistic.h"
 
@@ -78,6 +80,12 @@ TEST(TrendFindings, FewerThanTenFlightsShowNothing) {
   std::vector<TrendFlight> flights = trendsOf({{"C3", 5}});
   flights.resize(9);
   EXPECT_TRUE(findTrends(flights).empty());
+}
+
+TEST(TrendPage, TheAircraftNumberIsMadeSafeForAFileName) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"N4417T", "N4417T-trends"}, {"D-EABC", "D-EABC-trends"}, {"../x y", "___x_y-trends"}, {"", "no-aircraft-trends"}};
+  for (const auto& [aircraft, name] : cases) EXPECT_EQ(trendsBaseName(aircraft), name) << aircraft;
 }
 
 }  // namespace
