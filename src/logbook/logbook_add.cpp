@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 #include "decoder/header_line.h"
@@ -69,6 +70,39 @@ class FlightGatherer : private ReportInputs, public report::FlightCollector {
 
 }  // namespace
 
+std::optional<DataFileLayout> layOutDataFile(const std::string& dataBytes) {
+  DataFileLayout layout;
+  std::size_t at = 0;
+  std::vector<std::uint64_t> lengths;
+  bool ended = false;
+  while (at < dataBytes.size() && !ended) {
+    const std::size_t lineFeed = dataBytes.find('\n', at);
+    if (lineFeed == std::string::npos) return std::nullopt;
+    HeaderLine line;
+    line.text = dataBytes.substr(at, lineFeed + 1 - at);
+    checkHeaderLine(line);
+    splitHeaderFields(line);
+    at = lineFeed + 1;
+    std::uint32_t words = 0;
+    if (line.keyLetter == "U") layout.aircraft = std::string(textField(line.fields[0]));
+    if (line.keyLetter == "D" && !fieldNumberFits(parseFieldNumber(line.fields[1]), 2, words)) return std::nullopt;
+    if (line.keyLetter == "D") lengths.push_back(words);
+    ended = line.keyLetter == "L";
+  }
+  if (!ended || lengths.size() > static_cast<std::size_t>(kMaxFlights)) return std::nullopt;
+  for (const std::uint64_t length : lengths) {
+    if (length > kMaxFlightBytes || length > dataBytes.size() - at) return std::nullopt;
+    layout.flights.emplace_back(at, static_cast<std::size_t>(length));
+    at += static_cast<std::size_t>(length);
+  }
+  // Whole: the trailing line follows the flights.
+  HeaderLine trailing;
+  trailing.text = dataBytes.substr(at);
+  checkHeaderLine(trailing);
+  if (trailing.lineCheckFailed || trailing.keyLetter != "E") return std::nullopt;
+  return layout;
+}
+
 HeaderSet headerSetOf(const std::string& dataBytes, std::uint64_t flightBytes) {
   HeaderSet set;
   std::size_t at = 0;
@@ -134,8 +168,25 @@ AddCounts storeInput(LogbookStore& store, const std::vector<FlightCopy>& flights
   return counts;
 }
 
+std::optional<AddCounts> countsIfAllStored(LogbookStore& store, const std::string& dataBytes) {
+  const std::optional<DataFileLayout> layout = layOutDataFile(dataBytes);
+  if (!layout) return std::nullopt;
+  AddCounts counts;
+  for (const auto& [offset, length] : layout->flights) {
+    if (length == 0) continue;  // the decoder passes over an empty entry
+    if (!store.holdsCopy(layout->aircraft, dataBytes.substr(offset, length))) return std::nullopt;
+    ++counts.flights;
+    ++counts.already;
+  }
+  return counts;
+}
+
 AddResult addInput(LogbookStore& store, const std::string& name, std::string bytes, bool isPalmArchive,
                    const AddHook& hook) {
+  // A download whose every flight is stored already needs no decoding.
+  if (!isPalmArchive) {
+    if (std::optional<AddCounts> counts = countsIfAllStored(store, bytes)) return {true, {}, *counts};
+  }
   DecodedInput input = decodeInput(name, std::move(bytes), isPalmArchive);
   AddResult result;
   result.failure = std::move(input.failure);

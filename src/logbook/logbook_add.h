@@ -2,7 +2,9 @@
 // `torvix-log add`: one input decoded in memory, its flights stored in one
 // transaction, each once, the cleaner of two copies kept.
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logbook/flight_copy.h"
@@ -44,6 +46,20 @@ AddResult addInput(LogbookStore& store, const std::string& name, std::string byt
 
 // "R030702.DAT: 12 flights, 9 new, 3 already in the logbook, 1 replaced by a cleaner copy"
 std::string addLine(const std::string& name, const AddCounts& counts);
+
+// Where the flights of a whole data file lie, read from its header lines
+// alone (the "U" line's aircraft, the "D" lines' lengths); nothing for a
+// file the decoder might read otherwise (cut short, no trailing line, more
+// flights than are read, a flight longer than the decoder holds).
+struct DataFileLayout {
+  std::string aircraft;
+  std::vector<std::pair<std::size_t, std::size_t>> flights;  // offset, length
+};
+std::optional<DataFileLayout> layOutDataFile(const std::string& dataBytes);
+
+// The counts of adding a data file whose every flight is stored already,
+// byte for byte; nothing when one is not (the file is then decoded).
+std::optional<AddCounts> countsIfAllStored(LogbookStore& store, const std::string& dataBytes);
 
 // The header lines a stored flight needs: every line before the flights
 // but the "D" lines, and what follows the flights (`flightBytes` long).

@@ -60,6 +60,8 @@ class LogbookStore {
   virtual void commitInput() = 0;
   virtual void abandonInput() = 0;
   virtual StoreOutcome storeFlight(const FlightCopy& copy) = 0;
+  // Whether this very copy (the aircraft's flight with these bytes) is stored.
+  virtual bool holdsCopy(const std::string& aircraft, const std::string& bytes) = 0;
   // Ordered by date, start, aircraft and flight number.
   virtual std::vector<ListedFlight> listFlights(const FlightFilter& filter) = 0;
   // In the list's order.

@@ -195,6 +195,12 @@ class SqliteStore : public LogbookStore {
     return StoreOutcome::Replaced;
   }
 
+  bool holdsCopy(const std::string& aircraft, const std::string& bytes) override {
+    Statement select(db_, "SELECT bytes = ?3 FROM flights WHERE aircraft = ?1 AND flight_header = ?2");
+    select.bindText(1, aircraft).bindBytes(2, flightHeaderOf(bytes)).bindBytes(3, bytes);
+    return select.step() && select.integer(0) != 0;
+  }
+
   std::vector<ListedFlight> listFlights(const FlightFilter& filter) override {
     Statement select(db_, (std::string("SELECT aircraft, source_file, ") + kFactsColumns + " FROM flights" + kFilterAndOrder).c_str());
     bindFilter(select, filter);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,21 @@ TEST_F(LogbookTest, ANewerSchemaIsRefusedAndLeftAlone) {
     EXPECT_NE(error.message.find("newer version"), std::string::npos) << error.message;
   }
   EXPECT_EQ(sqlite("PRAGMA user_version"), std::to_string(kSchemaVersion + 1));
+}
+
+TEST_F(LogbookTest, TheLayoutOfAWholeFileHoldsTheFlightsTheDecoderGives) {
+  const std::string whole = flightsFile(0, 3);
+  const std::optional<DataFileLayout> layout = layOutDataFile(whole);
+  ASSERT_TRUE(layout);
+  const DecodedInput decoded = decodeInput("A.DAT", whole, false);
+  ASSERT_EQ(layout->flights.size(), decoded.flights.size());
+  for (std::size_t i = 0; i < decoded.flights.size(); ++i) {
+    EXPECT_EQ(whole.substr(layout->flights[i].first, layout->flights[i].second), decoded.flights[i].bytes);
+    EXPECT_EQ(layout->aircraft, decoded.flights[i].aircraft);
+  }
+  // Cut short, or without its trailing line, a file is decoded again.
+  EXPECT_FALSE(layOutDataFile(whole.substr(0, whole.size() - 20)));
+  EXPECT_FALSE(layOutDataFile(whole.substr(0, whole.size() - 9)));
 }
 
 TEST_F(LogbookTest, AFileThatIsNoDataFileAddsNothing) {
