@@ -125,9 +125,8 @@ void bindFilter(Statement& statement, const FlightFilter& filter) {
   statement.bind(3, filter.fromDate.value_or(0)).bind(4, filter.toDate.value_or(99999999));
 }
 
-constexpr const char* kFilterAndOrder =
-    " WHERE (?1 = 0 OR aircraft = ?2) AND date_key BETWEEN ?3 AND ?4"
-    " ORDER BY date_key, start_seconds, aircraft, flight_number";
+constexpr const char* kFilter = " WHERE (?1 = 0 OR aircraft = ?2) AND date_key BETWEEN ?3 AND ?4";
+constexpr const char* kOrder = " ORDER BY date_key, start_seconds, aircraft, flight_number";
 
 FlightFacts factsAt(const Statement& row, int first) {
   FlightFacts f;
@@ -202,29 +201,26 @@ class SqliteStore : public LogbookStore {
   }
 
   std::vector<ListedFlight> listFlights(const FlightFilter& filter) override {
-    Statement select(db_, (std::string("SELECT aircraft, source_file, ") + kFactsColumns + " FROM flights" + kFilterAndOrder).c_str());
-    bindFilter(select, filter);
     std::vector<ListedFlight> flights;
-    while (select.step()) flights.push_back({select.bytes(0), factsAt(select, 2), select.bytes(1)});
+    forEachFlight("aircraft, source_file", "flights", filter, [&](const Statement& row) {
+      flights.push_back({row.bytes(0), factsAt(row, 2), row.bytes(1)});
+    });
     return flights;
   }
 
   std::vector<TrendFlight> trendFlights(const FlightFilter& filter) override {
-    Statement select(db_, (std::string("SELECT rowid, aircraft, source_file, cut_short, bad_records, ") + kFactsColumns +
-                           " FROM flights" + kFilterAndOrder)
-                              .c_str());
-    bindFilter(select, filter);
     std::vector<TrendFlight> flights;
     std::map<std::int64_t, std::size_t> indexOfRow;
-    while (select.step()) {
-      indexOfRow[select.integer(0)] = flights.size();
-      flights.push_back({{select.bytes(1), factsAt(select, 5), select.bytes(2)},
-                         {select.integer(3) != 0, static_cast<std::uint32_t>(select.integer(4))},
+    forEachFlight("rowid, aircraft, source_file, cut_short, bad_records", "flights", filter, [&](const Statement& row) {
+      indexOfRow[row.integer(0)] = flights.size();
+      flights.push_back({{row.bytes(1), factsAt(row, 5), row.bytes(2)},
+                         {row.integer(3) != 0, static_cast<std::uint32_t>(row.integer(4))},
                          {}});
-    }
-    Statement figures(db_,
-                      "SELECT flights.rowid, name, value FROM figures JOIN flights USING (aircraft, flight_header)"
-                      " WHERE (?1 = 0 OR aircraft = ?2) AND date_key BETWEEN ?3 AND ?4");
+    });
+    Statement figures(db_, (std::string("SELECT flights.rowid, name, value FROM figures JOIN flights"
+                                        " USING (aircraft, flight_header)") +
+                            kFilter)
+                               .c_str());
     bindFilter(figures, filter);
     while (figures.step()) {
       if (auto found = indexOfRow.find(figures.integer(0)); found != indexOfRow.end()) {
@@ -235,19 +231,25 @@ class SqliteStore : public LogbookStore {
   }
 
   std::vector<StoredFlight> flightsForExport(const FlightFilter& filter) override {
-    Statement select(db_, (std::string("SELECT aircraft, bytes, header_set, lines, trailing, ") + kFactsColumns +
-                           " FROM flights JOIN header_sets ON header_sets.id = flights.header_set" + kFilterAndOrder)
-                              .c_str());
-    bindFilter(select, filter);
     std::vector<StoredFlight> flights;
-    while (select.step()) {
-      flights.push_back({select.bytes(0), factsAt(select, 5), select.bytes(1), {select.bytes(3), select.bytes(4)},
-                         select.integer(2)});
-    }
+    forEachFlight("aircraft, bytes, header_set, lines, trailing",
+                  "flights JOIN header_sets ON header_sets.id = flights.header_set", filter, [&](const Statement& row) {
+                    flights.push_back({row.bytes(0), factsAt(row, 5), row.bytes(1), {row.bytes(3), row.bytes(4)},
+                                       row.integer(2)});
+                  });
     return flights;
   }
 
  private:
+  // Each flight the filter takes, in the list's order: `columns`, then the
+  // list's facts (factsAt), of `tables`.
+  template <typename EachRow>
+  void forEachFlight(const std::string& columns, const std::string& tables, const FlightFilter& filter, EachRow each) {
+    Statement select(db_, ("SELECT " + columns + ", " + kFactsColumns + " FROM " + tables + kFilter + kOrder).c_str());
+    bindFilter(select, filter);
+    while (select.step()) each(select);
+  }
+
   static Statement& bindCopy(Statement& statement, const FlightCopy& copy, std::int64_t headerSet) {
     const FlightFacts& f = copy.facts;
     statement.bindBytes(3, copy.bytes).bind(4, headerSet).bindText(5, copy.sourceFile);
