@@ -241,7 +241,10 @@ int main(int argc, char** argv) {
   Options options;
   if (std::optional<int> status = parseArguments(argc, argv, options)) return *status;
   try {
-    std::unique_ptr<logbook::LogbookStore> store = logbook::openSqliteLogbook(options.database);
+    // Only add makes a logbook; the other commands read one that exists.
+    const logbook::WhenMissing missing =
+        options.command == "add" ? logbook::WhenMissing::Create : logbook::WhenMissing::Refuse;
+    std::unique_ptr<logbook::LogbookStore> store = logbook::openSqliteLogbook(options.database, missing);
     return run(*store, options);
   } catch (const logbook::StoreError& error) {
     std::fprintf(stderr, "torvix-log: %s\n", error.message.c_str());

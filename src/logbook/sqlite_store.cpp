@@ -24,8 +24,8 @@ std::string sqliteType(ColumnType type) {
 
 class Database {
  public:
-  explicit Database(const std::string& path) : path_(path) {
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  Database(const std::string& path, WhenMissing missing) : path_(path) {
+    const int flags = SQLITE_OPEN_READWRITE | (missing == WhenMissing::Create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) fail("cannot be opened");
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   }
@@ -146,7 +146,7 @@ constexpr const char* kFactsColumns = "flight_number, year, month, day, start_se
 
 class SqliteStore : public LogbookStore {
  public:
-  explicit SqliteStore(const std::string& path) : db_(path) {
+  SqliteStore(const std::string& path, WhenMissing missing) : db_(path, missing) {
     db_.execute("PRAGMA foreign_keys = ON");
     upgradeSchema(db_);
   }
@@ -290,6 +290,8 @@ class SqliteStore : public LogbookStore {
 
 }  // namespace
 
-std::unique_ptr<LogbookStore> openSqliteLogbook(const std::string& path) { return std::make_unique<SqliteStore>(path); }
+std::unique_ptr<LogbookStore> openSqliteLogbook(const std::string& path, WhenMissing missing) {
+  return std::make_unique<SqliteStore>(path, missing);
+}
 
 }  // namespace torvix::logbook

@@ -10,9 +10,11 @@ namespace torvix::logbook {
 // How long a second writer waits for the first one's input to end.
 inline constexpr int kBusyTimeoutMs = 60000;
 
-// Opens (creating when missing) the logbook at `path`, upgrading an older
-// schema in a transaction. Throws StoreError when the file cannot be opened,
-// is not a logbook, or was written by a newer version.
-std::unique_ptr<LogbookStore> openSqliteLogbook(const std::string& path);
+enum class WhenMissing { Create, Refuse };
+
+// Opens the logbook at `path` (a missing one made, or refused), upgrading an
+// older schema in a transaction. Throws StoreError when the file cannot be
+// opened, is not a logbook, or was written by a newer version.
+std::unique_ptr<LogbookStore> openSqliteLogbook(const std::string& path, WhenMissing missing = WhenMissing::Create);
 
 }  // namespace torvix::logbook

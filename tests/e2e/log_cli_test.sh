@@ -13,6 +13,10 @@ SIM="$BUILD/tools/sim/torvix-sim"
 LOG="$BUILD/torvix-log"
 DECODE="$BUILD/torvix-decode"
 
+"$LOG" list 2> missing.txt && fail "list without a logbook must fail"
+grep -q '^torvix-log: torvix-log.sqlite: cannot be opened' missing.txt || fail "no logbook: $(cat missing.txt)"
+[ -e torvix-log.sqlite ] && fail "list made a logbook"
+
 # One seed gives the same flights: R2 holds R1's four and two more.
 "$SIM" dat --seed 11 --flights 4 --rows 60 -o logs/R1.DAT >/dev/null
 "$SIM" dat --seed 11 --flights 6 --rows 60 -o logs/R2.DAT >/dev/null
