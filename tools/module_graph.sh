@@ -9,5 +9,6 @@ declare -A MAY_USE=(
   [decoder]="decoder output core platform"
   [download]="download core platform"
   [report]="report decoder output core platform"
-  [app]="app report decoder download output core platform"
+  [logbook]="logbook report decoder output core platform"
+  [app]="app logbook report decoder download output core platform"
 )

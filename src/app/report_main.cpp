@@ -49,45 +49,6 @@ struct Options {
   std::vector<std::string> inputs;
 };
 
-// The whole file, or an error text.
-bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
-  platform::FileSystem disk(".");
-  platform::File file;
-  if (ErrorCode code = disk.open(file, path, platform::OpenMode::Read); code != ErrorCode::None) {
-    error = "cannot be opened: " + std::string(errorCodeText(code));
-    return false;
-  }
-  bytes.clear();
-  char block[1 << 16];
-  for (;;) {
-    std::size_t got = 0;
-    if (ErrorCode code = file.read(block, sizeof block, got); code != ErrorCode::None) {
-      error = "cannot be read: " + std::string(errorCodeText(code));
-      return false;
-    }
-    if (got == 0) break;
-    bytes.append(block, got);
-  }
-  ignoreFailure(file.close(), "read only, and read to its end");
-  return true;
-}
-
-// Written beside its name, synced and renamed into place, so an earlier
-// report is replaced only by a complete one.
-bool writeReportFile(const std::string& folder, const std::string& name, const std::string& text,
-                     std::string& error) {
-  platform::FileSystem out(folder);
-  platform::ReplacingFile file(out);
-  ErrorCode code = file.open(name);
-  if (code == ErrorCode::None) code = file.file().write(text);
-  if (code == ErrorCode::None) code = file.commit();
-  if (code != ErrorCode::None) {
-    error = out.pathOf(name) + " cannot be written: " + errorCodeText(code);
-    return false;
-  }
-  return true;
-}
-
 bool reportOne(const std::string& input, const Options& options, const report::LimitOverrides& overrides,
                std::set<std::string>& baseNames) {
   auto fail = [&](const std::string& why) {
@@ -98,11 +59,11 @@ bool reportOne(const std::string& input, const Options& options, const report::L
   // Two inputs of one base name would give one report: the first one stays.
   if (!baseNames.insert(platform::fileNameKey(base)).second) return fail("its report " + base + ".html was already made from another file");
   std::string bytes, error;
-  if (!readWholeFile(input, bytes, error)) return fail(error);
+  if (!report::readWholeFile(input, bytes, error)) return fail(error);
   report::ReportRun run = report::decodeForReport(input, std::move(bytes), hasPalmExtension(input), overrides);
   if (!run.decoded) return fail(report::fileText(run.failure));
-  if (!writeReportFile(options.outputFolder, base + ".html", report::reportHtml(run.data), error)) return fail(error);
-  if (options.json && !writeReportFile(options.outputFolder, base + ".json", report::reportJson(run.data), error)) {
+  if (!report::writeReportFile(options.outputFolder, base + ".html", report::reportHtml(run.data), error)) return fail(error);
+  if (options.json && !report::writeReportFile(options.outputFolder, base + ".json", report::reportJson(run.data), error)) {
     return fail(error);
   }
   return run.failure.empty() || fail(run.failure);
@@ -145,7 +106,7 @@ int main(int argc, char** argv) {
   report::LimitOverrides overrides{};
   if (!options.limitsFile.empty()) {
     std::string text, error;
-    if (!readWholeFile(options.limitsFile, text, error)) return usageError(kProgram, options.limitsFile + " " + error);
+    if (!report::readWholeFile(options.limitsFile, text, error)) return usageError(kProgram, options.limitsFile + " " + error);
     report::LimitsFileResult limits = report::parseLimitsText(text, options.limitsFile);
     if (!limits.error.empty()) return usageError(kProgram, limits.error);
     overrides = limits.overrides;

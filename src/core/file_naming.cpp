@@ -24,21 +24,6 @@ void showSeriesExhausted(CoreState& core, std::string_view stem, std::string_vie
                               std::string(dataFileName));
 }
 
-// Takes the first name of the series that is free by creating it: a name
-// that exists in any form (also a dangling link, or a file another program
-// created a moment ago) is passed over, never replaced.
-FreeFileAttempt attemptFreeFile(platform::FileSystem& files, platform::File& file, std::string_view stem,
-                                std::string_view extension) {
-  FreeFileAttempt attempt;
-  for (int k = 0; k < kNameSeriesLength; ++k) {
-    attempt.suffix = seriesSuffix(k);
-    attempt.candidate = std::string(stem) + attempt.suffix + std::string(extension);
-    attempt.failure = files.open(file, attempt.candidate, platform::OpenMode::CreateNew);
-    if (attempt.failure != ErrorCode::FileAlreadyExists) return attempt;
-  }
-  return attempt;
-}
-
 // What taking a free name records and reports. For a flight the name is
 // written into flightFileName[flightIndex]; a flight that gets no file is
 // left without a name there.
@@ -69,6 +54,18 @@ std::optional<std::string> createFreeFile(CoreState& core, platform::File& file,
                         dataFileName);
 }
 }  // namespace
+
+FreeFileAttempt attemptFreeFile(platform::FileSystem& files, platform::File& file, std::string_view stem,
+                                std::string_view extension) {
+  FreeFileAttempt attempt;
+  for (int k = 0; k < kNameSeriesLength; ++k) {
+    attempt.suffix = seriesSuffix(k);
+    attempt.candidate = std::string(stem) + attempt.suffix + std::string(extension);
+    attempt.failure = files.open(file, attempt.candidate, platform::OpenMode::CreateNew);
+    if (attempt.failure != ErrorCode::FileAlreadyExists) return attempt;
+  }
+  return attempt;
+}
 
 void clearFlightFileNames(NamingState& naming) { naming.flightFileName = {}; }
 

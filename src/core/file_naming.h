@@ -17,6 +17,7 @@ namespace torvix {
 struct CoreState;
 namespace platform {
 class File;
+class FileSystem;
 }
 
 struct NamingState {
@@ -75,6 +76,12 @@ struct FreeFileAttempt {
   std::string suffix;     // the candidate's
   ErrorCode failure = ErrorCode::None;  // FileAlreadyExists: every name of the series exists
 };
+// Takes the first name of the series that is free by creating it
+// (exclusively: a name that exists in any form, also a dangling link or a
+// file another program created a moment ago, is passed over, never
+// replaced), leaving it open in `file`; reports nothing.
+FreeFileAttempt attemptFreeFile(platform::FileSystem& files, platform::File& file, std::string_view stem,
+                                std::string_view extension);
 FreeFileAttempt openFlightFileAhead(CoreState& core, platform::File& file, std::uint16_t flightNumber);
 std::optional<FlightFileName> settleFlightOutputFile(CoreState& core, const FreeFileAttempt& attempt, int flightIndex,
                                                      std::uint16_t flightNumber, std::string_view dataFileName);

@@ -13,6 +13,7 @@
 #include "report/chart_axes.h"
 #include "report/channel_roles.h"
 #include "report/channel_units.h"
+#include "report/page_style.h"
 #include "report/report_text.h"
 #include "report/report_words.h"
 
@@ -36,17 +37,6 @@ constexpr double kLabelCharWidth = 7.0;
 constexpr double kTitleCharWidth = 6.2;
 constexpr double kLabelGap = 12;  // between the centres of two 10 px labels
 
-// Okabe and Ito's colour-blind-safe palette without its yellow, too faint on
-// white for a thin line: blue, vermillion, bluish green, orange, reddish
-// purple, sky blue, black. A cylinder's number has the same colour in every
-// chart; cylinders past the palette's colours are dashed, and the turbine
-// probes drawn in black with a dash pattern of their own.
-constexpr const char* kPalette[] = {"#0072b2", "#d55e00", "#009e73", "#e69f00", "#cc79a7", "#56b4e9", "#000000"};
-constexpr std::size_t kPaletteSize = std::size(kPalette);
-constexpr const char* kPastPaletteDash = "7 3";
-constexpr const char* kProbeDashes[] = {"2 2", "6 2 2 2"};
-constexpr const char* kProbeColour = "#000000";
-
 void appendf(std::string& out, const char* format, ...) TORVIX_PRINTF_FORMAT(2, 3);
 void appendf(std::string& out, const char* format, ...) {
   char buffer[512];
@@ -59,27 +49,6 @@ void appendf(std::string& out, const char* format, ...) {
 
 std::string clockText(std::uint32_t packed) {
   return formatClockTime(packed >> 16, (packed >> 8) & 0xFF, packed & 0xFF);
-}
-
-struct LineStyle {
-  const char* colour;
-  const char* dash = nullptr;  // none: solid
-};
-
-LineStyle styleOf(const ChannelRole& role) {
-  const std::size_t index = static_cast<std::size_t>(std::max(role.number, 1) - 1);
-  if (role.kind == ChannelKind::Egt || role.kind == ChannelKind::Cht) {
-    return {kPalette[index % kPaletteSize], index >= kPaletteSize ? kPastPaletteDash : nullptr};
-  }
-  if (role.kind == ChannelKind::Tit) return {kProbeColour, kProbeDashes[index % std::size(kProbeDashes)]};
-  return {kPalette[0]};
-}
-
-// The stroke attributes of a line and of its legend's swatch.
-std::string strokeAttributes(const LineStyle& style) {
-  std::string out = std::string(" stroke=\"") + style.colour + "\"";
-  if (style.dash) out += std::string(" stroke-dasharray=\"") + style.dash + "\"";
-  return out;
 }
 
 std::size_t codePoints(std::string_view utf8) {

@@ -71,8 +71,12 @@ RowOutcome FlightCollector::row(const DecodedRow& row) {
 
 void FlightCollector::endFlight(const FlightEnd& end) {
   series_.flight.intervalSeconds = end.intervalSeconds;
-  data_.flights.push_back(reportOfFlight(series_, data_, end.troubles));
+  flightEnded(series_, end.troubles);
   series_ = FlightSeries{};
+}
+
+void FlightCollector::flightEnded(const FlightSeries& series, const FlightDataTroubles& troubles) {
+  data_.flights.push_back(reportOfFlight(series, data_, troubles));
 }
 
 FlightReport reportOfFlight(const FlightSeries& series, const ReportData& data, const FlightDataTroubles& troubles) {

@@ -25,6 +25,11 @@ class FlightCollector : public FlightConsumer {
   // The header's values (after the decoding, also for a file without flights).
   void takeHeader();
 
+ protected:
+  // A flight's series at its end; the report makes the flight's part of the
+  // page of them. Another collector (the logbook's) takes other figures.
+  virtual void flightEnded(const FlightSeries& series, const FlightDataTroubles& troubles);
+
  private:
   const DecoderState& decoder_;
   const LimitOverrides& overrides_;

@@ -43,19 +43,16 @@ std::string reportBaseName(const std::string& name) {
   return base;
 }
 
-ReportRun decodeForReport(const std::string& name, std::string bytes, bool isPalmArchive,
-                          const LimitOverrides& overrides) {
+InMemoryDecoding decodeInMemory(const std::string& name, std::string bytes, bool isPalmArchive,
+                                DecoderState& decoder, FlightConsumer& consumer) {
   NoConsole console;
   platform::SystemClock clock;
   CoreState core(console, clock, platform::InMemoryFolder{});
   LastLine lastLine(core.screen);
   core.screen.setObserver(&lastLine);
-  DecoderState decoder;
   OutputState output;
-  ReportRun run;
-  run.data.sourceName = name;
-  FlightCollector collector(decoder, overrides, run.data);
-  Decoding decoding{core, decoder, output, collector};
+  Decoding decoding{core, decoder, output, consumer};
+  InMemoryDecoding run;
   try {
     if (isPalmArchive) {
       // The conversion runs as it does for the menu, in a folder held in
@@ -65,24 +62,82 @@ ReportRun decodeForReport(const std::string& name, std::string bytes, bool isPal
       decoder.selectedFile = archive;
       decoder.archiveIsPalm = true;
       run.decoded = decodeSelectedFile(decoding, DecodeMode::Headless);
+      const auto& files = core.files.memoryFiles();
+      if (auto converted = files.find(decoder.selectedFile); converted != files.end() && converted->second) {
+        run.dataBytes = *converted->second;
+      }
     } else {
+      run.dataBytes = bytes;
       run.decoded = decodeDataBytes(decoding, std::move(bytes), name, DecodeMode::Headless);
     }
   } catch (const FatalEnd&) {
     run.decoded = false;
   }
   core.files.closeAll();
-  collector.takeHeader();
   if (!run.decoded) run.failure = lastLine.last.empty() ? "not a complete data file" : lastLine.last;
   // A failure counted along the way (a file cut short inside a flight, say)
-  // fails the file although the report shows what was decoded.
+  // fails the file although its flights came.
   if (run.decoded && core.errors.fileFailures > 0) run.failure = core.errors.lastFileFailure;
+  // The flights the directory holds came; the file still fails.
+  if (run.decoded && decoder.directory.entriesLeftOut > 0) {
+    run.failure = "lists more than " + std::to_string(kMaxFlights) + " flights; only the first " +
+                  std::to_string(kMaxFlights) + " are read";
+  }
+  return run;
+}
+
+ReportRun decodeForReport(const std::string& name, std::string bytes, bool isPalmArchive,
+                          const LimitOverrides& overrides) {
+  DecoderState decoder;
+  ReportRun run;
+  run.data.sourceName = name;
+  FlightCollector collector(decoder, overrides, run.data);
+  InMemoryDecoding decoding = decodeInMemory(name, std::move(bytes), isPalmArchive, decoder, collector);
+  collector.takeHeader();
+  run.decoded = decoding.decoded;
+  run.failure = std::move(decoding.failure);
   // The report shows the flights the directory holds; the file still fails.
   if (run.decoded && decoder.directory.entriesLeftOut > 0) {
     run.failure = "lists more than " + std::to_string(kMaxFlights) + " flights; the report holds the first " +
                   std::to_string(kMaxFlights);
   }
   return run;
+}
+
+bool writeReportFile(const std::string& folder, const std::string& name, const std::string& text,
+                     std::string& error) {
+  platform::FileSystem out(folder);
+  platform::ReplacingFile file(out);
+  ErrorCode code = file.open(name);
+  if (code == ErrorCode::None) code = file.file().write(text);
+  if (code == ErrorCode::None) code = file.commit();
+  if (code != ErrorCode::None) {
+    error = out.pathOf(name) + " cannot be written: " + errorCodeText(code);
+    return false;
+  }
+  return true;
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+  platform::FileSystem disk(".");
+  platform::File file;
+  if (ErrorCode code = disk.open(file, path, platform::OpenMode::Read); code != ErrorCode::None) {
+    error = "cannot be opened: " + std::string(errorCodeText(code));
+    return false;
+  }
+  bytes.clear();
+  char block[1 << 16];
+  for (;;) {
+    std::size_t got = 0;
+    if (ErrorCode code = file.read(block, sizeof block, got); code != ErrorCode::None) {
+      error = "cannot be read: " + std::string(errorCodeText(code));
+      return false;
+    }
+    if (got == 0) break;
+    bytes.append(block, got);
+  }
+  ignoreFailure(file.close(), "read only, and read to its end");
+  return true;
 }
 
 }  // namespace torvix::report

@@ -4,6 +4,8 @@
 // by a FlightCollector. Nothing is written anywhere.
 #include <string>
 
+#include "decoder/data_file_records.h"
+#include "output/flight_consumer.h"
 #include "report/alarm_limits.h"
 #include "report/report_model.h"
 
@@ -14,6 +16,24 @@ struct ReportRun {
   std::string failure;  // why the file failed (with `decoded`, a report is still made)
   ReportData data;
 };
+
+// One input decoded in memory into any consumer built over `decoder`.
+struct InMemoryDecoding {
+  bool decoded = false;
+  std::string failure;    // why the file failed (with `decoded`, its flights still came)
+  std::string dataBytes;  // the data file decoded (an archive's converted file)
+};
+InMemoryDecoding decodeInMemory(const std::string& name, std::string bytes, bool isPalmArchive,
+                                DecoderState& decoder, FlightConsumer& consumer);
+
+// The whole file at `path`, or false with an error text.
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& error);
+
+// Writes `text` into `folder`/`name` beside its name, synced and renamed
+// into place, so an earlier file is replaced only by a complete one; false
+// with an error text.
+bool writeReportFile(const std::string& folder, const std::string& name, const std::string& text,
+                     std::string& error);
 
 // `name` is the input's name as given (a path is fine); `isPalmArchive`
 // asks for the conversion first.

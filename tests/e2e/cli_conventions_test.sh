@@ -14,7 +14,8 @@ cd "$DIR" && mkdir logs work
 VERSION=$(sed -n 's/^project(Torvix VERSION \([0-9.]*\) .*/\1/p' "$SOURCE_DIR/CMakeLists.txt")
 [ -n "$VERSION" ] || fail "no project version in CMakeLists.txt"
 declare -A PATH_OF=([torvix]="$BUILD/torvix" [torvix-decode]="$BUILD/torvix-decode"
-                    [torvix-report]="$BUILD/torvix-report" [torvix-sim]="$BUILD/tools/sim/torvix-sim")
+                    [torvix-report]="$BUILD/torvix-report" [torvix-log]="$BUILD/torvix-log"
+                    [torvix-sim]="$BUILD/tools/sim/torvix-sim")
 "${PATH_OF[torvix-sim]}" dat --seed 7 --flights 1 --rows 10 -o logs/R1.DAT >/dev/null || fail "no data file made"
 
 # run PROGRAM ARGS...: status, stdout and stderr of one run in the empty
@@ -26,7 +27,7 @@ run() {
   status=$?
 }
 
-for program in torvix torvix-decode torvix-report torvix-sim; do
+for program in torvix torvix-decode torvix-report torvix-log torvix-sim; do
   run "$program" --version
   [ "$status" -eq 0 ] || fail "$program --version: status $status"
   [ "$(cat out.txt)" = "$program $VERSION" ] || fail "$program --version said: $(cat out.txt)"
@@ -54,6 +55,11 @@ usage_errors=(
   "torvix-report|--limits|--limits needs a value"
   "torvix-report|-o nodir ../logs/R1.DAT|no folder nodir to write in"
   "torvix-report|--output-dir nodir ../logs/R1.DAT|no folder nodir to write in"
+  "torvix-log||no command given"
+  "torvix-log|remove ../logs/R1.DAT|unknown command remove"
+  "torvix-log|add|no data file given"
+  "torvix-log|--db|--db needs a value"
+  "torvix-log|list --frobnicate|unknown option --frobnicate"
   "torvix-sim||a command is missing"
   "torvix-sim|build|unknown command"
   "torvix-sim|dat --frobnicate -o R2.DAT|unknown option \"--frobnicate\""

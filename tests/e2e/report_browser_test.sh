@@ -5,6 +5,8 @@
 # readable at 700 and 1200 px (legend marks drawn as their lines, no two
 # texts of a chart overlapping, no text under 10 px, no sideways scrolling),
 # a screenshot is taken, and the net log shows no request but the page.
+# The logbook's trend page (torvix-log report) is held to the same layout
+# and to loading nothing, its script-free page writing nothing to the console.
 # Skipped (exit 77) when chromium is not installed.
 set -u
 BUILD=$(cd "$1" && pwd)
@@ -19,6 +21,11 @@ cd "$DIR"
   -o R1.DAT >/dev/null
 "$BUILD/tools/sim/torvix-sim" dat --seed 12 --flights 2 --rows 300 --twin --cylinders 6 --turbo -o TW.DAT >/dev/null
 "$BUILD/torvix-report" --json R1.DAT TW.DAT || fail "no report"
+# Thirty flights of nine cylinders, C3 drifting: a finding, every legend full.
+"$BUILD/tools/sim/torvix-sim" dat --aircraft N9 --first-flight 1 --flights 30 --rows 200 --cylinders 9 \
+  --drift C3:+2 -o SERIES.DAT >/dev/null
+"$BUILD/torvix-log" --db log.sqlite add SERIES.DAT >/dev/null && "$BUILD/torvix-log" --db log.sqlite report ||
+  fail "no trend page"
 printf '<!DOCTYPE html><html><body><img src="http://127.0.0.1:9/probe.png">%s</body></html>\n' \
   '<script>notDefinedAnywhere();</script>' > broken.html
 
@@ -40,6 +47,12 @@ page_requests() { grep '"initiator":' "$1" | grep -v '"initiator":"not an origin
 browse p0 --log-net-log="$DIR/broken.json" --dump-dom "file://$DIR/broken.html" > /dev/null 2> broken.log
 grep -q 'notDefinedAnywhere' broken.log || fail "console messages do not reach the log; cannot check the page"
 page_requests broken.json | grep -q 'probe.png' || fail "the net log does not show a page's request; cannot check"
+
+browse p5 --log-net-log="$DIR/trends_net.json" --dump-dom "file://$DIR/N9-trends.html" > /dev/null 2> trends.log
+grep -i 'CONSOLE' trends.log && fail "the trend page wrote to the console"
+for url in $(page_requests trends_net.json | grep -o '"url":"[^"]*"' | sort -u); do
+  [ "$url" = "\"url\":\"file://$DIR/N9-trends.html\"" ] || fail "a request beyond the trend page: $url"
+done
 
 browse p1 --log-net-log="$DIR/net.json" --dump-dom "file://$DIR/R1.html" > dom.html 2> console.log
 grep -i 'CONSOLE' console.log && fail "the page wrote to the console"
@@ -132,7 +145,7 @@ cat > check.js <<'EOF'
                                                            : 'ok, smallest text ' + smallest.toFixed(1) + ' px');
 })();
 EOF
-for report in R1 TW; do
+for report in R1 TW N9-trends; do
   page=$(cat $report.html)
   printf '%s<script>%s</script></body></html>\n' "${page%</body></html>*}" "$(cat check.js)" > check_$report.html
   for width in 700 1200; do

@@ -18,7 +18,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 deb=$(ls "$OUT"/*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "no .deb made"
 contents=$(dpkg-deb -c "$deb") || fail "dpkg-deb cannot read $deb"
-PROGRAMS=(torvix torvix-decode torvix-report torvix-sim)
+PROGRAMS=(torvix torvix-decode torvix-report torvix-sim torvix-log)
 DOC=./usr/share/doc/torvix
 paths=("$DOC/copyright" "$DOC/changelog.gz")
 for program in "${PROGRAMS[@]}"; do paths+=("./usr/bin/$program" "./usr/share/man/man1/$program.1.gz"); done

@@ -1,0 +1,103 @@
+#include "logbook/flight_figures.h"
+
+#include <algorithm>
+#include <map>
+
+#include "report/alarm_finder.h"
+#include "report/channel_roles.h"
+#include "report/flight_figures.h"
+
+namespace torvix::logbook {
+
+namespace {
+
+using report::ChannelKind;
+using report::ChannelSeries;
+
+// The cylinders of one kind (CHT or EGT) of one engine.
+struct CylinderGroup {
+  std::vector<const ChannelSeries*> cylinders;
+};
+
+std::map<std::pair<char, ChannelKind>, CylinderGroup> cylinderGroups(const report::FlightSeries& series,
+                                                                     bool isTwinEngine) {
+  std::map<std::pair<char, ChannelKind>, CylinderGroup> groups;
+  for (const ChannelSeries& channel : series.channels) {
+    const report::ChannelRole role = report::roleOf(channel.label, isTwinEngine);
+    if (role.kind != ChannelKind::Cht && role.kind != ChannelKind::Egt) continue;
+    groups[{role.engine, role.kind}].cylinders.push_back(&channel);
+  }
+  return groups;
+}
+
+void addDeviations(const CylinderGroup& group, ChannelKind kind, std::size_t rows, std::vector<NamedFigure>& out) {
+  const std::string prefix = kind == ChannelKind::Cht ? "cht_deviation:" : "egt_deviation:";
+  const std::size_t first = rows / 5, end = rows * 4 / 5;
+  std::vector<std::vector<double>> differences(group.cylinders.size());
+  for (std::size_t row = first; row < end; ++row) {
+    double sum = 0;
+    bool everyCylinderReads = true;
+    for (const ChannelSeries* cylinder : group.cylinders) {
+      const std::int32_t value = cylinder->values[row];
+      if (value == report::kNA) everyCylinderReads = false;
+      sum += value;
+    }
+    if (!everyCylinderReads) continue;
+    const double mean = sum / static_cast<double>(group.cylinders.size());
+    for (std::size_t c = 0; c < group.cylinders.size(); ++c) {
+      differences[c].push_back(group.cylinders[c]->values[row] - mean);
+    }
+  }
+  for (std::size_t c = 0; c < group.cylinders.size(); ++c) {
+    if (!differences[c].empty()) out.push_back({prefix + group.cylinders[c]->label, median(differences[c])});
+  }
+}
+
+void addFigure(const std::string& name, const report::Figure& figure, std::vector<NamedFigure>& out) {
+  if (figure.value) out.push_back({name, static_cast<double>(*figure.value) / figure.divisor});
+}
+
+}  // namespace
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::vector<NamedFigure> cylinderDeviations(const report::FlightSeries& series, bool isTwinEngine) {
+  std::vector<NamedFigure> deviations;
+  for (const auto& [engineAndKind, group] : cylinderGroups(series, isTwinEngine)) {
+    addDeviations(group, engineAndKind.second, series.rows(), deviations);
+  }
+  return deviations;
+}
+
+std::vector<NamedFigure> flightFiguresOf(const report::FlightSeries& series, const report::ReportData& data) {
+  const std::vector<report::ChannelExtremes> extremes = report::channelExtremes(series, data.isTwinEngine);
+  const report::FlightFigures figures = report::flightFigures(series, extremes, data.isTwinEngine);
+  const std::size_t rows = series.rows();
+  std::vector<NamedFigure> out = {
+      {"seconds", rows == 0 ? 0.0 : static_cast<double>(series.flight.intervalSeconds) * static_cast<double>(rows - 1)},
+      {"alarms", static_cast<double>(report::findAlarms(series, data.limits, data.isTwinEngine).size())},
+      {"celsius", series.engineTempUnit == "C" ? 1.0 : 0.0}};
+  addFigure("largest_dif", figures.largestDif, out);
+  addFigure("highest_oil_temperature", figures.oilHigh, out);
+  addFigure("lowest_running_oil_pressure", figures.lowestRunningOilPressure, out);
+  addFigure("lowest_battery", figures.batteryLow, out);
+  addFigure("highest_battery", figures.batteryHigh, out);
+  if (figures.fuelUsed) out.push_back({"fuel_used", *figures.fuelUsed});
+  for (const report::ChannelExtremes& e : extremes) {
+    const ChannelKind kind = report::roleOf(e.label, data.isTwinEngine).kind;
+    if ((kind == ChannelKind::Cht || kind == ChannelKind::Egt) && e.max) {
+      out.push_back({(kind == ChannelKind::Cht ? "highest_cht:" : "highest_egt:") + e.label,
+                     static_cast<double>(*e.max) / e.divisor});
+    }
+  }
+  const std::vector<NamedFigure> deviations = cylinderDeviations(series, data.isTwinEngine);
+  out.insert(out.end(), deviations.begin(), deviations.end());
+  return out;
+}
+
+}  // namespace torvix::logbook

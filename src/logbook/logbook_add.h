@@ -1,0 +1,68 @@
+#pragma once
+// `torvix-log add`: one input decoded in memory, its flights stored in one
+// transaction, each once, the cleaner of two copies kept.
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "logbook/flight_copy.h"
+#include "logbook/logbook_store.h"
+
+namespace torvix::logbook {
+
+// Where an add stands; a hook sees each point (the tests end the program
+// at them).
+enum class AddPoint { InputBegun, FlightStored, BeforeCommit, AfterCommit };
+using AddHook = std::function<void(AddPoint)>;
+
+struct AddCounts {
+  int flights = 0;
+  int fresh = 0;     // not in the logbook before
+  int already = 0;   // the same copy, or one at least as clean, was
+  int replaced = 0;  // a less clean copy was
+};
+
+struct AddResult {
+  bool stored = false;  // the input's flights were stored (it was a data file)
+  std::string failure;  // why the input failed; its sound flights are still stored
+  AddCounts counts;
+};
+
+// The copies of the flights one input holds, as the decoder gave them.
+struct DecodedInput {
+  bool readable = false;  // its header was read: its flights are worth keeping
+  std::string failure;
+  std::vector<FlightCopy> flights;
+};
+DecodedInput decodeInput(const std::string& name, std::string bytes, bool isPalmArchive);
+
+// Stores the input's flights in one transaction.
+AddCounts storeInput(LogbookStore& store, const std::vector<FlightCopy>& flights, const AddHook& hook = {});
+
+AddResult addInput(LogbookStore& store, const std::string& name, std::string bytes, bool isPalmArchive,
+                   const AddHook& hook = {});
+
+// "R030702.DAT: 12 flights, 9 new, 3 already in the logbook, 1 replaced by a cleaner copy"
+std::string addLine(const std::string& name, const AddCounts& counts);
+
+// Where the flights of a whole data file lie, read from its header lines
+// alone (the "U" line's aircraft, the "D" lines' lengths); nothing for a
+// file the decoder might read otherwise (cut short, no trailing line, more
+// flights than are read, a flight longer than the decoder holds).
+struct DataFileLayout {
+  std::string aircraft;
+  std::vector<std::pair<std::size_t, std::size_t>> flights;  // offset, length
+};
+std::optional<DataFileLayout> layOutDataFile(const std::string& dataBytes);
+
+// The counts of adding a data file whose every flight is stored already,
+// byte for byte; nothing when one is not (the file is then decoded).
+std::optional<AddCounts> countsIfAllStored(LogbookStore& store, const std::string& dataBytes);
+
+// The header lines a stored flight needs: every line before the flights
+// but the "D" lines, and what follows the flights (`flightBytes` long).
+HeaderSet headerSetOf(const std::string& dataBytes, std::uint64_t flightBytes);
+
+}  // namespace torvix::logbook

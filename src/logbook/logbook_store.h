@@ -1,0 +1,72 @@
+#pragma once
+// The logbook's storage: flights stored once each, an input at a time in one
+// transaction. SQLite keeps it today (sqlite_store); another database
+// implements the same interface with the same tables (logbook_schema).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "logbook/flight_copy.h"
+
+namespace torvix::logbook {
+
+// What storing one copy did.
+enum class StoreOutcome {
+  New,            // the flight was not in the logbook
+  AlreadyStored,  // the same bytes were, or a copy at least as clean
+  Replaced,       // a less clean copy was, and this one took its place
+};
+
+// A stored flight as the list shows it.
+struct ListedFlight {
+  std::string aircraft;
+  FlightFacts facts;
+  std::string sourceFile;
+};
+
+// A stored flight with its figures, for the trends.
+struct TrendFlight {
+  ListedFlight listed;
+  CopyQuality quality;
+  std::vector<NamedFigure> figures;
+};
+
+// A stored flight with what export writes of it.
+struct StoredFlight {
+  std::string aircraft;
+  FlightFacts facts;
+  std::string bytes;
+  HeaderSet headerSet;
+  std::int64_t headerSetId = 0;
+};
+
+// The flights a list or an export asks for; dates as dateKey numbers.
+struct FlightFilter {
+  std::optional<std::string> aircraft;
+  std::optional<std::int64_t> fromDate, toDate;
+};
+
+// A failure of the logbook itself: its words say what and where.
+struct StoreError {
+  std::string message;
+};
+
+class LogbookStore {
+ public:
+  virtual ~LogbookStore() = default;
+  // One input's flights go in between these: all of them or none.
+  virtual void beginInput() = 0;
+  virtual void commitInput() = 0;
+  virtual void abandonInput() = 0;
+  virtual StoreOutcome storeFlight(const FlightCopy& copy) = 0;
+  // Whether this very copy (the aircraft's flight with these bytes) is stored.
+  virtual bool holdsCopy(const std::string& aircraft, const std::string& bytes) = 0;
+  // Ordered by date, start, aircraft and flight number.
+  virtual std::vector<ListedFlight> listFlights(const FlightFilter& filter) = 0;
+  // In the list's order.
+  virtual std::vector<TrendFlight> trendFlights(const FlightFilter& filter) = 0;
+  virtual std::vector<StoredFlight> flightsForExport(const FlightFilter& filter) = 0;
+};
+
+}  // namespace torvix::logbook

@@ -1,0 +1,294 @@
+#include "logbook/trend_page.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include "output/text_formats.h"
+#include "report/chart_axes.h"
+#include "report/channel_roles.h"
+#include "report/page_style.h"
+#include "report/report_page.h"
+#include "report/report_text.h"
+#include "report/report_words.h"
+
+namespace torvix::logbook {
+
+namespace {
+
+constexpr int kLeft = 44, kPlot = 432, kRight = 24, kTop = 38, kHeight = 120, kBottom = 24;
+constexpr int kWidth = kLeft + kPlot + kRight, kSvgHeight = kTop + kHeight + kBottom;
+
+std::optional<double> figureOf(const TrendFlight& flight, const std::string& name) {
+  for (const NamedFigure& figure : flight.figures) {
+    if (figure.name == name) return figure.value;
+  }
+  return std::nullopt;
+}
+
+// A flight's place on the calendar axis, in days.
+double dayOf(const FlightFacts& f) {
+  return static_cast<double>(report::flightDay(f.month, f.day, f.year)) +
+         (f.hour * 3600.0 + f.minute * 60.0 + f.second) / 86400.0;
+}
+
+struct TrendLine {
+  std::string label;
+  report::LineStyle style;
+  std::vector<std::pair<double, double>> points;  // day, value
+};
+
+// The line of a figure over the flights that have it.
+TrendLine lineOf(const std::vector<TrendFlight>& flights, const std::string& name, std::string label,
+                 report::LineStyle style, double scale = 1) {
+  TrendLine line{std::move(label), style, {}};
+  for (const TrendFlight& flight : flights) {
+    if (std::optional<double> value = figureOf(flight, name)) line.points.emplace_back(dayOf(flight.listed.facts), *value * scale);
+  }
+  return line;
+}
+
+// The cylinder labels of a kind of figure ("cht_deviation:"), in order.
+std::vector<std::string> labelsOf(const std::vector<TrendFlight>& flights, const std::string& prefix) {
+  std::map<std::string, bool> labels;
+  for (const TrendFlight& flight : flights) {
+    for (const NamedFigure& figure : flight.figures) {
+      if (figure.name.rfind(prefix, 0) == 0) labels[figure.name.substr(prefix.size())] = true;
+    }
+  }
+  std::vector<std::string> out;
+  for (const auto& [label, present] : labels) out.push_back(label);
+  return out;
+}
+
+std::vector<TrendLine> cylinderLines(const std::vector<TrendFlight>& flights, const std::string& prefix) {
+  std::vector<TrendLine> lines;
+  for (const std::string& label : labelsOf(flights, prefix)) {
+    const bool twin = label.size() > 2 && (label[0] == 'L' || label[0] == 'R');
+    lines.push_back(lineOf(flights, prefix + label, label, report::styleOf(report::roleOf(label, twin))));
+  }
+  return lines;
+}
+
+// A line's points within one pixel column reduced to their lowest and
+// highest, so ten thousand flights draw as a few hundred points.
+std::string pathOf(const TrendLine& line, double firstDay, double dayWidth, const report::ValueScale& scale) {
+  std::map<int, std::pair<double, double>> columns;
+  for (const auto& [day, value] : line.points) {
+    const int column = static_cast<int>((day - firstDay) * dayWidth);
+    auto [it, fresh] = columns.try_emplace(column, value, value);
+    if (!fresh) it->second = {std::min(it->second.first, value), std::max(it->second.second, value)};
+  }
+  std::string path;
+  char buffer[64];
+  for (const auto& [column, range] : columns) {
+    const double x = kLeft + column + 0.5;
+    std::snprintf(buffer, sizeof buffer, "%s%.1f %.1f", path.empty() ? "M" : "L", x, scale.y(range.first));
+    path += buffer;
+    if (range.second != range.first) {
+      std::snprintf(buffer, sizeof buffer, "L%.1f %.1f", x, scale.y(range.second));
+      path += buffer;
+    }
+  }
+  return path;
+}
+
+// One chart of lines against the calendar; values shown with `divisor`
+// (10: one decimal).
+std::string calendarChart(const std::string& title, const std::vector<TrendLine>& lines, int divisor) {
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer,
+                "<svg class=\"trend\" viewBox=\"0 0 %d %d\" width=\"%d\" height=\"%d\"><text x=\"2\" y=\"13\" "
+                "class=\"title\">%s</text><rect class=\"plot\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\"/>",
+                kWidth, kSvgHeight, kWidth, kSvgHeight, report::htmlEscape(title).c_str(), kLeft, kTop, kPlot, kHeight);
+  std::string out = buffer;
+  double low = 0, high = 0, firstDay = 0, lastDay = 0;
+  bool any = false;
+  for (const TrendLine& line : lines) {
+    for (const auto& [day, value] : line.points) {
+      if (!any) low = high = value, firstDay = lastDay = day;
+      low = std::min(low, value), high = std::max(high, value);
+      firstDay = std::min(firstDay, day), lastDay = std::max(lastDay, day);
+      any = true;
+    }
+  }
+  if (!any) return out + "</svg>";
+  const report::ValueTicks ticks = report::valueTicks(std::llround(std::floor(low * divisor)),
+                                                      std::llround(std::ceil(high * divisor)),
+                                                      report::ticksForHeight(kHeight));
+  const report::ValueScale scale(ticks, divisor, kTop, kHeight);
+  out += report::valueAxisSvg(ticks, divisor, scale, kLeft, kPlot);
+  const long startDay = static_cast<long>(std::floor(firstDay)), endDay = static_cast<long>(std::floor(lastDay)) + 1;
+  const double dayWidth = static_cast<double>(kPlot) / static_cast<double>(endDay - startDay);
+  for (const report::DateTick& tick : report::calendarTicks(startDay, endDay, 6)) {
+    const double x = kLeft + static_cast<double>(tick.day - startDay) * dayWidth;
+    std::snprintf(buffer, sizeof buffer,
+                  "<path class=\"grid\" d=\"M%.1f %dv%d\"/><text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%s</text>", x,
+                  kTop, kHeight, x, kTop + kHeight + 17, tick.label.c_str());
+    out += buffer;
+  }
+  double legendX = kLeft;
+  for (const TrendLine& line : lines) {
+    if (line.points.empty()) continue;
+    std::snprintf(buffer, sizeof buffer, "<path class=\"key\"%s d=\"M%.1f 27h16\"/><text x=\"%.1f\" y=\"31\">",
+                  report::strokeAttributes(line.style).c_str(), legendX, legendX + 19);
+    out += buffer + report::htmlEscape(line.label) + "</text>";
+    legendX += 26 + 7.0 * static_cast<double>(line.label.size());
+    out += "<path class=\"line\"" + report::strokeAttributes(line.style) + " d=\"" +
+           pathOf(line, static_cast<double>(startDay), dayWidth, scale) + "\"/>";
+  }
+  return out + "</svg>";
+}
+
+// The running total of engine hours, flight after flight.
+TrendLine engineHours(const std::vector<TrendFlight>& flights) {
+  TrendLine line{"hours", report::styleOf({}), {}};
+  double hours = 0;
+  for (const TrendFlight& flight : flights) {
+    hours += static_cast<double>(flight.listed.facts.seconds) / 3600.0;
+    line.points.emplace_back(dayOf(flight.listed.facts), hours);
+  }
+  return line;
+}
+
+std::string trendCharts(const std::vector<TrendFlight>& flights, const std::string& unit) {
+  const report::LineStyle plain = report::styleOf({});
+  const report::LineStyle second{"#d55e00"};
+  std::string out = "<div class=\"trends\">";
+  out += calendarChart("CHT against the other cylinders " + unit, cylinderLines(flights, "cht_deviation:"), 1);
+  out += calendarChart("EGT against the other cylinders " + unit, cylinderLines(flights, "egt_deviation:"), 1);
+  out += calendarChart("Highest CHT " + unit, cylinderLines(flights, "highest_cht:"), 1);
+  out += calendarChart("Highest oil temperature " + unit, {lineOf(flights, "highest_oil_temperature", "oil", plain)}, 1);
+  out += calendarChart("Lowest oil pressure, engine running psi",
+                       {lineOf(flights, "lowest_running_oil_pressure", "OILP", plain)}, 1);
+  out += calendarChart("Battery V", {lineOf(flights, "lowest_battery", "lowest", plain),
+                                     lineOf(flights, "highest_battery", "highest", second)},
+                       10);
+  out += calendarChart("Duration h", {lineOf(flights, "seconds", "duration", plain, 1.0 / 3600)}, 10);
+  out += calendarChart("Fuel used", {lineOf(flights, "fuel_used", "fuel", plain)}, 10);
+  out += calendarChart("Engine hours, running total h", {engineHours(flights)}, 10);
+  return out + "</div>\n";
+}
+
+std::string troublesCell(const CopyQuality& quality) {
+  std::string text;
+  if (quality.badRecords > 0) text = std::to_string(quality.badRecords) + " bad records";
+  if (quality.cutShort) text += std::string(text.empty() ? "" : ", ") + "cut short";
+  return text;
+}
+
+std::string flightTable(const std::vector<TrendFlight>& flights, const std::string& unit) {
+  std::string out = "<div class=\"scroll\"><table><tr><th>Date</th><th>Flight</th><th>Duration</th><th>Highest CHT " +
+                    report::htmlEscape(unit) + "</th><th>Alarms</th><th>Data troubles</th><th>Data file</th></tr>\n";
+  for (const TrendFlight& flight : flights) {
+    const FlightFacts& f = flight.listed.facts;
+    double hottest = 0;
+    bool any = false;
+    for (const NamedFigure& figure : flight.figures) {
+      if (figure.name.rfind("highest_cht:", 0) != 0) continue;
+      hottest = any ? std::max(hottest, figure.value) : figure.value;
+      any = true;
+    }
+    out += "<tr><td>" + isoDate(f.year, f.month, f.day) + " " + formatClockTime(f.hour, f.minute, f.second) +
+           "</td><td>" + std::to_string(f.flightNumber) + "</td><td>" + report::durationClock(f.seconds) + "</td><td>" +
+           (any ? std::to_string(std::lround(hottest)) : "") + "</td><td>" +
+           std::to_string(std::lround(figureOf(flight, "alarms").value_or(0))) + "</td><td>" +
+           troublesCell(flight.quality) + "</td><td>" + report::htmlEscape(report::nameText(flight.listed.sourceFile)) +
+           "</td></tr>\n";
+  }
+  return out + "</table></div>\n";
+}
+
+std::string flightName(const TrendFlight& flight) {
+  const FlightFacts& f = flight.listed.facts;
+  return "flight " + std::to_string(f.flightNumber) + " (" + isoDate(f.year, f.month, f.day) + ")";
+}
+
+std::string findingsList(const std::vector<Finding>& findings) {
+  if (findings.empty()) return "<p>No findings.</p>\n";
+  std::string out = "<ul class=\"alarms\">\n";
+  for (const Finding& finding : findings) {
+    std::string shown;
+    for (const TrendFlight* flight : finding.flights) shown += (shown.empty() ? "" : ", ") + flightName(*flight);
+    out += "<li>" + report::htmlEscape(finding.words) + ": " + report::htmlEscape(shown) + "</li>\n";
+  }
+  return out + "</ul>\n";
+}
+
+std::string engineUnit(const std::vector<TrendFlight>& flights) {
+  const bool celsius = !flights.empty() && figureOf(flights.back(), "celsius").value_or(0) != 0;
+  return celsius ? "\xC2\xB0" "C" : "\xC2\xB0" "F";
+}
+
+std::string jsonNumber(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6g", value);
+  return buffer;
+}
+
+std::string flightJson(const TrendFlight& flight) {
+  const FlightFacts& f = flight.listed.facts;
+  std::string out = "{\"date\": \"" + isoDate(f.year, f.month, f.day) + "\", \"start\": \"" +
+                    formatClockTime(f.hour, f.minute, f.second) + "\", \"flight\": " + std::to_string(f.flightNumber) +
+                    ", \"rows\": " + std::to_string(f.rows) + ", \"data_file\": " +
+                    report::jsonString(report::nameText(flight.listed.sourceFile)) +
+                    ", \"bad_records\": " + std::to_string(flight.quality.badRecords) +
+                    ", \"cut_short\": " + (flight.quality.cutShort ? "true" : "false") + ", \"figures\": {";
+  bool first = true;
+  for (const NamedFigure& figure : flight.figures) {
+    out += std::string(first ? "" : ", ") + report::jsonString(figure.name) + ": " + jsonNumber(figure.value);
+    first = false;
+  }
+  return out + "}}";
+}
+
+}  // namespace
+
+std::string trendsBaseName(const std::string& aircraft) {
+  if (aircraft.empty()) return "no-aircraft-trends";
+  std::string name;
+  for (const char c : aircraft) {
+    const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    name += safe ? c : '_';
+  }
+  return name + "-trends";
+}
+
+std::string trendsHtml(const std::string& aircraft, const std::vector<TrendFlight>& flights,
+                       const std::vector<Finding>& findings) {
+  const std::string shownAircraft = report::htmlEscape(aircraft.empty() ? "-" : report::fileText(aircraft));
+  const std::string unit = engineUnit(flights);
+  std::string out = report::pageHead("Trends " + shownAircraft);
+  out += "<header><h1>Aircraft " + shownAircraft + ": trends</h1>\n<p class=\"meta\"><span>" +
+         std::to_string(flights.size()) + " flights</span></p></header>\n";
+  out += "<h2>Findings</h2>\n" + findingsList(findings);
+  out += "<p>" + report::htmlEscape(howFindingsAreMade()) + "</p>\n";
+  out += "<h2>Trends</h2>\n" + trendCharts(flights, unit);
+  out += "<h2>Flights</h2>\n" + flightTable(flights, unit);
+  return out + "</body></html>\n";
+}
+
+std::string trendsJson(const std::string& aircraft, const std::vector<TrendFlight>& flights,
+                       const std::vector<Finding>& findings) {
+  std::string out = "{\"format\": 1, \"aircraft\": " + report::jsonString(report::fileText(aircraft)) +
+                    ", \"unit\": " + report::jsonString(engineUnit(flights)) + ",\n\"flights\": [";
+  for (std::size_t i = 0; i < flights.size(); ++i) out += (i == 0 ? "\n" : ",\n") + flightJson(flights[i]);
+  out += "],\n\"findings\": [";
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    const Finding& finding = findings[i];
+    out += std::string(i == 0 ? "\n" : ",\n") + "{\"channel\": " + report::jsonString(finding.channel) +
+           ", \"kind\": " + report::jsonString(finding.kind) + ", \"words\": " + report::jsonString(finding.words) +
+           ", \"change\": " + jsonNumber(finding.change) + ", \"flights\": [";
+    for (std::size_t j = 0; j < finding.flights.size(); ++j) {
+      const FlightFacts& f = finding.flights[j]->listed.facts;
+      out += std::string(j == 0 ? "" : ", ") + "{\"date\": \"" + isoDate(f.year, f.month, f.day) +
+             "\", \"flight\": " + std::to_string(f.flightNumber) + "}";
+    }
+    out += "]}";
+  }
+  return out + "]}\n";
+}
+
+}  // namespace torvix::logbook

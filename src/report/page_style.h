@@ -1,0 +1,27 @@
+#pragma once
+// What every page of the programs shares: the style sheet, the head (with
+// its Content-Security-Policy that lets a page load nothing) and the colour
+// and dash of each cylinder's line, the same in every chart.
+#include <string>
+
+#include "report/channel_roles.h"
+
+namespace torvix::report {
+
+struct LineStyle {
+  const char* colour;
+  const char* dash = nullptr;  // none: solid
+};
+
+// A cylinder's number has one colour (and past the palette a dash) in every
+// chart; the turbine probes are black with dashes of their own.
+LineStyle styleOf(const ChannelRole& role);
+
+// The stroke attributes of a line and of its legend's swatch.
+std::string strokeAttributes(const LineStyle& style);
+
+// From the doctype to the body's start: the page's head with `escapedTitle`
+// (already escaped for HTML) and the style sheet.
+std::string pageHead(const std::string& escapedTitle);
+
+}  // namespace torvix::report
