@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "report/report_page.h"
+
 namespace torvix::logbook {
 
 std::string flightHeaderOf(const std::string& bytes) { return bytes.substr(0, kFlightHeaderSize); }
@@ -11,18 +13,14 @@ bool isCleanerCopy(const CopyQuality& candidate, const CopyQuality& kept) {
   return candidate.badRecords < kept.badRecords;
 }
 
-namespace {
-int fullYear(std::uint8_t year) { return year >= 80 && year <= 99 ? 1900 + year : 2000 + year; }
-}  // namespace
-
 std::string isoDate(std::uint8_t year, std::uint8_t month, std::uint8_t day) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", fullYear(year), unsigned{month}, unsigned{day});
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", report::fullYear(year), unsigned{month}, unsigned{day});
   return text;
 }
 
 std::int64_t dateKey(std::uint8_t year, std::uint8_t month, std::uint8_t day) {
-  return std::int64_t{fullYear(year)} * 10000 + month * 100 + day;
+  return std::int64_t{report::fullYear(year)} * 10000 + month * 100 + day;
 }
 
 }  // namespace torvix::logbook

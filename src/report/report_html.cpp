@@ -280,9 +280,13 @@ std::string trendChart(const ReportData& data, const char* title, ChannelKind ki
 
 }  // namespace
 
+int fullYear(unsigned twoDigitYear) {
+  const int year = static_cast<int>(twoDigitYear % 100);
+  return year + (year >= 80 ? 1900 : 2000);
+}
+
 std::int64_t flightDay(unsigned month, unsigned day, unsigned year) {
-  const int fullYear = static_cast<int>(year % 100) + (year % 100 >= 80 ? 1900 : 2000);
-  return daysFromCivil(fullYear, std::clamp(month, 1u, 12u), std::clamp(day, 1u, 31u));
+  return daysFromCivil(fullYear(year), std::clamp(month, 1u, 12u), std::clamp(day, 1u, 31u));
 }
 
 std::string reportHtml(const ReportData& data) {
