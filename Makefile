@@ -7,7 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_CXX ?= $(shell command -v clang++-14 || command -v clang++)
 WIN_BUILD ?= build-windows
 
-.PHONY: all build demo test sanitize-test tsan-test fuzz fuzz-run install package clean \
+.PHONY: all build demo test test-pg sanitize-test tsan-test fuzz fuzz-run install package clean \
         windows windows-test windows-package
 
 all: build
@@ -27,6 +27,11 @@ demo: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The same beside a PostgreSQL server of its own, so that the logbook's
+# PostgreSQL tests run too (without TORVIX_TEST_PG they are skipped).
+test-pg:
+	bash tools/with_test_postgres.sh $(MAKE) test
 
 $(SAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTORVIX_SANITIZE=ON $(CMAKE_ARGS)
