@@ -4,8 +4,8 @@
 # outside platform/ a <header> must be one of the C++ (or C) standard
 # library's, signal handling excepted, so that everything that talks to the
 # operating system stays in platform/ (its posix/ and win/ files: <unistd.h>,
-# <sys/...>, <windows.h> and the rest); <sqlite3.h> is the logbook's SQLite
-# store's alone; no include path climbs with "..".
+# <sys/...>, <windows.h> and the rest); <sqlite3.h> and <libpq-fe.h> are
+# the logbook's two databases' alone; no include path climbs with "..".
 # Prints every include that breaks these and exits 1 when there is one.
 # Usage: tools/check_includes.sh [SRC_DIR]
 set -euo pipefail
@@ -30,8 +30,8 @@ STANDARD_HEADERS=(
   assert.h ctype.h errno.h fenv.h float.h inttypes.h limits.h locale.h math.h setjmp.h
   stdarg.h stddef.h stdint.h stdio.h stdlib.h string.h time.h uchar.h wchar.h wctype.h
 )
-# The one file that talks to SQLite.
-SQLITE_STORE=logbook/sqlite_store.cpp
+# The one file that talks to SQLite, and the one that talks to PostgreSQL.
+declare -A DATABASE_FILE_OF=([sqlite3.h]=logbook/sqlite_database.cpp [libpq-fe.h]=logbook/postgres_database.cpp)
 declare -A IS_STANDARD=()
 for header in "${STANDARD_HEADERS[@]}"; do IS_STANDARD[$header]=1; done
 
@@ -66,7 +66,7 @@ while IFS= read -r -d '' file; do
       fi
     elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
       header=${BASH_REMATCH[1]}
-      if [ "$header" = sqlite3.h ] && [ "$rel" = "$SQLITE_STORE" ]; then
+      if [ "${DATABASE_FILE_OF[$header]-}" = "$rel" ]; then
         continue
       elif [ "$folder" != platform ] && [ -z "${IS_STANDARD[$header]+set}" ]; then
         complain "$rel:$number: only platform may include <$header>"

@@ -1,8 +1,10 @@
 // torvix-log: the engine logbook. Every flight of the data files added is
-// stored once in an SQLite file, the cleaner of two copies kept; the
+// stored once in an SQLite file or a PostgreSQL database, the cleaner of
+// two copies kept; the
 // logbook lists them and writes them back as data files.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -18,9 +20,9 @@
 #include "logbook/logbook_add.h"
 #include "logbook/logbook_export.h"
 #include "logbook/logbook_list.h"
+#include "logbook/logbook_open.h"
 #include "logbook/trend_findings.h"
 #include "logbook/trend_page.h"
-#include "logbook/sqlite_store.h"
 #include "report/report_run.h"
 #include "report/report_text.h"
 
@@ -29,10 +31,10 @@ namespace {
 using namespace torvix;
 
 constexpr const char* kUsage =
-    "usage: torvix-log [--db PATH] add FILE...\n"
-    "       torvix-log [--db PATH] list [--aircraft ID]\n"
-    "       torvix-log [--db PATH] export [--aircraft ID] [--from DATE] [--to DATE] -o DIR\n"
-    "       torvix-log [--db PATH] report [--aircraft ID] [-o DIR] [--json]\n"
+    "usage: torvix-log [--db LOGBOOK] add FILE...\n"
+    "       torvix-log [--db LOGBOOK] list [--aircraft ID]\n"
+    "       torvix-log [--db LOGBOOK] export [--aircraft ID] [--from DATE] [--to DATE] -o DIR\n"
+    "       torvix-log [--db LOGBOOK] report [--aircraft ID] [-o DIR] [--json]\n"
     "Keeps an engine logbook: every flight of the data files (.DAT) and Palm\n"
     "archives (.PDB) added is stored once, however many downloads hold it.\n"
     "\n"
@@ -44,7 +46,9 @@ constexpr const char* kUsage =
     "                     one per aircraft and download, E<YYMMDD>.DAT\n"
     "  report             one trend page per aircraft, <aircraft>-trends.html,\n"
     "                     with its findings (and with --json <aircraft>-trends.json)\n"
-    "  --db PATH          the logbook (default torvix-log.sqlite)\n"
+    "  --db LOGBOOK       the logbook: an SQLite file, or a PostgreSQL database\n"
+    "                     as postgresql://USER@HOST/DBNAME (the password from\n"
+    "                     ~/.pgpass); default $TORVIX_LOG_DB, else torvix-log.sqlite\n"
     "  --aircraft ID      only that aircraft's flights (- for none)\n"
     "  --from DATE, --to DATE\n"
     "                     only flights from or up to DATE (YYYY-MM-DD)\n"
@@ -158,6 +162,9 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
     }
   }
   if (options.command.empty()) return usageError(kProgram, "no command given (add, list, export or report)");
+  if (std::optional<std::string> problem = logbook::logbookLocationProblem(options.database)) {
+    return usageError(kProgram, *problem);
+  }
   return checkCommand(options);
 }
 
@@ -170,6 +177,7 @@ bool addOne(logbook::LogbookStore& store, const std::string& input) {
   std::string bytes, error;
   if (!report::readWholeFile(input, bytes, error)) return failed(input, error);
   const logbook::AddResult result = logbook::addInput(store, input, std::move(bytes), hasPalmExtension(input));
+  if (!result.logbookFailure.empty()) return failed(input, result.logbookFailure);
   if (!result.stored) return failed(input, report::fileText(result.failure));
   std::printf("%s\n", logbook::addLine(report::nameText(input), result.counts).c_str());
   std::fflush(stdout);
@@ -239,12 +247,15 @@ int run(logbook::LogbookStore& store, const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
+  if (const char* fromEnvironment = std::getenv("TORVIX_LOG_DB"); fromEnvironment && *fromEnvironment) {
+    options.database = fromEnvironment;
+  }
   if (std::optional<int> status = parseArguments(argc, argv, options)) return *status;
   try {
     // Only add makes a logbook; the other commands read one that exists.
     const logbook::WhenMissing missing =
         options.command == "add" ? logbook::WhenMissing::Create : logbook::WhenMissing::Refuse;
-    std::unique_ptr<logbook::LogbookStore> store = logbook::openSqliteLogbook(options.database, missing);
+    std::unique_ptr<logbook::LogbookStore> store = logbook::openLogbook(options.database, missing);
     return run(*store, options);
   } catch (const logbook::StoreError& error) {
     std::fprintf(stderr, "torvix-log: %s\n", error.message.c_str());

@@ -1,8 +1,10 @@
 #include "logbook/logbook_add.h"
 
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "decoder/header_line.h"
@@ -141,7 +143,12 @@ DecodedInput decodeInput(const std::string& name, std::string bytes, bool isPalm
   return input;
 }
 
-AddCounts storeInput(LogbookStore& store, const std::vector<FlightCopy>& flights, const AddHook& hook) {
+namespace {
+
+// How often an input whose transaction met another writer's is tried.
+constexpr int kStoreAttempts = 8;
+
+AddCounts storeOnce(LogbookStore& store, const std::vector<FlightCopy>& flights, const AddHook& hook) {
   auto reach = [&](AddPoint point) {
     if (hook) hook(point);
   };
@@ -159,13 +166,41 @@ AddCounts storeInput(LogbookStore& store, const std::vector<FlightCopy>& flights
       reach(AddPoint::FlightStored);
     }
     reach(AddPoint::BeforeCommit);
-    store.commitInput();
   } catch (...) {
     store.abandonInput();
     throw;
   }
+  try {
+    store.commitInput();
+  } catch (StoreError& error) {
+    store.abandonInput();
+    // The commit may have reached the server before it went.
+    if (error.kind == StoreError::Kind::ConnectionLost) error.kind = StoreError::Kind::OutcomeUnknown;
+    throw;
+  }
   reach(AddPoint::AfterCommit);
   return counts;
+}
+
+}  // namespace
+
+AddCounts storeInput(LogbookStore& store, const std::vector<FlightCopy>& flights, const AddHook& hook) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return storeOnce(store, flights, hook);
+    } catch (const StoreError& error) {
+      if (error.kind != StoreError::Kind::Conflict || attempt == kStoreAttempts) throw;
+    }
+    // The other writer ends its input meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+  }
+}
+
+std::string logbookFailureText(const StoreError& error) {
+  if (error.kind == StoreError::Kind::OutcomeUnknown) {
+    return error.message + "; whether its flights were stored is not known: add it again (a flight is stored once)";
+  }
+  return error.message + "; none of its flights were stored";
 }
 
 std::optional<AddCounts> countsIfAllStored(LogbookStore& store, const std::string& dataBytes) {
@@ -183,16 +218,24 @@ std::optional<AddCounts> countsIfAllStored(LogbookStore& store, const std::strin
 
 AddResult addInput(LogbookStore& store, const std::string& name, std::string bytes, bool isPalmArchive,
                    const AddHook& hook) {
-  // A download whose every flight is stored already needs no decoding.
-  if (!isPalmArchive) {
-    if (std::optional<AddCounts> counts = countsIfAllStored(store, bytes)) return {true, {}, *counts};
-  }
-  DecodedInput input = decodeInput(name, std::move(bytes), isPalmArchive);
   AddResult result;
-  result.failure = std::move(input.failure);
-  if (!input.readable) return result;
-  result.counts = storeInput(store, input.flights, hook);
-  result.stored = true;
+  try {
+    // A download whose every flight is stored already needs no decoding.
+    if (!isPalmArchive) {
+      if (std::optional<AddCounts> counts = countsIfAllStored(store, bytes)) {
+        result.stored = true;
+        result.counts = *counts;
+        return result;
+      }
+    }
+    DecodedInput input = decodeInput(name, std::move(bytes), isPalmArchive);
+    result.failure = std::move(input.failure);
+    if (!input.readable) return result;
+    result.counts = storeInput(store, input.flights, hook);
+    result.stored = true;
+  } catch (const StoreError& error) {
+    result.logbookFailure = logbookFailureText(error);
+  }
   return result;
 }
 

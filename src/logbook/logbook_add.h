@@ -27,6 +27,9 @@ struct AddCounts {
 struct AddResult {
   bool stored = false;  // the input's flights were stored (it was a data file)
   std::string failure;  // why the input failed; its sound flights are still stored
+  // Why the logbook took none of the input's flights (or, when the server
+  // went during the commit, may not have), in its own words (UTF-8).
+  std::string logbookFailure;
   AddCounts counts;
 };
 
@@ -38,8 +41,13 @@ struct DecodedInput {
 };
 DecodedInput decodeInput(const std::string& name, std::string bytes, bool isPalmArchive);
 
-// Stores the input's flights in one transaction.
+// Stores the input's flights in one transaction, run again (a few times)
+// when another writer's transaction got in its way.
 AddCounts storeInput(LogbookStore& store, const std::vector<FlightCopy>& flights, const AddHook& hook = {});
+
+// The words of a failure of the logbook during an input: what happened,
+// and that none of the input's flights were stored (or that it is not known).
+std::string logbookFailureText(const StoreError& error);
 
 AddResult addInput(LogbookStore& store, const std::string& name, std::string bytes, bool isPalmArchive,
                    const AddHook& hook = {});

@@ -6,7 +6,7 @@ const std::vector<Table>& logbookTables() {
   static const std::vector<Table> tables = {
       {"header_sets",
        {{"id", ColumnType::Id}, {"lines", ColumnType::Bytes}, {"trailing", ColumnType::Bytes}},
-       "UNIQUE (lines, trailing)"},
+       "UNIQUE (lines, \"trailing\")"},
       {"flights",
        {{"aircraft", ColumnType::Text},
         {"flight_header", ColumnType::Bytes},
@@ -36,11 +36,12 @@ const std::vector<Table>& logbookTables() {
   return tables;
 }
 
-std::vector<std::string> createStatements(std::string (*typeName)(ColumnType)) {
+std::vector<std::string> createStatements(const std::function<std::string(ColumnType)>& typeName) {
   std::vector<std::string> statements;
   for (const Table& table : logbookTables()) {
     std::string sql = std::string("CREATE TABLE ") + table.name + " (";
-    for (const Column& column : table.columns) sql += std::string(column.name) + " " + typeName(column.type) + ", ";
+    // Quoted: some names (trailing) are words of PostgreSQL's SQL.
+    for (const Column& column : table.columns) sql += "\"" + std::string(column.name) + "\" " + typeName(column.type) + ", ";
     sql += std::string(table.constraints) + ")";
     statements.push_back(std::move(sql));
   }

@@ -3,12 +3,14 @@
 // them into its own statements with its own type names. A flight is keyed
 // by its aircraft and its 15-byte header (the primary key keeps it once);
 // the header lines of the files the flights came from are kept once each.
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace torvix::logbook {
 
-// The schema's version, kept in the database (SQLite: PRAGMA user_version).
+// The schema's version, kept in the database (SQLite: PRAGMA user_version;
+// PostgreSQL: a table of one row).
 inline constexpr int kSchemaVersion = 1;
 
 enum class ColumnType { Id, Integer, Real, Text, Bytes };
@@ -28,6 +30,6 @@ const std::vector<Table>& logbookTables();
 
 // CREATE TABLE statements (and the indexes lists are read by) for a
 // database naming its types with `typeName`.
-std::vector<std::string> createStatements(std::string (*typeName)(ColumnType));
+std::vector<std::string> createStatements(const std::function<std::string(ColumnType)>& typeName);
 
 }  // namespace torvix::logbook

@@ -1,7 +1,7 @@
 #pragma once
 // The logbook's storage: flights stored once each, an input at a time in one
-// transaction. SQLite keeps it today (sqlite_store); another database
-// implements the same interface with the same tables (logbook_schema).
+// transaction. One implementation (sql_store) runs the same statements on
+// the same tables (logbook_schema) in SQLite or PostgreSQL (sql_database).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,7 +49,14 @@ struct FlightFilter {
 
 // A failure of the logbook itself: its words say what and where.
 struct StoreError {
+  enum class Kind {
+    Failed,          // the statement failed; the transaction is undone
+    Conflict,        // another writer's transaction got in the way: run it again
+    ConnectionLost,  // the server is gone; a new transaction reconnects
+    OutcomeUnknown,  // the server went while the input was committed
+  };
   std::string message;
+  Kind kind = Kind::Failed;
 };
 
 class LogbookStore {
@@ -62,7 +69,8 @@ class LogbookStore {
   virtual StoreOutcome storeFlight(const FlightCopy& copy) = 0;
   // Whether this very copy (the aircraft's flight with these bytes) is stored.
   virtual bool holdsCopy(const std::string& aircraft, const std::string& bytes) = 0;
-  // Ordered by date, start, aircraft and flight number.
+  // Ordered by date, start, aircraft, flight number and flight header, texts
+  // and bytes compared byte by byte: one order, whichever database it is.
   virtual std::vector<ListedFlight> listFlights(const FlightFilter& filter) = 0;
   // In the list's order.
   virtual std::vector<TrendFlight> trendFlights(const FlightFilter& filter) = 0;
