@@ -4,8 +4,8 @@
 # the trend pages and their JSON); the PostgreSQL logbook named by
 # TORVIX_LOG_DB and over the Unix socket; a URI with a password refused
 # without showing it; sslmode=require against a server without TLS failing;
-# eight adds at once of overlapping files (two of them the same flights in
-# opposite order) each storing a flight once. Needs a server: TORVIX_TEST_PG
+# eight adds at once of overlapping files (among them two downloads each
+# also in opposite order) each storing a flight once. Needs a server: TORVIX_TEST_PG
 # (tools/with_test_postgres.sh gives one); each run works in schemas of its
 # own, dropped at the end.
 set -u
@@ -168,9 +168,16 @@ for uri in "$with_password" "$PG&password=$SECRET"; do
 done
 cmp -s <("$LOG" --db "$PG" list) pg/list.txt || fail "a refused add changed the logbook"
 
+# sslmode goes to the server as psql's does: a server without TLS (as
+# tools/with_test_postgres.sh's) refuses it, and the list fails with a message.
 "$LOG" --db "$PG&sslmode=require" list >ssl.txt 2>&1
-[ $? -eq 1 ] || fail "sslmode=require without TLS must fail (1): $(cat ssl.txt)"
-grep -q '^torvix-log: ' ssl.txt || fail "sslmode=require: no message: $(cat ssl.txt)"
+status=$?
+if psql -X -q "$PG&sslmode=require" -c 'select 1' >/dev/null 2>&1; then
+  [ "$status" -eq 0 ] || fail "sslmode=require on a server with TLS: $(cat ssl.txt)"
+else
+  [ "$status" -eq 1 ] || fail "sslmode=require without TLS must fail (1): $(cat ssl.txt)"
+  grep -q '^torvix-log: ' ssl.txt || fail "sslmode=require: no message: $(cat ssl.txt)"
+fi
 
 # Eight adds at once on a schema without tables: each exits 0, and the
 # flights are those the adds one after another keep (the cleaner copies).
