@@ -141,6 +141,7 @@ class PostgresDatabase : public SqlDatabase {
     }
     // The server's notices are no business of the command's output.
     PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
+    preferFastCompression();
   }
   ~PostgresDatabase() override { PQfinish(connection_); }
   PostgresDatabase(const PostgresDatabase&) = delete;
@@ -220,6 +221,13 @@ class PostgresDatabase : public SqlDatabase {
     inTransaction_ = true;
   }
 
+  // A flight's bytes are compressed as the server stores them; lz4 takes a
+  // fraction of the default's time. A server without it (before 14, or
+  // built without it) refuses the setting and keeps its default.
+  void preferFastCompression() {
+    if (PQserverVersion(connection_) >= 140000) PQclear(PQexec(connection_, "SET default_toast_compression = lz4"));
+  }
+
   // A connection lost between transactions is made again, once per try.
   void reconnectIfLost() {
     if (PQstatus(connection_) == CONNECTION_OK) return;
@@ -228,6 +236,7 @@ class PostgresDatabase : public SqlDatabase {
     if (PQstatus(connection_) != CONNECTION_OK) {
       throw StoreError{name_ + ": cannot reach the server: " + connectionMessage(), StoreError::Kind::ConnectionLost};
     }
+    preferFastCompression();
   }
 
   // Each statement is sent once per connection and run by its name after.
