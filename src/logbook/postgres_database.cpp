@@ -37,13 +37,17 @@ std::string bigEndian(std::uint64_t value) {
   return bytes;
 }
 
-// libpq's messages end with a line feed.
-std::string withoutLineFeeds(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  for (char& c : text) {
-    if (c == '\n') c = ' ';
+// libpq's messages run over lines, with tabs and a final full stop: one
+// line here, since the command adds its own words after it.
+std::string oneLine(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    const bool space = c == '\n' || c == '\t' || c == ' ';
+    if (space && (line.empty() || line.back() == ' ')) continue;
+    line += space ? ' ' : c;
   }
-  return text;
+  while (!line.empty() && (line.back() == ' ' || line.back() == '.')) line.pop_back();
+  return line;
 }
 
 // The logbook's statements number their values ?1, ?2 ...; PostgreSQL's $1, $2 ...
@@ -260,12 +264,12 @@ class PostgresDatabase : public SqlDatabase {
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     // A serialization failure or a deadlock: the transaction may run again.
     const bool conflict = state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0);
-    const std::string why = result ? withoutLineFeeds(PQresultErrorMessage(result)) : connectionMessage();
+    const std::string why = result ? oneLine(PQresultErrorMessage(result)) : connectionMessage();
     throw StoreError{name_ + ": " + what + ": " + why, conflict ? StoreError::Kind::Conflict : StoreError::Kind::Failed};
   }
 
   std::string connectionMessage() const {
-    return connection_ ? withoutLineFeeds(PQerrorMessage(connection_)) : std::string("out of memory");
+    return connection_ ? oneLine(PQerrorMessage(connection_)) : std::string("out of memory");
   }
 
   std::string uri_;
@@ -283,7 +287,7 @@ std::optional<std::string> postgresUriProblem(const std::string& uri) {
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
   if (!options) {
-    const std::string why = error ? withoutLineFeeds(error) : "out of memory";
+    const std::string why = error ? oneLine(error) : "out of memory";
     PQfreemem(error);
     return "not a connection URI: " + why;
   }
