@@ -37,13 +37,17 @@ std::string bigEndian(std::uint64_t value) {
   return bytes;
 }
 
-// libpq's messages end with a line feed.
-std::string withoutLineFeeds(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  for (char& c : text) {
-    if (c == '\n') c = ' ';
+// libpq's messages run over lines, with tabs and a final full stop: one
+// line here, since the command adds its own words after it.
+std::string oneLine(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    const bool space = c == '\n' || c == '\t' || c == ' ';
+    if (space && (line.empty() || line.back() == ' ')) continue;
+    line += space ? ' ' : c;
   }
-  return text;
+  while (!line.empty() && (line.back() == ' ' || line.back() == '.')) line.pop_back();
+  return line;
 }
 
 // The logbook's statements number their values ?1, ?2 ...; PostgreSQL's $1, $2 ...
@@ -141,6 +145,7 @@ class PostgresDatabase : public SqlDatabase {
     }
     // The server's notices are no business of the command's output.
     PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
+    preferFastCompression();
   }
   ~PostgresDatabase() override { PQfinish(connection_); }
   PostgresDatabase(const PostgresDatabase&) = delete;
@@ -220,6 +225,13 @@ class PostgresDatabase : public SqlDatabase {
     inTransaction_ = true;
   }
 
+  // A flight's bytes are compressed as the server stores them; lz4 takes a
+  // fraction of the default's time. A server without it (before 14, or
+  // built without it) refuses the setting and keeps its default.
+  void preferFastCompression() {
+    if (PQserverVersion(connection_) >= 140000) PQclear(PQexec(connection_, "SET default_toast_compression = lz4"));
+  }
+
   // A connection lost between transactions is made again, once per try.
   void reconnectIfLost() {
     if (PQstatus(connection_) == CONNECTION_OK) return;
@@ -228,6 +240,7 @@ class PostgresDatabase : public SqlDatabase {
     if (PQstatus(connection_) != CONNECTION_OK) {
       throw StoreError{name_ + ": cannot reach the server: " + connectionMessage(), StoreError::Kind::ConnectionLost};
     }
+    preferFastCompression();
   }
 
   // Each statement is sent once per connection and run by its name after.
@@ -251,12 +264,12 @@ class PostgresDatabase : public SqlDatabase {
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     // A serialization failure or a deadlock: the transaction may run again.
     const bool conflict = state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0);
-    const std::string why = result ? withoutLineFeeds(PQresultErrorMessage(result)) : connectionMessage();
+    const std::string why = result ? oneLine(PQresultErrorMessage(result)) : connectionMessage();
     throw StoreError{name_ + ": " + what + ": " + why, conflict ? StoreError::Kind::Conflict : StoreError::Kind::Failed};
   }
 
   std::string connectionMessage() const {
-    return connection_ ? withoutLineFeeds(PQerrorMessage(connection_)) : std::string("out of memory");
+    return connection_ ? oneLine(PQerrorMessage(connection_)) : std::string("out of memory");
   }
 
   std::string uri_;
@@ -274,7 +287,7 @@ std::optional<std::string> postgresUriProblem(const std::string& uri) {
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
   if (!options) {
-    const std::string why = error ? withoutLineFeeds(error) : "out of memory";
+    const std::string why = error ? oneLine(error) : "out of memory";
     PQfreemem(error);
     return "not a connection URI: " + why;
   }

@@ -147,7 +147,8 @@ class SqlStore : public LogbookStore {
 
   std::vector<TrendFlight> trendFlights(const FlightFilter& filter) override {
     std::vector<TrendFlight> flights;
-    // Each flight's place in the list, by its key.
+    // Each flight's place in the list, by its key. The figures come in the
+    // order of their table's key (no sort of them all), each flight's by name.
     std::map<std::pair<std::string, std::string>, std::size_t> placeOf;
     db_->beginReading();
     try {
@@ -160,7 +161,7 @@ class SqlStore : public LogbookStore {
                     });
       db_->run(std::string("SELECT aircraft, flight_header, name, value FROM figures JOIN flights"
                            " USING (aircraft, flight_header)") +
-                   kFilter + " ORDER BY name",
+                   kFilter + " ORDER BY aircraft, flight_header, name",
                filterValues(filter), [&](const SqlRow& row) {
                  if (auto found = placeOf.find({row.bytes(0), row.bytes(1)}); found != placeOf.end()) {
                    flights[found->second].figures.push_back({row.bytes(2), row.real(3)});
