@@ -5,9 +5,9 @@
 # TORVIX_LOG_DB and over the Unix socket; a URI with a password refused
 # without showing it; sslmode=require against a server without TLS failing;
 # eight adds at once of overlapping files (among them two downloads each
-# also in opposite order) each storing a flight once. Needs a server: TORVIX_TEST_PG
-# (tools/with_test_postgres.sh gives one); each run works in schemas of its
-# own, dropped at the end.
+# also in opposite order) each storing a flight once. Needs a server:
+# TORVIX_TEST_PG (tools/with_test_postgres.sh gives one); each run works in
+# schemas of its own, dropped at the end.
 set -u
 BUILD=$(cd "$1" && pwd)
 SIM="$BUILD/tools/sim/torvix-sim"
