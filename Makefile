@@ -27,6 +27,8 @@ demo: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@[ -n "$$TORVIX_TEST_PG" ] || echo "make test: the logbook's PostgreSQL tests were skipped:" \
+	  "TORVIX_TEST_PG names no server (make test-pg runs them beside a server of its own)"
 
 # The same beside a PostgreSQL server of its own, so that the logbook's
 # PostgreSQL tests run too (without TORVIX_TEST_PG they are skipped).
