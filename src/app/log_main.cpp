@@ -1,7 +1,6 @@
 // torvix-log: the engine logbook. Every flight of the data files added is
 // stored once in an SQLite file or a PostgreSQL database, the cleaner of
-// two copies kept; the
-// logbook lists them and writes them back as data files.
+// two copies kept; the logbook lists them and writes them back as data files.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
