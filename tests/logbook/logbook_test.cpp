@@ -380,6 +380,22 @@ TEST_P(LogbookTest, AircraftNumbersAreKeptAsTheirBytes) {
   EXPECT_EQ(openLogbook(where_)->trendFlights(filter).front().listed.sourceFile, aircraft[1] + ".DAT");
 }
 
+// Two flights alike but for a header byte (the same aircraft, number, day
+// and start): the list orders them by their headers' bytes, whichever was
+// stored first, so both stores list them alike.
+TEST_P(LogbookTest, FlightsAlikeButForTheirHeadersListInHeaderOrder) {
+  sim::Flight higher = std::get<sim::Flight>(sixFlights()[0]);
+  sim::Flight lower = higher;
+  higher.header.spare = 2;
+  lower.header.spare = 1;
+  add("HIGHER.DAT", dataFileOf({higher}));
+  add("LOWER.DAT", dataFileOf({lower}));
+  const std::vector<ListedFlight> flights = listed();
+  ASSERT_EQ(flights.size(), 2u);
+  EXPECT_EQ(flights[0].sourceFile, "LOWER.DAT");
+  EXPECT_EQ(flights[1].sourceFile, "HIGHER.DAT");
+}
+
 TEST_P(LogbookTest, AFileThatIsNoDataFileAddsNothing) {
   auto store = openLogbook(where_);
   const AddResult result = addInput(*store, "NOTES.TXT", "just some words\n", false);
