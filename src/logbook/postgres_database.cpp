@@ -75,7 +75,9 @@ class PostgresRow : public SqlRow {
       case kInt2Oid: return static_cast<std::int16_t>(readBigEndian(data, 2));
       case kInt4Oid: return static_cast<std::int32_t>(readBigEndian(data, 4));
       case kInt8Oid: return static_cast<std::int64_t>(readBigEndian(data, 8));
-      default: return static_cast<std::int64_t>(real(column));
+      case kFloat4Oid:
+      case kFloat8Oid: return static_cast<std::int64_t>(real(column));
+      default: assert(!"the logbook's SQL answers numbers where it reads them"); return 0;
     }
   }
   double real(int column) const override {
@@ -84,7 +86,11 @@ class PostgresRow : public SqlRow {
     switch (PQftype(result_, column)) {
       case kFloat4Oid: return std::bit_cast<float>(static_cast<std::uint32_t>(readBigEndian(data, 4)));
       case kFloat8Oid: return std::bit_cast<double>(readBigEndian(data, 8));
-      default: return static_cast<double>(integer(column));
+      case kBoolOid:
+      case kInt2Oid:
+      case kInt4Oid:
+      case kInt8Oid: return static_cast<double>(integer(column));
+      default: assert(!"the logbook's SQL answers numbers where it reads them"); return 0;
     }
   }
   std::string bytes(int column) const override {
@@ -133,10 +139,10 @@ struct BoundValues {
 
 class PostgresDatabase : public SqlDatabase {
  public:
-  PostgresDatabase(const std::string& uri, const std::string& shownAs) : uri_(uri), name_(shownAs) {
+  PostgresDatabase(const std::string& uri, const std::string& shownAs) : name_(shownAs) {
     // The URI's own settings come after these and win over them.
     const char* keywords[] = {"connect_timeout", "dbname", "fallback_application_name", nullptr};
-    const char* values[] = {"10", uri_.c_str(), "torvix-log", nullptr};
+    const char* values[] = {"10", uri.c_str(), "torvix-log", nullptr};
     connection_ = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(connection_) != CONNECTION_OK) {
       const std::string why = connectionMessage();
@@ -272,7 +278,6 @@ class PostgresDatabase : public SqlDatabase {
     return connection_ ? oneLine(PQerrorMessage(connection_)) : std::string("out of memory");
   }
 
-  std::string uri_;
   std::string name_;
   PGconn* connection_ = nullptr;
   bool inTransaction_ = false;
