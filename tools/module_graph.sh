@@ -7,8 +7,9 @@ declare -A MAY_USE=(
   [core]="core platform"
   [output]="output core platform"
   [decoder]="decoder output core platform"
+  [present]="present decoder output core platform"
   [download]="download core platform"
   [report]="report decoder output core platform"
   [logbook]="logbook report decoder output core platform"
-  [app]="app logbook report decoder download output core platform"
+  [app]="app logbook report present decoder download output core platform"
 )

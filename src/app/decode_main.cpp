@@ -25,6 +25,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/signals.h"
+#include "present/decode_screen.h"
 
 namespace {
 
@@ -65,13 +66,6 @@ constexpr const char* kUsage =
     "the first line of every CSV file.\n";
 
 constexpr torvix::ProgramText kProgram{"torvix-decode", kUsage};
-
-// No keyboard: nothing is ever waiting, and the decoder never waits headless.
-class NoConsole : public torvix::platform::Console {
- public:
-  std::uint16_t readKey() override { return 0; }
-  std::uint16_t waitKey() override { return torvix::platform::keys::Enter; }
-};
 
 // The decoder's lines on standard output, and a signal seen where the
 // terminal sees it: at the screen's next change, so that the decoding stops
@@ -144,19 +138,17 @@ int main(int argc, char** argv) {
 
   platform::installTerminationHandlers();
   platform::ignoreBrokenPipe();
-  NoConsole console;
+  platform::NoKeyboard console;
   platform::SystemClock clock;
   CoreState core(console, clock, args.outputDir);
-  DecoderState decoder;
   DecodeOptions options;
   options.aheadWorkers = defaultAheadThreads();
-  OutputState output;
   CsvWriterState csv;
   csv.fixedDate = csvDate;
   HeadlessScreen transcript(core.screen, stdout);
   core.screen.setObserver(&transcript);
   const char* current = "";
-  core.errors.failureSink = [&](const std::string& line) {
+  core.screenFailures.failureSink = [&](const std::string& line) {
     transcript.flushFinished();  // the lines before it come first
     std::fprintf(stderr, "torvix-decode: %s: %s\n", current, line.c_str());
     std::fflush(stderr);
@@ -178,14 +170,17 @@ int main(int argc, char** argv) {
       std::fflush(stderr);
       continue;
     }
-    decoder.selectedFile = inputPath(file, args);
-    decoder.archiveIsPalm = hasPalmExtension(file);
+    // Each input is decoded as if it were the only one: no header value of
+    // an earlier input reaches it (the output folder's names still do).
+    DecoderState decoder;
+    OutputState output;
+    const DecodeInput input{inputPath(file, args), hasPalmExtension(file)};
     bool endedEarly = false;
     int signal = 0;
     std::string endLine;  // why it ended early
     try {
       core.screen.clear();  // sees a signal that came between two files
-      if (!decodeToCsvFiles(core, decoder, output, csv, DecodeMode::Headless, options)) anyFailed = true;
+      if (!decodeToCsvFilesOnScreen(core, DecodeMode::Headless, decoder, output, csv, input, options)) anyFailed = true;
     } catch (const FatalEnd&) {
       endedEarly = true;
       endLine = transcript.takeHeldLine();

@@ -3,9 +3,9 @@
 #include "app/program.h"
 #include "core/file_picker.h"
 #include "core/screen_kit.h"
-#include "decoder/decode_data_file.h"
 #include "download/download_session.h"
 #include "download/port_settings.h"
+#include "present/decode_screen.h"
 
 namespace torvix {
 
@@ -15,7 +15,11 @@ constexpr std::uint8_t kLastEntry = 5;
 
 enum class ArchiveKind { Data, Palm };
 
-void decode(Program& program) { decodeDataFile(program.core, program.decoder, program.output, program.csv, program.decodeOptions); }
+// The menu keeps one decoder state: a file that lacks a header line
+// decodes with that line's values as the file before it left them.
+void decode(Program& program, const DecodeInput& input) {
+  decodeDataFile(program.core, program.decoder, program.output, program.csv, input, program.decodeOptions);
+}
 
 void decodePickedFile(Program& program, const char* pattern, ArchiveKind kind) {
   ScreenKitState& kit = program.core.kit;
@@ -25,19 +29,15 @@ void decodePickedFile(Program& program, const char* pattern, ArchiveKind kind) {
     showMessage(program.core, "No Archive File Found");
     return;
   }
-  program.decoder.selectedFile = kit.fileList[kit.pickedIndex];
-  program.decoder.archiveIsPalm = kind == ArchiveKind::Palm;
-  decode(program);
+  decode(program, DecodeInput{kit.fileList[kit.pickedIndex], kind == ArchiveKind::Palm});
 }
 
 void decodeNewData(Program& program) {
-  program.decoder.selectedFile = program.download.newDataFileName;
-  if (program.decoder.selectedFile.empty()) {
+  if (program.download.newDataFileName.empty()) {
     showMessage(program.core, "No New Data File Found");
     return;
   }
-  program.decoder.archiveIsPalm = false;
-  decode(program);
+  decode(program, DecodeInput{program.download.newDataFileName, false});
 }
 
 void runEntry(Program& program) {

@@ -13,56 +13,28 @@ struct HandlingScope {
   ErrorHandlerState& state_;
 };
 
-[[noreturn]] void fatalEnd(ErrorCode code) { throw FatalEnd{errorNumber(code)}; }
-
-// Ends the line being written (a flight line with its progress, say), so
-// that a copy of the screen keeps it as a finished line before the message
-// that says why it stops there. The screen itself does not change.
-void finishLineInProgress(CoreState& core) {
-  if (core.screen.cursorColumn() > 1) core.screen.lineEnd();
-}
-
-void writeFatalMessage(CoreState& core, const std::string& message) {
-  finishLineInProgress(core);
-  core.screen.setColours(platform::kLightGrey, platform::kBlack);
-  core.screen.printAt(core.shared.screenRows - 1, 1, message);
-}
-
-void writeLocationReport(CoreState& core, ErrorCode code, ErrorLocation location) {
-  finishLineInProgress(core);
-  auto& screen = core.screen;
-  screen.setColours(platform::kLightGrey, platform::kBlack);
-  screen.locate(14, 2);
-  screen.print("Pgrm-cntr :");
-  screen.printNumber(locationNumber(location));
-  screen.nextZone();
-  screen.printNumber(errorNumber(code));
-  screen.lineEnd();
+[[noreturn]] void fatalEnd(ErrorHandlerState& errors, ErrorCode code, ErrorLocation location,
+                           std::string_view message) {
+  if (errors.view != nullptr) errors.view->fatalFailure(code, location, message);
+  throw FatalEnd{errorNumber(code)};
 }
 
 // What a code that lets work go on does before the work goes on; which
-// codes those are is endsTheProgram's to say.
-void actOnContinuingCode(CoreState& core, ErrorCode code) {
+// codes those are is endsTheProgram's to say. The checksum codes are the
+// decoder's to tell (checksumFailureLine); a numeric overflow leaves the
+// field as it was.
+void actOnContinuingCode(ErrorHandlerState& errors, ErrorCode code) {
   switch (code) {
     case ErrorCode::FileNotFound:
-      core.shared.fileFound = false;
+      errors.fileFound = false;
       break;
     case ErrorCode::DeviceIoError:
     case ErrorCode::DeviceTimeout:
     case ErrorCode::DeviceFault:
     case ErrorCode::ReceiveBufferOverflow:
-      if (core.errors.reopenSerialPort) core.errors.reopenSerialPort();
+      if (errors.reopenSerialPort) errors.reopenSerialPort();
       break;
-    case ErrorCode::BadLineChecksum:
-      core.screen.printLine("ERROR - Bad Line CRC");
-      break;
-    case ErrorCode::BadFlightHeaderChecksum:
-      core.screen.printLine("ERROR - Bad Flight Header CRC");
-      break;
-    case ErrorCode::BadRecordChecksum:
-      core.screen.printLine("ERROR - Bad Record CRC");
-      break;
-    default:  // NumericOverflow: nothing to do
+    default:
       break;
   }
 }
@@ -83,65 +55,42 @@ std::string fatalMessage(ErrorCode code) {
   }
 }
 
-bool endsTheProgram(ErrorCode code) {
+std::string_view checksumFailureLine(ErrorCode code) {
   switch (code) {
-    // The codes after which work goes on; handleError returns from these
-    // alone.
-    case ErrorCode::NumericOverflow:
-    case ErrorCode::FileNotFound:
-    case ErrorCode::DeviceIoError:
-    case ErrorCode::DeviceTimeout:
-    case ErrorCode::DeviceFault:
-    case ErrorCode::ReceiveBufferOverflow:
-    case ErrorCode::BadLineChecksum:
-    case ErrorCode::BadFlightHeaderChecksum:
-    case ErrorCode::BadRecordChecksum:
-      return false;
-    default:
-      return true;
+    case ErrorCode::BadLineChecksum: return "ERROR - Bad Line CRC";
+    case ErrorCode::BadFlightHeaderChecksum: return "ERROR - Bad Flight Header CRC";
+    case ErrorCode::BadRecordChecksum: return "ERROR - Bad Record CRC";
+    default: return {};
   }
 }
 
-void handleError(CoreState& core, ErrorCode code, ErrorLocation location) {
-  if (core.errors.handling) {
-    // A failure inside the handler is not handled again: one line, then the end.
-    writeLocationReport(core, code, location);
-    fatalEnd(code);
-  }
-  HandlingScope scope(core.errors);
+void handleError(ErrorHandlerState& errors, ErrorCode code, ErrorLocation location) {
+  // A failure inside the handler is not handled again: one line, then the end.
+  if (errors.handling) fatalEnd(errors, code, location, {});
+  HandlingScope scope(errors);
   if (!endsTheProgram(code)) {
-    actOnContinuingCode(core, code);
+    actOnContinuingCode(errors, code);
     return;
   }
-  if (std::string message = fatalMessage(code); !message.empty()) {
-    writeFatalMessage(core, message);
-  } else {
-    writeLocationReport(core, code, location);
-  }
-  fatalEnd(code);
+  fatalEnd(errors, code, location, fatalMessage(code));
 }
 
-void raiseProgramError(CoreState& core, ErrorCode code, ErrorLocation location) {
-  handleError(core, code, location);
+void handleError(CoreState& core, ErrorCode code, ErrorLocation location) { handleError(core.errors, code, location); }
+
+bool reportFailure(CoreState& core, ErrorCode code, ErrorLocation location) {
+  return reportFailure(core.errors, code, location);
+}
+
+void reportFileFailure(ErrorHandlerState& errors, const std::string& lines, bool counted) {
+  if (counted) {
+    ++errors.fileFailures;
+    errors.lastFileFailure = lines.substr(0, lines.find('\n'));
+  }
+  if (errors.view != nullptr) errors.view->fileFailure(lines, counted);
 }
 
 void reportFileFailure(CoreState& core, const std::string& lines, bool counted) {
-  if (counted) {
-    ++core.errors.fileFailures;
-    core.errors.lastFileFailure = lines.substr(0, lines.find('\n'));
-  }
-  std::string_view rest = lines;
-  for (;;) {
-    const std::size_t end = rest.find('\n');
-    const std::string line(rest.substr(0, end));
-    if (core.errors.failureSink) {
-      core.errors.failureSink(line);
-    } else {
-      core.screen.printLine(line);
-    }
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
+  reportFileFailure(core.errors, lines, counted);
 }
 
 std::string cannotCreateText(std::string_view name, ErrorCode code) {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/core_state.h"
+#include "core/file_work.h"
 #include "core/file_ops.h"
 
 namespace torvix {
@@ -10,47 +10,48 @@ namespace torvix {
 namespace {
 bool isFlightIndex(int index) { return index >= 0 && index < kMaxFlights; }
 
-void showSeriesExhausted(CoreState& core, std::string_view stem, std::string_view extension, int flightIndex,
+void showSeriesExhausted(const FileWork& work, std::string_view stem, std::string_view extension, int flightIndex,
                          std::string_view dataFileName) {
   const std::string pattern = std::string(stem) + "$$" + std::string(extension);
   if (flightIndex == kNoFlight) {
-    core.naming.exhaustedMessage = "Remove Multiple Data Files named: " + pattern;
-    core.screen.printLine(core.naming.exhaustedMessage);
+    work.naming.exhaustedMessage = "Remove Multiple Data Files named: " + pattern;
+    // Not a failure of a decoding: a line at the cursor.
+    reportFileFailure(work.errors, work.naming.exhaustedMessage, /*counted=*/false);
     return;
   }
-  core.naming.exhaustedMessage = "Remove Multiple Flight Files named: " + pattern;
+  work.naming.exhaustedMessage = "Remove Multiple Flight Files named: " + pattern;
   // A flight that gets no file costs the decoding its complete result.
-  reportFileFailure(core, core.naming.exhaustedMessage + "\n then Re-process DataFile named: " +
+  reportFileFailure(work.errors, work.naming.exhaustedMessage + "\n then Re-process DataFile named: " +
                               std::string(dataFileName));
 }
 
 // What taking a free name records and reports. For a flight the name is
 // written into flightFileName[flightIndex]; a flight that gets no file is
 // left without a name there.
-std::optional<std::string> settleFreeFile(CoreState& core, const FreeFileAttempt& attempt, std::string_view stem,
+std::optional<std::string> settleFreeFile(const FileWork& work, const FreeFileAttempt& attempt, std::string_view stem,
                                           std::string_view extension, int flightIndex, std::string_view dataFileName) {
   const bool forFlight = isFlightIndex(flightIndex);
-  std::string* flightName = forFlight ? &core.naming.flightFileName[static_cast<std::size_t>(flightIndex)] : nullptr;
-  core.naming.exhaustedMessage.clear();
-  core.naming.fileNameSuffix = attempt.suffix;
+  std::string* flightName = forFlight ? &work.naming.flightFileName[static_cast<std::size_t>(flightIndex)] : nullptr;
+  work.naming.exhaustedMessage.clear();
+  work.naming.fileNameSuffix = attempt.suffix;
   if (flightName) flightName->clear();
   if (attempt.failure == ErrorCode::None) {
     if (flightName) *flightName = attempt.candidate;
     return attempt.candidate;
   }
   if (attempt.failure == ErrorCode::FileAlreadyExists) {
-    showSeriesExhausted(core, stem, extension, forFlight ? flightIndex : kNoFlight, dataFileName);
+    showSeriesExhausted(work, stem, extension, forFlight ? flightIndex : kNoFlight, dataFileName);
   } else if (flightName) {
-    reportFileFailure(core, cannotCreateText(attempt.candidate, attempt.failure));
+    reportFileFailure(work.errors, cannotCreateText(attempt.candidate, attempt.failure));
   } else {
-    reportFailure(core, attempt.failure, ErrorLocation::CreateDataFile);
+    reportFailure(work.errors, attempt.failure, ErrorLocation::CreateDataFile);
   }
   return std::nullopt;
 }
 
-std::optional<std::string> createFreeFile(CoreState& core, platform::File& file, std::string_view stem,
+std::optional<std::string> createFreeFile(const FileWork& work, platform::File& file, std::string_view stem,
                                           std::string_view extension, int flightIndex, std::string_view dataFileName) {
-  return settleFreeFile(core, attemptFreeFile(core.files, file, stem, extension), stem, extension, flightIndex,
+  return settleFreeFile(work, attemptFreeFile(work.files, file, stem, extension), stem, extension, flightIndex,
                         dataFileName);
 }
 }  // namespace
@@ -75,20 +76,20 @@ std::string seriesSuffix(int k) {
   return std::string("A") + static_cast<char>('A' + k - 27);
 }
 
-std::optional<std::string> findFreeFileName(CoreState& core, std::string_view stem, std::string_view extension,
+std::optional<std::string> findFreeFileName(const FileWork& work, std::string_view stem, std::string_view extension,
                                             int flightIndex, std::string_view dataFileName) {
   const bool forFlight = isFlightIndex(flightIndex);
-  core.naming.exhaustedMessage.clear();
+  work.naming.exhaustedMessage.clear();
   for (int k = 0; k < kNameSeriesLength; ++k) {
-    core.naming.fileNameSuffix = seriesSuffix(k);
-    std::string candidate = std::string(stem) + core.naming.fileNameSuffix + std::string(extension);
-    const bool exists = probeFile(core, candidate, forFlight ? ErrorLocation::ProbeFlightName : ErrorLocation::ProbeDataName);
-    if (forFlight) core.naming.flightFileName[static_cast<std::size_t>(flightIndex)] = candidate;
+    work.naming.fileNameSuffix = seriesSuffix(k);
+    std::string candidate = std::string(stem) + work.naming.fileNameSuffix + std::string(extension);
+    const bool exists = probeFile(work.files, work.errors, candidate, forFlight ? ErrorLocation::ProbeFlightName : ErrorLocation::ProbeDataName);
+    if (forFlight) work.naming.flightFileName[static_cast<std::size_t>(flightIndex)] = candidate;
     if (!exists) return candidate;
   }
   // A flight that gets no file must not show the last candidate as its file.
-  if (forFlight) core.naming.flightFileName[static_cast<std::size_t>(flightIndex)].clear();
-  showSeriesExhausted(core, stem, extension, forFlight ? flightIndex : kNoFlight, dataFileName);
+  if (forFlight) work.naming.flightFileName[static_cast<std::size_t>(flightIndex)].clear();
+  showSeriesExhausted(work, stem, extension, forFlight ? flightIndex : kNoFlight, dataFileName);
   return std::nullopt;
 }
 
@@ -104,31 +105,31 @@ std::string flightFileStem(std::uint16_t flightNumber) {
   return stem;
 }
 
-bool openNewDataFile(CoreState& core, platform::File& file, std::string& newDataFileName) {
-  const platform::LocalDateTime today = core.clock->localNow();
+bool openNewDataFile(const FileWork& work, platform::File& file, std::string& newDataFileName) {
+  const platform::LocalDateTime today = work.clock.localNow();
   std::optional<std::string> name =
-      createFreeFile(core, file, dataFileStem(today.year, today.month, today.day), ".DAT", kNoFlight, {});
+      createFreeFile(work, file, dataFileStem(today.year, today.month, today.day), ".DAT", kNoFlight, {});
   if (!name) return false;
   newDataFileName = *name;
   return true;
 }
 
-std::optional<FlightFileName> openFlightOutputFile(CoreState& core, platform::File& file, int flightIndex,
+std::optional<FlightFileName> openFlightOutputFile(const FileWork& work, platform::File& file, int flightIndex,
                                                    std::uint16_t flightNumber, std::string_view dataFileName) {
-  return settleFlightOutputFile(core, openFlightFileAhead(core, file, flightNumber), flightIndex, flightNumber,
+  return settleFlightOutputFile(work, openFlightFileAhead(work, file, flightNumber), flightIndex, flightNumber,
                                 dataFileName);
 }
 
-FreeFileAttempt openFlightFileAhead(CoreState& core, platform::File& file, std::uint16_t flightNumber) {
-  return attemptFreeFile(core.files, file, flightFileStem(flightNumber), core.shared.csvExtension);
+FreeFileAttempt openFlightFileAhead(const FileWork& work, platform::File& file, std::uint16_t flightNumber) {
+  return attemptFreeFile(work.files, file, flightFileStem(flightNumber), work.shared.csvExtension);
 }
 
-std::optional<FlightFileName> settleFlightOutputFile(CoreState& core, const FreeFileAttempt& attempt, int flightIndex,
+std::optional<FlightFileName> settleFlightOutputFile(const FileWork& work, const FreeFileAttempt& attempt, int flightIndex,
                                                      std::uint16_t flightNumber, std::string_view dataFileName) {
-  std::optional<std::string> name = settleFreeFile(core, attempt, flightFileStem(flightNumber),
-                                                   core.shared.csvExtension, flightIndex, dataFileName);
+  std::optional<std::string> name = settleFreeFile(work, attempt, flightFileStem(flightNumber),
+                                                   work.shared.csvExtension, flightIndex, dataFileName);
   if (!name) return std::nullopt;
-  return FlightFileName{*name, core.naming.fileNameSuffix};
+  return FlightFileName{*name, work.naming.fileNameSuffix};
 }
 
 }  // namespace torvix

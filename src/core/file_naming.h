@@ -14,7 +14,7 @@
 
 namespace torvix {
 
-struct CoreState;
+struct FileWork;
 namespace platform {
 class File;
 class FileSystem;
@@ -43,7 +43,7 @@ std::string seriesSuffix(int k);
 // printed at the cursor (one line for a data file; for a flight a second
 // one naming `dataFileName` to process again), the flight's entry is
 // emptied, and the result is empty.
-std::optional<std::string> findFreeFileName(CoreState& core, std::string_view stem, std::string_view extension,
+std::optional<std::string> findFreeFileName(const FileWork& work, std::string_view stem, std::string_view extension,
                                             int flightIndex = kNoFlight, std::string_view dataFileName = {});
 
 // "R" + YYMMDD of today, the first free name with ".DAT", taken by creating
@@ -51,7 +51,7 @@ std::optional<std::string> findFreeFileName(CoreState& core, std::string_view st
 // link, is passed over); leaves it open in `file`; sets newDataFileName.
 // False (nothing created, newDataFileName unchanged) when the day's series
 // is exhausted or the file cannot be created (reported to the handler).
-bool openNewDataFile(CoreState& core, platform::File& file, std::string& newDataFileName);
+bool openNewDataFile(const FileWork& work, platform::File& file, std::string& newDataFileName);
 
 // A flight file's name and the suffix it took from the series.
 struct FlightFileName {
@@ -64,7 +64,7 @@ struct FlightFileName {
 // `file`. Empty when all 53 names exist or the file cannot be created: that
 // flight gets no file, which is reported as a failure of the decoding
 // (reportFileFailure) with the reason.
-std::optional<FlightFileName> openFlightOutputFile(CoreState& core, platform::File& file, int flightIndex,
+std::optional<FlightFileName> openFlightOutputFile(const FileWork& work, platform::File& file, int flightIndex,
                                                    std::uint16_t flightNumber, std::string_view dataFileName);
 
 // openFlightOutputFile in two steps, for a file opened ahead of its turn
@@ -82,8 +82,8 @@ struct FreeFileAttempt {
 // replaced), leaving it open in `file`; reports nothing.
 FreeFileAttempt attemptFreeFile(platform::FileSystem& files, platform::File& file, std::string_view stem,
                                 std::string_view extension);
-FreeFileAttempt openFlightFileAhead(CoreState& core, platform::File& file, std::uint16_t flightNumber);
-std::optional<FlightFileName> settleFlightOutputFile(CoreState& core, const FreeFileAttempt& attempt, int flightIndex,
+FreeFileAttempt openFlightFileAhead(const FileWork& work, platform::File& file, std::uint16_t flightNumber);
+std::optional<FlightFileName> settleFlightOutputFile(const FileWork& work, const FreeFileAttempt& attempt, int flightIndex,
                                                      std::uint16_t flightNumber, std::string_view dataFileName);
 
 // The stems, for callers and tests.

@@ -1,7 +1,6 @@
 #pragma once
 // The values the whole program shares: its version, the texts its files
-// are made of, the screen's working rows, and whether the last file looked
-// for was found.
+// are made of and the screen's working rows.
 #include <cstdint>
 #include <string>
 
@@ -25,9 +24,6 @@ struct SharedState {
   std::string csvQuotedNA = quoteMark + "NA" + quoteMark;
   std::uint8_t screenRows = 24;
   std::string csvExtension = ".CSV";
-  // Set before a file is looked for and cleared by the error handler when
-  // it is missing (see probeFile).
-  bool fileFound = false;
 };
 
 }  // namespace torvix

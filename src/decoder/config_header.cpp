@@ -2,12 +2,11 @@
 
 #include <string>
 
-#include "core/core_state.h"
 #include "core/errors.h"
 #include "decoder/data_file_records.h"
+#include "decoder/decode_events.h"
 #include "decoder/header_line.h"
 #include "output/channel_columns.h"
-#include "output/text_formats.h"
 
 namespace torvix {
 
@@ -22,7 +21,7 @@ bool isTwinModel(std::string_view modelText) {
   return !number.negative && !number.tooLarge && number.magnitude == kTwinEngineModel;
 }
 
-void storeLine(CoreState& core, DecoderState& decoder) {
+void storeLine(ErrorHandlerState& errors, DecoderState& decoder) {
   HeaderLine& line = decoder.line;
   DownloadHeader& h = decoder.header;
   const auto& f = line.fields;
@@ -33,28 +32,27 @@ void storeLine(CoreState& core, DecoderState& decoder) {
       break;
     case 'A':
       h.alarmLimitsRead = true;
-      for (int i = 0; i < 8; ++i) storeFieldNumber(core, h.alarmLimits[i], f[i], locationAt(ErrorLocation::AlarmLimitStore, i));
+      for (int i = 0; i < 8; ++i) storeFieldNumber(errors, h.alarmLimits[i], f[i], locationAt(ErrorLocation::AlarmLimitStore, i));
       break;
     case 'F':
-      storeFieldNumber(core, h.fuelFlowTenths, f[0], locationAt(ErrorLocation::FuelStore, 0));
-      storeFieldNumber(core, h.fuelMain, f[1], locationAt(ErrorLocation::FuelStore, 1));
-      storeFieldNumber(core, h.fuelAux, f[2], locationAt(ErrorLocation::FuelStore, 2));
-      storeFieldNumber(core, h.fuelKFactor, f[3], locationAt(ErrorLocation::FuelStore, 3));
-      storeFieldNumber(core, h.fuelSpare, f[4], locationAt(ErrorLocation::FuelStore, 4));
+      storeFieldNumber(errors, h.fuelFlowTenths, f[0], locationAt(ErrorLocation::FuelStore, 0));
+      storeFieldNumber(errors, h.fuelMain, f[1], locationAt(ErrorLocation::FuelStore, 1));
+      storeFieldNumber(errors, h.fuelAux, f[2], locationAt(ErrorLocation::FuelStore, 2));
+      storeFieldNumber(errors, h.fuelKFactor, f[3], locationAt(ErrorLocation::FuelStore, 3));
+      storeFieldNumber(errors, h.fuelSpare, f[4], locationAt(ErrorLocation::FuelStore, 4));
       break;
     case 'T':
-      storeFieldNumber(core, h.downloadMonth, f[0], locationAt(ErrorLocation::DownloadTimeStore, 0));
-      storeFieldNumber(core, h.downloadDay, f[1], locationAt(ErrorLocation::DownloadTimeStore, 1));
-      storeFieldNumber(core, h.downloadYear, f[2], locationAt(ErrorLocation::DownloadTimeStore, 2));
-      storeFieldNumber(core, h.downloadHour, f[3], locationAt(ErrorLocation::DownloadTimeStore, 3));
-      storeFieldNumber(core, h.downloadMinute, f[4], locationAt(ErrorLocation::DownloadTimeStore, 4));
-      storeFieldNumber(core, h.downloadSpare, f[5], locationAt(ErrorLocation::DownloadTimeStore, 5));
+      storeFieldNumber(errors, h.downloadMonth, f[0], locationAt(ErrorLocation::DownloadTimeStore, 0));
+      storeFieldNumber(errors, h.downloadDay, f[1], locationAt(ErrorLocation::DownloadTimeStore, 1));
+      storeFieldNumber(errors, h.downloadYear, f[2], locationAt(ErrorLocation::DownloadTimeStore, 2));
+      storeFieldNumber(errors, h.downloadHour, f[3], locationAt(ErrorLocation::DownloadTimeStore, 3));
+      storeFieldNumber(errors, h.downloadMinute, f[4], locationAt(ErrorLocation::DownloadTimeStore, 4));
+      storeFieldNumber(errors, h.downloadSpare, f[5], locationAt(ErrorLocation::DownloadTimeStore, 5));
       break;
     case 'C':
       h.modelText.assign(textField(f[0]));
       h.versionText.assign(textField(f[4]));
-      storeFieldNumber(core, h.versionNumber, f[4], ErrorLocation::VersionStore);
-      core.screen.printLine("QMX" + h.modelText + "  Ver" + h.versionText);
+      storeFieldNumber(errors, h.versionNumber, f[4], ErrorLocation::VersionStore);
       break;
     case 'D': {
       FlightDirectory& directory = decoder.directory;
@@ -64,42 +62,29 @@ void storeLine(CoreState& core, DecoderState& decoder) {
       }
       // A length that does not fit leaves the new entry at 0: the flight is skipped.
       FlightDirectoryEntry entry;
-      storeFieldNumber(core, entry.lengthBytes, f[1], ErrorLocation::FlightLengthStore, 2);
+      storeFieldNumber(errors, entry.lengthBytes, f[1], ErrorLocation::FlightLengthStore, 2);
       directory.entries.push_back(entry);
       break;
     }
     case 'E':
-      storeFieldNumber(core, h.fuelUnitCode, f[0], ErrorLocation::FuelUnitStore);
+      storeFieldNumber(errors, h.fuelUnitCode, f[0], ErrorLocation::FuelUnitStore);
       break;
     default:
       break;  // "L" stores nothing; other keys change nothing
   }
 }
 
-void printHeaderSummary(CoreState& core, const DownloadHeader& h) {
-  platform::Screen& screen = core.screen;
-  screen.print(h.unitId);
-  screen.nextZone();
-  screen.print(formatDate(h.downloadMonth, h.downloadDay, h.downloadYear));
-  screen.print(" ");
-  screen.print(formatClockTime(h.downloadHour, h.downloadMinute, 0));
-  screen.lineEnd();
-  screen.printLine(" Vhi  Vlo  DIF  Chi  CLD  Thi  Ohi  Olo");
-  for (std::uint16_t limit : h.alarmLimits) screen.printNumber(limit);
-  screen.lineEnd();
-}
-
-void reportLeftOutFlights(CoreState& core, const FlightDirectory& directory) {
+void reportLeftOutFlights(ErrorHandlerState& errors, const FlightDirectory& directory) {
   const std::uint32_t leftOut = directory.entriesLeftOut;
   if (leftOut == 0) return;
-  reportFileFailure(core, "Only the first " + std::to_string(kMaxFlights) + " flights are decoded; " +
+  reportFileFailure(errors, "Only the first " + std::to_string(kMaxFlights) + " flights are decoded; " +
                               std::to_string(leftOut) + " left out");
 }
 
 // Stores one checked and split line, then brings isTwinEngine, titleText and
 // the active channel table up to date with the lines read so far.
-void interpretHeaderLine(CoreState& core, DecoderState& decoder, OutputState& output) {
-  storeLine(core, decoder);
+void interpretHeaderLine(ErrorHandlerState& errors, DecoderState& decoder, OutputState& output) {
+  storeLine(errors, decoder);
   DownloadHeader& h = decoder.header;
   h.isTwinEngine = isTwinModel(h.modelText);
   h.titleText = "\"QMX-" + h.modelText + "  V" + h.versionText + std::string(kMakerText) + "\"";
@@ -110,7 +95,8 @@ std::string notADataFileText(const std::string& name) { return "Not a data file:
 
 }  // namespace
 
-bool readHeader(CoreState& core, DecoderState& decoder, OutputState& output, platform::File& file) {
+bool readHeader(ErrorHandlerState& errors, DecodeEvents& events, DecoderState& decoder, OutputState& output,
+                platform::File& file) {
   decoder.directory.entries.clear();
   decoder.directory.entries.reserve(kMaxFlights);
   decoder.directory.entriesLeftOut = 0;
@@ -118,15 +104,15 @@ bool readHeader(CoreState& core, DecoderState& decoder, OutputState& output, pla
   bool anyGoodLine = false;
   int badInARow = 0;
   for (;;) {
-    if (!readHeaderLine(core, file, line)) {
-      reportFileFailure(core, anyGoodLine ? std::string(kDataFileEndsEarly) : notADataFileText(decoder.selectedFile));
+    if (!readHeaderLine(errors, file, line)) {
+      reportFileFailure(errors, anyGoodLine ? std::string(kDataFileEndsEarly) : notADataFileText(decoder.dataFile));
       return false;
     }
     checkHeaderLine(line);
     if (line.lineCheckFailed) {
-      raiseProgramError(core, ErrorCode::BadLineChecksum, ErrorLocation::BadHeaderLine);
+      events.headerLineRefused(line);
       if (++badInARow >= kMaxBadHeaderLinesInARow) {
-        reportFileFailure(core, notADataFileText(decoder.selectedFile));
+        reportFileFailure(errors, notADataFileText(decoder.dataFile));
         return false;
       }
     } else {
@@ -134,18 +120,19 @@ bool readHeader(CoreState& core, DecoderState& decoder, OutputState& output, pla
       badInARow = 0;
     }
     splitHeaderFields(line);
-    interpretHeaderLine(core, decoder, output);
+    interpretHeaderLine(errors, decoder, output);
+    events.headerLine(line, decoder.header);
     if (line.keyLetter == "L") break;
   }
   if (!anyGoodLine) {
-    reportFileFailure(core, notADataFileText(decoder.selectedFile));
+    reportFileFailure(errors, notADataFileText(decoder.dataFile));
     return false;
   }
-  printHeaderSummary(core, decoder.header);
-  reportLeftOutFlights(core, decoder.directory);
   DownloadHeader& h = decoder.header;
   h.intervalInFlightHeader = h.versionNumber > (h.isTwinEngine ? kLastTwinVersionWithoutInterval
                                                                : kLastSingleVersionWithoutInterval);
+  events.headerRead(h, decoder.directory);
+  reportLeftOutFlights(errors, decoder.directory);
   return true;
 }
 

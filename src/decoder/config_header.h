@@ -1,15 +1,16 @@
 #pragma once
 // The configuration header of a data file: the header lines up to the "L"
 // line, stored in the DownloadHeader and the FlightDirectory, with the model
-// line and the header summary on the screen.
+// line and the header summary told as events.
 #include <string_view>
 
 #include "platform/files.h"
 
 namespace torvix {
 
-struct CoreState;
+class DecodeEvents;
 struct DecoderState;
+struct ErrorHandlerState;
 struct OutputState;
 
 // The fixed maker text inside titleText.
@@ -29,6 +30,9 @@ inline constexpr int kMaxBadHeaderLinesInARow = 1000;
 // decoding of this file should then end. After every line the channel table
 // of the model named so far is made active. More flights than are decoded
 // are reported as a failure too (the rest are decoded).
-bool readHeader(CoreState& core, DecoderState& decoder, OutputState& output, platform::File& file);
+// Each line is told (DecodeEvents::headerLine) once its values are stored,
+// and the whole header once its "L" line is read (headerRead).
+bool readHeader(ErrorHandlerState& errors, DecodeEvents& events, DecoderState& decoder, OutputState& output,
+                platform::File& file);
 
 }  // namespace torvix

@@ -22,6 +22,7 @@ struct HeaderLine {
   bool lineCheckFailed = false;
   std::array<std::string, 8> fields;  // F(0) to F(7)
   bool truncated = false;  // the line ran past kMaxHeaderLineBytes; the rest was skipped
+  std::uint64_t bytesRead = 0;  // of the file for the line, kept and skipped, its LF included
   // The checksum verdict over every byte of the line as it was read,
   // kept bytes and skipped ones alike (what a truncated line is judged by).
   bool streamedCheckFailed = true;
@@ -152,24 +153,10 @@ constexpr std::uint64_t progressShare(std::uint64_t consumed, std::uint64_t leng
   return (200 * consumed + length) / (2 * length);
 }
 
-// What the flight loop last showed as progress, so that an unchanged figure
-// is not written again.
-struct ProgressShown {
-  bool valid = false;
-  std::uint64_t screenVersion = 0;
-  int row = 0;
-  int column = 0;
-  std::int64_t hundredths = 0;  // of an hour, negative for a flight without rows
-  int hoursWidth = 0;           // characters of the hours figure
-  std::uint64_t share = 0;
-  // The bytes read, of a flight of shareLength bytes, that give that share:
-  // from shareFrom up to below shareTo.
-  std::uint64_t shareLength = 0, shareFrom = 0, shareTo = 0;
-};
-
 struct DecoderState {
-  std::string selectedFile;    // the data file (or archive) to decode
-  bool archiveIsPalm = false;  // selectedFile is a Palm archive, converted first
+  // The data file being decoded (an archive's converted file): set by the
+  // decoding from its input, for its messages and its summary.
+  std::string dataFile;
   HeaderLine line;
   DownloadHeader header;
   FlightDirectory directory;
@@ -182,7 +169,6 @@ struct DecoderState {
   RecordClock clock;
   std::string engineTempUnit = "F";  // of the current flight
   std::string oatTempUnit = "F";
-  ProgressShown progressShown;
 };
 
 }  // namespace torvix

@@ -1,13 +1,22 @@
 #pragma once
-// The state one decoding works on: the shared core, the decoder's own
-// state, the channel values, and the consumer the decoded flights go to.
+// What one decoding works on: its input, the files and the error handler,
+// where its events go, the decoder's own state, the channel values, and the
+// consumer the decoded flights go to.
+#include <string>
+
+#include "core/file_work.h"
 #include "decoder/data_file_records.h"
+#include "decoder/decode_events.h"
 #include "output/channel_columns.h"
 #include "output/flight_consumer.h"
 
 namespace torvix {
 
-struct CoreState;
+// The file a decoding decodes, handed to it.
+struct DecodeInput {
+  std::string path;            // the data file, or the archive to convert first
+  bool isPalmArchive = false;  // converted into its data file, which is then decoded
+};
 
 // How a decoding may go about its work; the results are the same either way.
 struct DecodeOptions {
@@ -22,7 +31,8 @@ struct DecodeOptions {
 };
 
 struct Decoding {
-  CoreState& core;
+  FileWork work;
+  DecodeEvents& events;
   DecoderState& decoder;
   OutputState& output;
   FlightConsumer& consumer;

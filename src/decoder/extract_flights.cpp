@@ -3,23 +3,17 @@
 #include <optional>
 #include <string>
 
-#include "core/core_state.h"
 #include "core/checks.h"
 #include "core/errors.h"
 #include "decoder/flight_framing.h"
 #include "decoder/flight_heading.h"
 #include "decoder/flight_records.h"
 #include "decoder/flights_ahead.h"
-#include "output/text_formats.h"
 #include "platform/signals.h"
 
 namespace torvix {
 
 namespace {
-
-constexpr int kFileNameColumn = 13;
-constexpr int kDateColumn = 25;
-constexpr int kTimeColumn = 34;
 
 // Fills the flight's row of the summary table; the record interval comes
 // from the flight header on instruments that record it there.
@@ -42,28 +36,15 @@ FlightHeading headingOf(const DecoderState& decoder, int n) {
   return flightHeadingOf(decoder, n, decoder.flightTable[n], decoder.engineTempUnit, decoder.oatTempUnit);
 }
 
-void printFlightLine(CoreState& core, const FlightHeader& flight, const std::string& outputName) {
-  auto& screen = core.screen;
-  screen.print("Flt#");
-  screen.printNumber(flight.flightNumber);
-  screen.print("- ");
-  screen.moveToColumn(kFileNameColumn);
-  screen.print(outputName);
-  screen.moveToColumn(kDateColumn);
-  screen.print(formatDate(flight.month, flight.day, flight.year));
-  screen.moveToColumn(kTimeColumn);
-  screen.print(formatClockTime(flight.hour, flight.minute, flight.second));
-}
-
 // The flight's bytes, read ahead or (when they were not) read now.
 void takeFlightData(Decoding& d, platform::File& dataFile, std::uint32_t length, FlightAhead* ahead) {
   if (ahead == nullptr) {
-    readFlightData(d.core, d.decoder, dataFile, length);
+    readFlightData(d.work.errors, d.decoder, dataFile, length);
     return;
   }
   TORVIX_CHECK(ahead->done);  // no worker holds its buffer
   std::swap(d.decoder.buffer, ahead->buffer);
-  finishFlightRead(d.core, d.decoder.buffer, dataFile, ahead->failedPiece, ahead->readFailure);
+  finishFlightRead(d.work.errors, d.decoder.buffer, dataFile, ahead->failedPiece, ahead->readFailure);
 }
 
 // The flight's output: the one opened ahead, or a new one.
@@ -73,18 +54,21 @@ std::optional<std::string> beginOutput(Decoding& d, int n, FlightAhead* ahead) {
   return d.consumer.beginFlight(heading, d.output);
 }
 
-// The flight's records: replayed when they were written ahead, else decoded now.
+// The flight's records: their events told when they were written ahead,
+// else decoded now.
 void flightRecords(Decoding& d, const FlightsAhead* flightsAhead, FlightAhead* ahead) {
   DecoderState& decoder = d.decoder;
-  LiveRecordEvents live(d.core, decoder.progressShown);
   if (ahead != nullptr && ahead->written) {
-    replayRecords(ahead->trace, decoder, live);
+    ahead->events.replay(d.events);
     d.output = std::move(ahead->channels);
     decoder.cursor = ahead->cursor;
+    decoder.rowsWritten = ahead->rows;
+    decoder.clock = ahead->clock;
     return;
   }
   TORVIX_CHECK(flightsAhead == nullptr || !flightsAhead->outputsOpenAhead());
-  FlightRecords records{d.core, decoder, d.output, d.consumer};
+  LiveRecordEvents live(d.events, decoder.buffer.flightLength);
+  FlightRecords records{decoder, d.output, d.consumer};
   decodeRecords(records, live);
 }
 
@@ -103,12 +87,23 @@ FlightDataTroubles troublesOf(DecoderState& decoder) {
   return troubles;
 }
 
+// What the flight's end hands on: its rows, troubles, heading and bytes.
+FlightEnd flightEndOf(const DecoderState& decoder, int n, const FlightDataTroubles& troubles) {
+  static_assert(kFlightBytePieces == kPieceCount);
+  FlightEnd end{n, decoder.rowsWritten, decoder.clock.intervalSeconds, troubles, headingOf(decoder, n), {}};
+  const FlightBuffer& buffer = decoder.buffer;
+  for (std::size_t piece = 0; piece < kPieceCount; ++piece) {
+    const auto* start = reinterpret_cast<const char*>(buffer.bytes.data()) + piece * kPieceSize;
+    end.bytes[piece] = std::string_view(start, buffer.pieceLength[piece]);
+  }
+  return end;
+}
+
 // One flight; returns after its end-of-flight step. `flightsAhead`: the
 // flights read (and perhaps decoded) ahead, or nullptr.
 void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t length, FlightsAhead* flightsAhead) {
   FlightAhead* const ahead = flightsAhead != nullptr ? flightsAhead->take(n) : nullptr;
   DecoderState& decoder = d.decoder;
-  CoreState& core = d.core;
   takeFlightData(d, dataFile, length, ahead);
   resetCursor(decoder);
   bool begun = false;
@@ -116,10 +111,7 @@ void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t l
     const bool headerGood = readFlightHeader(decoder);
     storeFlightTableRow(decoder, n);
     if (!headerGood) {
-      core.screen.print("LineCS=");
-      core.screen.printNumber(decoder.flight.checksum);
-      core.screen.lineEnd();
-      raiseProgramError(core, ErrorCode::BadFlightHeaderChecksum, ErrorLocation::BadFlightHeader);
+      d.events.flightHeaderRefused(decoder.flight);
       return;
     }
     setFlightClockAndUnits(decoder);
@@ -128,21 +120,22 @@ void extractFlight(Decoding& d, platform::File& dataFile, int n, std::uint32_t l
     if (!outputName) return;
     begun = true;
     decoder.rowsWritten = 0;
-    printFlightLine(core, decoder.flight, *outputName);
+    d.events.flightBegun(decoder.flight, *outputName);
     flightRecords(d, flightsAhead, ahead);
   } catch (const FlightAbandoned&) {
     if (!begun) {
       // The data ended inside the flight header: nothing is written for it.
-      core.screen.printLine(kFlightDataEndsEarly);
+      d.events.flightDataEndsEarly();
       return;
     }
   }
-  if (decoder.cursor.overrun || decoder.buffer.oversized) core.screen.printLine("FltOverrunErr");
+  const FlightDataTroubles troubles = troublesOf(decoder);
+  d.events.flightDataDone(troubles);
   // The directory promised more than the file holds: say that this flight's
   // file lacks its end, rather than leave a short file unexplained.
-  if (decoder.buffer.cutByEndOfFile) reportFileFailure(core, kFlightCutByEndOfFile, /*counted=*/false);
-  d.consumer.endFlight(FlightEnd{n, decoder.rowsWritten, decoder.clock.intervalSeconds, troublesOf(decoder)});
-  core.screen.lineEnd();
+  if (decoder.buffer.cutByEndOfFile) reportFileFailure(d.work.errors, kFlightCutByEndOfFile, /*counted=*/false);
+  d.consumer.endFlight(flightEndOf(decoder, n, troubles));
+  d.events.flightEnded();
 }
 
 }  // namespace
@@ -151,7 +144,7 @@ void extractFlights(Decoding& decoding, platform::File& dataFile) {
   const auto& entries = decoding.decoder.directory.entries;
   std::optional<FlightsAhead> ahead;
   if (decoding.options.aheadWorkers != 0 && decoding.consumer.takesFlightsAhead()) {
-    ahead.emplace(decoding.core, decoding.decoder, decoding.consumer, decoding.output, dataFile, decoding.options);
+    ahead.emplace(decoding.decoder, decoding.consumer, decoding.output, dataFile, decoding.options);
   }
   for (std::size_t n = 0; n < entries.size(); ++n) {
     platform::stopIfTerminationRequested();

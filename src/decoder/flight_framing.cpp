@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "core/big_endian.h"
-#include "core/core_state.h"
 #include "core/file_ops.h"
 
 namespace torvix {
@@ -102,40 +101,40 @@ namespace {
 
 // When the handler lets a read failure pass, the piece holds nothing and
 // the reading goes on with the next one.
-void reportFailedPiece(CoreState& core, FlightBuffer& buffer, int piece, ErrorCode failure) {
-  reportFailure(core, failure, ErrorLocation::ReadFlightPiece);
+void reportFailedPiece(ErrorHandlerState& errors, FlightBuffer& buffer, int piece, ErrorCode failure) {
+  reportFailure(errors, failure, ErrorLocation::ReadFlightPiece);
   buffer.pieceLength[piece] = 0;
   buffer.cutByEndOfFile = true;
 }
 
 // The pieces from `firstPiece` on, each failure reported; then the rest of
 // a flight longer than the buffer is skipped.
-void readFlightPieces(CoreState& core, FlightBuffer& buffer, platform::File& file, int firstPiece) {
+void readFlightPieces(ErrorHandlerState& errors, FlightBuffer& buffer, platform::File& file, int firstPiece) {
   for (int k = firstPiece; k < kPieceCount;) {
     ErrorCode failure = ErrorCode::None;
     const int failed = readFlightPiecesUnreported(buffer, file, k, failure);
     if (failed == kPieceCount) break;
-    reportFailedPiece(core, buffer, failed, failure);
+    reportFailedPiece(errors, buffer, failed, failure);
     k = failed + 1;
   }
   if (buffer.oversized) {
-    const std::uint64_t here = filePosition(core, file, ErrorLocation::TellOversizedFlight);
-    seekFile(core, file, here + (buffer.flightLength - kMaxFlightBytes), ErrorLocation::SkipOversizedFlight);
+    const std::uint64_t here = filePosition(errors, file, ErrorLocation::TellOversizedFlight);
+    seekFile(errors, file, here + (buffer.flightLength - kMaxFlightBytes), ErrorLocation::SkipOversizedFlight);
   }
 }
 
 }  // namespace
 
-void readFlightData(CoreState& core, DecoderState& decoder, platform::File& file, std::uint32_t length) {
+void readFlightData(ErrorHandlerState& errors, DecoderState& decoder, platform::File& file, std::uint32_t length) {
   startFlightBuffer(decoder.buffer, length);
-  readFlightPieces(core, decoder.buffer, file, 0);
+  readFlightPieces(errors, decoder.buffer, file, 0);
 }
 
-void finishFlightRead(CoreState& core, FlightBuffer& buffer, platform::File& file, int failedPiece,
+void finishFlightRead(ErrorHandlerState& errors, FlightBuffer& buffer, platform::File& file, int failedPiece,
                       ErrorCode failure) {
   if (failedPiece >= kPieceCount) return;
-  reportFailedPiece(core, buffer, failedPiece, failure);
-  readFlightPieces(core, buffer, file, failedPiece + 1);
+  reportFailedPiece(errors, buffer, failedPiece, failure);
+  readFlightPieces(errors, buffer, file, failedPiece + 1);
 }
 
 void resetCursor(DecoderState& decoder) { decoder.cursor = FlightCursor{}; }

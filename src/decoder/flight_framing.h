@@ -8,7 +8,7 @@
 
 namespace torvix {
 
-struct CoreState;
+struct ErrorHandlerState;
 
 // Thrown when a flight has to be given up in the middle of its header or of
 // a record (its data ran out, or the cursor ran past the fourth piece). The
@@ -21,7 +21,7 @@ struct FlightAbandoned {};
 // first kMaxFlightBytes are kept and the rest is skipped in the file (the
 // buffer is then marked oversized), so the next flight is read from its own
 // place. A piece holds fewer bytes than planned when the file ends early.
-void readFlightData(CoreState& core, DecoderState& decoder, platform::File& file, std::uint32_t length);
+void readFlightData(ErrorHandlerState& errors, DecoderState& decoder, platform::File& file, std::uint32_t length);
 
 // The same in steps, for a flight read ahead of its turn: the buffer is set
 // up for the flight, then its pieces from `firstPiece` on are read without
@@ -32,7 +32,7 @@ void startFlightBuffer(FlightBuffer& buffer, std::uint32_t length);
 int readFlightPiecesUnreported(FlightBuffer& buffer, platform::File& file, int firstPiece, ErrorCode& failure);
 // In the flight's turn: reports the failure of `failedPiece` (if any) as
 // readFlightData would have, and reads the pieces after it.
-void finishFlightRead(CoreState& core, FlightBuffer& buffer, platform::File& file, int failedPiece,
+void finishFlightRead(ErrorHandlerState& errors, FlightBuffer& buffer, platform::File& file, int failedPiece,
                       ErrorCode failure);
 
 // Puts the cursor on the first byte of the flight.

@@ -35,9 +35,14 @@ FlightHeading flightHeadingOf(const DecoderState& decoder, int n, const FlightTa
   const DownloadHeader& header = decoder.header;
   FlightHeading heading;
   heading.flightIndex = n;
-  heading.dataFileName = decoder.selectedFile;
+  heading.dataFileName = decoder.dataFile;
   heading.titleText = header.titleText;
   heading.unitId = header.unitId;
+  heading.modelText = header.modelText;
+  heading.versionText = header.versionText;
+  heading.isTwinEngine = header.isTwinEngine;
+  heading.alarmLimits = header.alarmLimits;
+  heading.alarmLimitsRead = header.alarmLimitsRead;
   heading.flight = row;
   heading.engineTempUnit = engineTempUnit;
   heading.oatTempUnit = oatTempUnit;

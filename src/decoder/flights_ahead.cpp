@@ -5,32 +5,16 @@
 #include <utility>
 
 #include "core/checks.h"
-#include "core/core_state.h"
 #include "decoder/flight_framing.h"
 #include "decoder/flight_heading.h"
-#include "platform/clock.h"
 #include "platform/processors.h"
 
 namespace torvix {
 
-namespace {
-
-// A worker's core has no keyboard: the record decoder reports a numeric
-// overflow to it, which the handler lets pass without a trace, as it does
-// on the loop's.
-class NoConsole : public platform::Console {
- public:
-  std::uint16_t readKey() override { return 0; }
-  std::uint16_t waitKey() override { return platform::keys::Enter; }
-};
-
-}  // namespace
-
-// What a worker thread decodes with: a core and a decoder state of its own.
+// What a worker thread decodes with: a decoder state of its own, for the
+// flight's bytes, cursor, record and clock. Nothing else: the record loop
+// reports nothing and shows nothing.
 struct FlightsAhead::Worker {
-  NoConsole console;
-  platform::FakeClock clock;
-  CoreState core{console, clock, platform::InMemoryFolder{}};
   DecoderState decoder;
 };
 
@@ -39,10 +23,9 @@ unsigned defaultAheadThreads() {
   return processors <= 1 ? 0 : std::min(processors - 1, 4u);
 }
 
-FlightsAhead::FlightsAhead(CoreState& core, const DecoderState& decoder, FlightConsumer& consumer,
-                           const OutputState& columns, platform::File& dataFile, const DecodeOptions& options)
-    : core_(core),
-      decoder_(decoder),
+FlightsAhead::FlightsAhead(const DecoderState& decoder, FlightConsumer& consumer, const OutputState& columns,
+                           platform::File& dataFile, const DecodeOptions& options)
+    : decoder_(decoder),
       consumer_(consumer),
       columns_(columns),
       dataFile_(dataFile),
@@ -140,16 +123,17 @@ void FlightsAhead::decodeAhead(FlightAhead& job, Worker& worker) {
     const FlightTableRow row = flightTableRowOf(flight, decoder_.header.intervalInFlightHeader);
     decoder.clock = RecordClock{flight.hour, flight.minute, flight.second, row.intervalSeconds};
     decoder.rowsWritten = 0;
-    job.trace.start(decoder.buffer.flightLength, abandoning_);
-    FlightRecords records{worker.core, decoder, job.channels, *job.output};
+    job.events.start(decoder.buffer.flightLength, abandoning_);
+    FlightRecords records{decoder, job.channels, *job.output};
     try {
-      decodeRecords(records, job.trace);
+      decodeRecords(records, job.events);
     } catch (const FlightAbandoned&) {
       // The data end inside a record: the cursor says so.
     }
-    job.trace.finish();
     job.output->finishRows();
     job.cursor = decoder.cursor;
+    job.rows = decoder.rowsWritten;
+    job.clock = decoder.clock;
     written = true;
   } catch (const RecordingStopped&) {
     // The decoding is ending.

@@ -2,19 +2,20 @@
 // Flights decoded ahead of their turn, on worker threads. The flight loop
 // stays in order on its own thread: it reads each flight's bytes and opens
 // its output (in file order, ahead of the flight's turn), and in the
-// flight's turn it draws the screen and reports, just as a decoding without
-// workers does. Ahead of it, workers run the same record loop over the next
-// flights into their outputs, recording what the screen must show.
+// flight's turn it tells the flight's events and reports, just as a
+// decoding without workers does. Ahead of it, workers run the same record
+// loop over the next flights into their outputs, keeping the events the
+// flight's turn must tell.
 //
 // The rules that keep the results those of the loop alone:
 // - Only the loop's thread reads the data file, opens, names, hands over and
-//   removes outputs, draws and reports (checked at each entry).
+//   removes outputs, tells events and reports (checked at each entry).
 // - While outputs are open ahead, every flight's rows are written ahead: by a
 //   worker, or by the loop itself as a worker would (a flight no worker has
 //   begun); the loop writes rows in the flight's turn only when no output is
 //   open ahead (checked before it does).
 // - A worker touches only its own flight: its bytes, columns, output and
-//   record trace; the loop looks at them only once the worker is done.
+//   kept events; the loop looks at them only once the worker is done.
 // - Any failure ahead (an output that cannot be opened, a write that fails,
 //   anything unforeseen) ends decoding ahead: every output opened ahead whose
 //   rows are not all written is removed, and the loop decodes from the
@@ -39,8 +40,6 @@
 
 namespace torvix {
 
-struct CoreState;
-
 // The workers a decoding may use for flights ahead on this machine: one
 // less than its processors, at most four (each costs some 0.6 MiB of
 // memory), none on a single processor.
@@ -59,8 +58,11 @@ struct FlightAhead {
   std::unique_ptr<FlightOutputAhead> output;
   // Its columns; once a worker has written it, the values after its last record.
   OutputState channels;
-  RecordTrace trace;    // what the screen must show of its records
-  FlightCursor cursor;  // the worker's, at the flight's end
+  RecordedEvents events;  // what its records tell, for its turn
+  // Where the worker left the flight: its cursor, rows handed on and clock.
+  FlightCursor cursor;
+  std::uint32_t rows = 0;
+  RecordClock clock;
   // Guarded by the workers' mutex: a worker has begun it; it is done with
   // (by a worker, or left to the loop); a worker wrote all its rows.
   bool begun = false;
@@ -76,7 +78,7 @@ struct FlightAhead {
 class FlightsAhead {
  public:
   // `consumer` must take flights ahead; options.aheadWorkers of them at most.
-  FlightsAhead(CoreState& core, const DecoderState& decoder, FlightConsumer& consumer, const OutputState& columns,
+  FlightsAhead(const DecoderState& decoder, FlightConsumer& consumer, const OutputState& columns,
                platform::File& dataFile, const DecodeOptions& options);
   FlightsAhead(const FlightsAhead&) = delete;
   FlightsAhead& operator=(const FlightsAhead&) = delete;
@@ -106,7 +108,6 @@ class FlightsAhead {
   void decodeAhead(FlightAhead& job, Worker& worker);
   void checkLoopThread() const;
 
-  CoreState& core_;
   const DecoderState& decoder_;
   FlightConsumer& consumer_;
   const OutputState columns_;  // the channel table, before any flight's columns

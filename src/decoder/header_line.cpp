@@ -1,7 +1,6 @@
 #include "decoder/header_line.h"
 
 #include "core/file_ops.h"
-#include "core/core_state.h"
 
 namespace torvix {
 
@@ -54,13 +53,15 @@ class StreamedLineCheck {
 
 }  // namespace
 
-bool readHeaderLine(CoreState& core, platform::File& file, HeaderLine& line) {
+bool readHeaderLine(ErrorHandlerState& errors, platform::File& file, HeaderLine& line) {
   line.text.clear();
   line.truncated = false;
   StreamedLineCheck check;
   bool lineEnded = false;
   unsigned char byte = 0;
-  while (readFile(core, file, &byte, 1, ErrorLocation::ReadLineByte) == 1) {
+  line.bytesRead = 0;
+  while (readFile(errors, file, &byte, 1, ErrorLocation::ReadLineByte) == 1) {
+    ++line.bytesRead;
     check.add(byte);
     if (line.text.size() < kMaxHeaderLineBytes) {
       line.text.push_back(static_cast<char>(byte));

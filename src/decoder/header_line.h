@@ -14,7 +14,6 @@
 
 namespace torvix {
 
-struct CoreState;
 
 // A header line keeps at most this many bytes; the rest of a longer line is
 // skipped up to its LF, its checksum still taken over all its bytes.
@@ -23,7 +22,7 @@ inline constexpr std::size_t kMaxHeaderLineBytes = 4096;
 // Reads the bytes from the file's current position up to and including the
 // first LF into line.text, leaving the file right after that LF. Returns
 // false when the file ends before a LF (line.text then holds what was read).
-bool readHeaderLine(CoreState& core, platform::File& file, HeaderLine& line);
+bool readHeaderLine(ErrorHandlerState& errors, platform::File& file, HeaderLine& line);
 
 // Sets keyLetter, lineBody and lineCheckFailed from line.text.
 void checkHeaderLine(HeaderLine& line);
@@ -72,11 +71,11 @@ bool fieldNumberFits(const FieldNumber& number, std::uint64_t factor, T& result)
 // Stores a field's number (times `factor`) into `target`. A value that does
 // not fit is reported as a numeric overflow and `target` keeps its value.
 template <typename T>
-bool storeFieldNumber(CoreState& core, T& target, std::string_view field, ErrorLocation location,
+bool storeFieldNumber(ErrorHandlerState& errors, T& target, std::string_view field, ErrorLocation location,
                       std::uint64_t factor = 1) {
   T value{};
   if (!fieldNumberFits(parseFieldNumber(field), factor, value)) {
-    handleError(core, ErrorCode::NumericOverflow, location);
+    handleError(errors, ErrorCode::NumericOverflow, location);
     return false;
   }
   target = value;

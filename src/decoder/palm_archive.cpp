@@ -5,7 +5,6 @@
 #include <optional>
 #include <string_view>
 
-#include "core/core_state.h"
 #include "core/errors.h"
 #include "core/file_ops.h"
 #include "decoder/data_file_records.h"
@@ -21,13 +20,13 @@ constexpr std::size_t kGapSize = 8;
 constexpr std::string_view kDownloadStart = "$U,";
 
 // Offset of the first "$U," in the archive, read in blocks.
-std::optional<std::uint64_t> findDownloadStart(CoreState& core, platform::File& archive) {
+std::optional<std::uint64_t> findDownloadStart(ErrorHandlerState& errors, platform::File& archive) {
   std::array<char, 64 * 1024> block{};
   std::string carry;  // the last bytes of the previous block, for a match across blocks
   std::uint64_t carryStart = 0;
   for (;;) {
     platform::stopIfTerminationRequested();
-    std::size_t got = readFile(core, archive, block.data(), block.size(), ErrorLocation::ReadArchive);
+    std::size_t got = readFile(errors, archive, block.data(), block.size(), ErrorLocation::ReadArchive);
     if (got == 0) return std::nullopt;
     std::string window = carry + std::string(block.data(), got);
     if (auto at = window.find(kDownloadStart); at != std::string::npos) return carryStart + at;
@@ -50,55 +49,55 @@ bool hasPalmExtension(std::string_view name) {
   return ext[0] == '.' && (ext[1] | 0x20) == 'p' && (ext[2] | 0x20) == 'd' && (ext[3] | 0x20) == 'b';
 }
 
-bool convertPalmArchive(CoreState& core, DecoderState& decoder) {
+std::optional<std::string> convertPalmArchive(platform::FileSystem& files, ErrorHandlerState& errors,
+                                              const std::string& archiveName) {
   platform::File archive;
-  if (ErrorCode code = core.files.open(archive, decoder.selectedFile, platform::OpenMode::Read);
+  if (ErrorCode code = files.open(archive, archiveName, platform::OpenMode::Read);
       code != ErrorCode::None) {
-    reportFileFailure(core, code == ErrorCode::FileNotFound
-                                ? "Archive file not found: " + decoder.selectedFile
-                                : "Cannot read " + decoder.selectedFile + ": " + errorCodeText(code));
-    return false;
+    reportFileFailure(errors, code == ErrorCode::FileNotFound
+                                ? "Archive file not found: " + archiveName
+                                : "Cannot read " + archiveName + ": " + errorCodeText(code));
+    return std::nullopt;
   }
-  std::optional<std::uint64_t> start = findDownloadStart(core, archive);
+  std::optional<std::uint64_t> start = findDownloadStart(errors, archive);
   if (!start) {
-    reportFileFailure(core, "No download data found in " + decoder.selectedFile + ": no data file made");
-    closeFile(core, archive, ErrorLocation::CloseArchiveFiles);
-    return false;
+    reportFileFailure(errors, "No download data found in " + archiveName + ": no data file made");
+    closeFile(errors, archive, ErrorLocation::CloseArchiveFiles);
+    return std::nullopt;
   }
 
-  const std::string dataName = palmDataFileName(decoder.selectedFile);
+  const std::string dataName = palmDataFileName(archiveName);
   // The converted file replaces one of its name only when it is complete.
-  platform::ReplacingFile converted(core.files);
+  platform::ReplacingFile converted(files);
   if (ErrorCode code = converted.open(dataName); code != ErrorCode::None) {
-    reportFileFailure(core, cannotCreateText(dataName, code));
-    closeFile(core, archive, ErrorLocation::CloseArchiveFiles);
-    return false;
+    reportFileFailure(errors, cannotCreateText(dataName, code));
+    closeFile(errors, archive, ErrorLocation::CloseArchiveFiles);
+    return std::nullopt;
   }
   platform::File& data = converted.file();
-  seekFile(core, archive, *start, ErrorLocation::SeekArchive);
+  seekFile(errors, archive, *start, ErrorLocation::SeekArchive);
   std::array<char, kSliceSize> slice{};
   for (;;) {
     // A signal ends the conversion here: the temporary goes with `converted`.
     platform::stopIfTerminationRequested();
-    std::size_t got = readFile(core, archive, slice.data(), kSliceSize, ErrorLocation::ReadArchive);
+    std::size_t got = readFile(errors, archive, slice.data(), kSliceSize, ErrorLocation::ReadArchive);
     if (ErrorCode code = data.write(std::string_view(slice.data(), got)); code != ErrorCode::None) {
       // Fatal codes end here as for any write; one the handler lets pass
       // still leaves the conversion incomplete, and the earlier file in place.
-      reportFailure(core, code, ErrorLocation::WriteConvertedFile);
-      reportFileFailure(core, cannotCreateText(dataName, code));
-      closeFile(core, archive, ErrorLocation::CloseArchiveFiles);
-      return false;
+      reportFailure(errors, code, ErrorLocation::WriteConvertedFile);
+      reportFileFailure(errors, cannotCreateText(dataName, code));
+      closeFile(errors, archive, ErrorLocation::CloseArchiveFiles);
+      return std::nullopt;
     }
     if (got < kSliceSize) break;
-    if (readFile(core, archive, slice.data(), kGapSize, ErrorLocation::ReadArchive) < kGapSize) break;
+    if (readFile(errors, archive, slice.data(), kGapSize, ErrorLocation::ReadArchive) < kGapSize) break;
   }
-  closeFile(core, archive, ErrorLocation::CloseArchiveFiles);
+  closeFile(errors, archive, ErrorLocation::CloseArchiveFiles);
   if (ErrorCode code = converted.commit(); code != ErrorCode::None) {
-    reportFileFailure(core, cannotCreateText(dataName, code));
-    return false;
+    reportFileFailure(errors, cannotCreateText(dataName, code));
+    return std::nullopt;
   }
-  decoder.selectedFile = dataName;
-  return true;
+  return dataName;
 }
 
 }  // namespace torvix

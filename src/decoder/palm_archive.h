@@ -2,13 +2,16 @@
 // Converts a Palm handheld archive into a data file: the download text
 // starts at the first "$U," and sits in 4096-byte slices, each followed by
 // 8 bytes that do not belong to it.
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace torvix {
 
-struct CoreState;
-struct DecoderState;
+struct ErrorHandlerState;
+namespace platform {
+class FileSystem;
+}
 
 // The data file an archive converts into: the archive's file name (without
 // any folder) up to its first ".", then ".DAT".
@@ -18,11 +21,13 @@ std::string palmDataFileName(const std::string& archiveName);
 // any letter case).
 bool hasPalmExtension(std::string_view name);
 
-// Converts decoder.selectedFile into its data file in the current folder
-// and makes that file selectedFile. An archive that holds no download text
-// creates no file: the user is told, and the result is false. A signal
+// Converts the archive `archiveName` into its data file in the folder of
+// `files` and returns that file's name. An archive that holds no download
+// text creates no file: the failure is reported, and the result is empty.
+// A signal
 // that asks the program to end stops it between slices
 // (platform::TerminationRequested), the earlier data file untouched.
-bool convertPalmArchive(CoreState& core, DecoderState& decoder);
+std::optional<std::string> convertPalmArchive(platform::FileSystem& files, ErrorHandlerState& errors,
+                                              const std::string& archiveName);
 
 }  // namespace torvix

@@ -209,9 +209,9 @@ void finishDataFile(DownloadContext& download) {
   auto& name = d.newDataFileName;
   // Before the download is reported, its data is on the disk.
   reportFailure(download.core, d.dataFile.sync(), ErrorLocation::SyncDataFile);
-  closeFile(download.core, d.dataFile, ErrorLocation::CloseDataFile);
+  closeFile(download.core.errors, d.dataFile, ErrorLocation::CloseDataFile);
   if (d.bytesWritten < kSmallestKeptFile) {
-    deleteFile(download.core, name, ErrorLocation::DeleteDataFile);
+    deleteFile(download.core.files, download.core.errors, name, ErrorLocation::DeleteDataFile);
     showMessage(download.core, name + " Deleted: Too short to keep");
     name.clear();
   }
@@ -250,7 +250,7 @@ void runDownloadSession(CoreState& core, PortSettings& port, SettingsFileState& 
     // Read before the waiting message takes the message line.
     pauseSeconds(download.core, static_cast<double>(kEndPauseMillis) / 1000);
   }
-  if (!openNewDataFile(download.core, d.dataFile, d.newDataFileName)) {
+  if (!openNewDataFile(download.core.fileWork(), d.dataFile, d.newDataFileName)) {
     endWithoutDataFile(download);
     return;
   }
@@ -326,7 +326,7 @@ void writePendingChunk(DownloadContext& download) {
   // the status rows half-way through this step.
   d.tickEnabled = false;
   // Each chunk goes on to the kernel at once: a crash loses nothing received.
-  if (writeFile(download.core, d.dataFile, chunk, ErrorLocation::WriteChunk)) {
+  if (writeFile(download.core.errors, d.dataFile, chunk, ErrorLocation::WriteChunk)) {
     reportFailure(download.core, d.dataFile.flush(), ErrorLocation::WriteChunk);
   }
   download.core.screen.printAt(4, 49, platform::paddedNumberText(static_cast<double>(d.bytesWritten)));

@@ -124,7 +124,7 @@ void savePortSettings(CoreState& core, const PortSettings& settings) {
   platform::ReplacingFile file(core.files);
   if (!reportFailure(core, file.open(kPortSettingsFile), ErrorLocation::CreateSettings)) return;
   const std::string line = "\"" + settings.portName + "\",\"" + settings.baudText + "\"\r\n";
-  if (!writeFile(core, file.file(), line, ErrorLocation::WriteSettings)) return;
+  if (!writeFile(core.errors, file.file(), line, ErrorLocation::WriteSettings)) return;
   reportFailure(core, file.commit(), ErrorLocation::ReplaceSettings);
 }
 

@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "decoder/header_line.h"
+#include "decoder/in_memory_decoding.h"
 #include "output/text_formats.h"
 #include "platform/files.h"
 #include "logbook/flight_figures.h"
 #include "report/flight_collector.h"
-#include "report/report_run.h"
 
 namespace torvix::logbook {
 
@@ -28,13 +28,12 @@ struct ReportInputs {
 };
 
 // Takes each flight the decoder hands on: its bytes as the decoder read them
-// (its buffer holds the flight while the flight ends), and its figures from
-// the report's series.
+// (handed on with the flight's end), and its figures from the report's
+// series.
 class FlightGatherer : private ReportInputs, public report::FlightCollector {
  public:
-  FlightGatherer(const DecoderState& decoder, std::string sourceFile, std::vector<FlightCopy>& flights)
-      : FlightCollector(decoder, overrides, reportData), decoder_(decoder), sourceFile_(std::move(sourceFile)),
-        flights_(flights) {}
+  FlightGatherer(std::string sourceFile, std::vector<FlightCopy>& flights)
+      : FlightCollector(overrides, reportData), sourceFile_(std::move(sourceFile)), flights_(flights) {}
 
   std::optional<std::string> beginFlight(const FlightHeading& heading, const OutputState& channels) override {
     current_ = FlightCopy{};
@@ -46,11 +45,7 @@ class FlightGatherer : private ReportInputs, public report::FlightCollector {
     return "logbook";
   }
   void endFlight(const FlightEnd& end) override {
-    const FlightBuffer& buffer = decoder_.buffer;
-    for (int piece = 0; piece < kPieceCount; ++piece) {
-      const auto* start = buffer.bytes.data() + static_cast<std::size_t>(piece) * kPieceSize;
-      current_.bytes.append(reinterpret_cast<const char*>(start), buffer.pieceLength[static_cast<std::size_t>(piece)]);
-    }
+    for (const std::string_view piece : end.bytes) current_.bytes.append(piece);
     current_.quality = CopyQuality{end.troubles.cutShort, end.troubles.badRecords};
     current_.facts.rows = end.rows;
     current_.facts.seconds = end.rows == 0 ? 0 : flightSeconds(end.intervalSeconds, end.rows);
@@ -64,7 +59,6 @@ class FlightGatherer : private ReportInputs, public report::FlightCollector {
   }
 
  private:
-  const DecoderState& decoder_;
   std::string sourceFile_;
   std::vector<FlightCopy>& flights_;
   FlightCopy current_;
@@ -72,73 +66,68 @@ class FlightGatherer : private ReportInputs, public report::FlightCollector {
 
 }  // namespace
 
-std::optional<DataFileLayout> layOutDataFile(const std::string& dataBytes) {
+std::optional<DataFileLayout> layoutOf(const HeaderFacts& facts) {
+  if (facts.directory.entriesLeftOut > 0) return std::nullopt;
+  const std::string& bytes = facts.dataBytes;
   DataFileLayout layout;
-  std::size_t at = 0;
-  std::vector<std::uint64_t> lengths;
-  bool ended = false;
-  while (at < dataBytes.size() && !ended) {
-    const std::size_t lineFeed = dataBytes.find('\n', at);
-    if (lineFeed == std::string::npos) return std::nullopt;
-    HeaderLine line;
-    line.text = dataBytes.substr(at, lineFeed + 1 - at);
-    checkHeaderLine(line);
-    splitHeaderFields(line);
-    at = lineFeed + 1;
-    std::uint32_t words = 0;
-    if (line.keyLetter == "U") layout.aircraft = std::string(textField(line.fields[0]));
-    if (line.keyLetter == "D" && !fieldNumberFits(parseFieldNumber(line.fields[1]), 2, words)) return std::nullopt;
-    if (line.keyLetter == "D") lengths.push_back(words);
-    ended = line.keyLetter == "L";
-  }
-  if (!ended || lengths.size() > static_cast<std::size_t>(kMaxFlights)) return std::nullopt;
-  for (const std::uint64_t length : lengths) {
-    if (length > kMaxFlightBytes || length > dataBytes.size() - at) return std::nullopt;
-    layout.flights.emplace_back(at, static_cast<std::size_t>(length));
-    at += static_cast<std::size_t>(length);
+  layout.aircraft = facts.header.unitId;
+  std::size_t at = facts.flightsOffset;
+  for (const FlightDirectoryEntry& entry : facts.directory.entries) {
+    if (entry.lengthBytes > kMaxFlightBytes || entry.lengthBytes > bytes.size() - at) return std::nullopt;
+    layout.flights.emplace_back(at, entry.lengthBytes);
+    at += entry.lengthBytes;
   }
   // Whole: the trailing line follows the flights.
   HeaderLine trailing;
-  trailing.text = dataBytes.substr(at);
+  trailing.text = bytes.substr(at);
   checkHeaderLine(trailing);
   if (trailing.lineCheckFailed || trailing.keyLetter != "E") return std::nullopt;
   return layout;
 }
 
-HeaderSet headerSetOf(const std::string& dataBytes, std::uint64_t flightBytes) {
+std::optional<DataFileLayout> layOutDataFile(const std::string& dataBytes) {
+  // Only the header is decoded: no flight reaches the consumer.
+  class NoFlights final : public FlightConsumer {
+    std::optional<std::string> beginFlight(const FlightHeading&, const OutputState&) override { return {}; }
+    RowOutcome row(const DecodedRow&) override { return RowOutcome::EndFlight; }
+    void endFlight(const FlightEnd&) override {}
+  } none;
+  std::optional<DataFileLayout> layout;
+  decodeInMemory("layout", dataBytes, false, none, [&](const HeaderFacts& facts) {
+    layout = layoutOf(facts);
+    return false;
+  });
+  return layout;
+}
+
+HeaderSet headerSetOf(const InMemoryDecoding& decoding) {
   HeaderSet set;
-  std::size_t at = 0;
-  while (at < dataBytes.size()) {
-    const std::size_t lineFeed = dataBytes.find('\n', at);
-    const std::size_t next = lineFeed == std::string::npos ? dataBytes.size() : lineFeed + 1;
-    HeaderLine line;
-    line.text = dataBytes.substr(at, next - at);
-    checkHeaderLine(line);
-    at = next;
-    if (line.keyLetter != "D") set.lines += line.text;
-    if (line.keyLetter == "L") break;
+  const std::string& bytes = decoding.dataBytes;
+  for (const HeaderLineRead& line : decoding.headerLines) {
+    if (line.keyLetter != "D") set.lines.append(bytes, line.offset, line.length);
   }
-  if (flightBytes <= dataBytes.size() - at) {
+  // With more "D" lines than are read, where the flights end is not known.
+  if (decoding.directory.entriesLeftOut > 0) return set;
+  const std::uint64_t flightBytes =
+      std::accumulate(decoding.directory.entries.begin(), decoding.directory.entries.end(), std::uint64_t{0},
+                      [](std::uint64_t sum, const FlightDirectoryEntry& e) { return sum + e.lengthBytes; });
+  const std::size_t at = std::min(decoding.flightsOffset, bytes.size());
+  if (flightBytes <= bytes.size() - at) {
     const std::size_t trailing = at + static_cast<std::size_t>(flightBytes);
-    set.trailing = dataBytes.substr(trailing, std::min(kMaxTrailingBytes, dataBytes.size() - trailing));
+    set.trailing = bytes.substr(trailing, std::min(kMaxTrailingBytes, bytes.size() - trailing));
   }
   return set;
 }
 
-DecodedInput decodeInput(const std::string& name, std::string bytes, bool isPalmArchive) {
+DecodedInput decodeInput(const std::string& name, std::string bytes, bool isPalmArchive,
+                         const FlightsWanted& flightsWanted) {
   DecodedInput input;
-  DecoderState decoder;
-  FlightGatherer gatherer(decoder, std::string(platform::fileNameOfPath(name)), input.flights);
-  report::InMemoryDecoding decoding = report::decodeInMemory(name, std::move(bytes), isPalmArchive, decoder, gatherer);
-  input.failure = std::move(decoding.failure);
+  FlightGatherer gatherer(std::string(platform::fileNameOfPath(name)), input.flights);
+  const InMemoryDecoding decoding = decodeInMemory(name, std::move(bytes), isPalmArchive, gatherer, flightsWanted);
+  input.failure = decoding.failure;
   input.readable = decoding.decoded || !input.flights.empty();
-  // With more "D" lines than are read, where the flights end is not known.
-  const std::uint64_t flightBytes =
-      decoder.directory.entriesLeftOut > 0
-          ? decoding.dataBytes.size() + 1
-          : std::accumulate(decoder.directory.entries.begin(), decoder.directory.entries.end(), std::uint64_t{0},
-                            [](std::uint64_t sum, const FlightDirectoryEntry& e) { return sum + e.lengthBytes; });
-  const HeaderSet set = headerSetOf(decoding.dataBytes, flightBytes);
+  input.flightsPassedOver = decoding.flightsPassedOver;
+  const HeaderSet set = headerSetOf(decoding);
   for (FlightCopy& flight : input.flights) flight.headerSet = set;
   return input;
 }
@@ -203,13 +192,12 @@ std::string logbookFailureText(const StoreError& error) {
   return error.message + "; none of its flights were stored";
 }
 
-std::optional<AddCounts> countsIfAllStored(LogbookStore& store, const std::string& dataBytes) {
-  const std::optional<DataFileLayout> layout = layOutDataFile(dataBytes);
-  if (!layout) return std::nullopt;
+std::optional<AddCounts> countsIfAllStored(LogbookStore& store, const std::string& dataBytes,
+                                          const DataFileLayout& layout) {
   AddCounts counts;
-  for (const auto& [offset, length] : layout->flights) {
+  for (const auto& [offset, length] : layout.flights) {
     if (length == 0) continue;  // the decoder passes over an empty entry
-    if (!store.holdsCopy(layout->aircraft, dataBytes.substr(offset, length))) return std::nullopt;
+    if (!store.holdsCopy(layout.aircraft, dataBytes.substr(offset, length))) return std::nullopt;
     ++counts.flights;
     ++counts.already;
   }
@@ -220,15 +208,22 @@ AddResult addInput(LogbookStore& store, const std::string& name, std::string byt
                    const AddHook& hook) {
   AddResult result;
   try {
-    // A download whose every flight is stored already needs no decoding.
-    if (!isPalmArchive) {
-      if (std::optional<AddCounts> counts = countsIfAllStored(store, bytes)) {
-        result.stored = true;
-        result.counts = *counts;
-        return result;
+    // A download whose every flight is stored already needs no decoding
+    // past its header.
+    std::optional<AddCounts> allStored;
+    const FlightsWanted unlessAllStored = [&](const HeaderFacts& facts) {
+      if (isPalmArchive) return true;
+      if (const std::optional<DataFileLayout> layout = layoutOf(facts)) {
+        allStored = countsIfAllStored(store, facts.dataBytes, *layout);
       }
+      return !allStored;
+    };
+    DecodedInput input = decodeInput(name, std::move(bytes), isPalmArchive, unlessAllStored);
+    if (allStored) {
+      result.stored = true;
+      result.counts = *allStored;
+      return result;
     }
-    DecodedInput input = decodeInput(name, std::move(bytes), isPalmArchive);
     result.failure = std::move(input.failure);
     if (!input.readable) return result;
     result.counts = storeInput(store, input.flights, hook);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "decoder/in_memory_decoding.h"
 #include "logbook/flight_copy.h"
 #include "logbook/logbook_store.h"
 
@@ -36,10 +37,12 @@ struct AddResult {
 // The copies of the flights one input holds, as the decoder gave them.
 struct DecodedInput {
   bool readable = false;  // its header was read: its flights are worth keeping
+  bool flightsPassedOver = false;  // `flightsWanted` asked for none
   std::string failure;
   std::vector<FlightCopy> flights;
 };
-DecodedInput decodeInput(const std::string& name, std::string bytes, bool isPalmArchive);
+DecodedInput decodeInput(const std::string& name, std::string bytes, bool isPalmArchive,
+                         const FlightsWanted& flightsWanted = {});
 
 // Stores the input's flights in one transaction, run again (a few times)
 // when another writer's transaction got in its way.
@@ -55,22 +58,25 @@ AddResult addInput(LogbookStore& store, const std::string& name, std::string byt
 // "R030702.DAT: 12 flights, 9 new, 3 already in the logbook, 1 replaced by a cleaner copy"
 std::string addLine(const std::string& name, const AddCounts& counts);
 
-// Where the flights of a whole data file lie, read from its header lines
-// alone (the "U" line's aircraft, the "D" lines' lengths); nothing for a
+// Where the flights of a whole data file lie, from its header as the
+// decoder read it (the aircraft, the "D" lines' lengths); nothing for a
 // file the decoder might read otherwise (cut short, no trailing line, more
 // flights than are read, a flight longer than the decoder holds).
 struct DataFileLayout {
   std::string aircraft;
   std::vector<std::pair<std::size_t, std::size_t>> flights;  // offset, length
 };
+std::optional<DataFileLayout> layoutOf(const HeaderFacts& facts);
+// The same for a data file of which only the header is decoded.
 std::optional<DataFileLayout> layOutDataFile(const std::string& dataBytes);
 
 // The counts of adding a data file whose every flight is stored already,
 // byte for byte; nothing when one is not (the file is then decoded).
-std::optional<AddCounts> countsIfAllStored(LogbookStore& store, const std::string& dataBytes);
+std::optional<AddCounts> countsIfAllStored(LogbookStore& store, const std::string& dataBytes,
+                                          const DataFileLayout& layout);
 
-// The header lines a stored flight needs: every line before the flights
-// but the "D" lines, and what follows the flights (`flightBytes` long).
-HeaderSet headerSetOf(const std::string& dataBytes, std::uint64_t flightBytes);
+// The header lines a stored flight needs, as the decoder read them: every
+// line before the flights but the "D" lines, and what follows the flights.
+HeaderSet headerSetOf(const InMemoryDecoding& decoding);
 
 }  // namespace torvix::logbook

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "core/core_state.h"
+#include "core/file_work.h"
 #include "core/file_naming.h"
 #include "core/file_ops.h"
 #include "output/text_formats.h"
@@ -333,9 +333,9 @@ struct HeadingTexts {
 
 // The heading of the flight's file; lays out the writer's row for the
 // flight's columns.
-HeadingTexts headingTexts(CoreState& core, CsvWriterState& csv, const FlightHeading& heading,
+HeadingTexts headingTexts(const FileWork& work, CsvWriterState& csv, const FlightHeading& heading,
                           const OutputState& channels, std::string_view suffix) {
-  const SharedState& s = core.shared;
+  const SharedState& s = work.shared;
   const std::string& q = s.quoteMark;
   const std::string& end = s.lineEnd;
   csv.fuelFlowTenths = heading.fuelFlowTenths;
@@ -343,7 +343,7 @@ HeadingTexts headingTexts(CoreState& core, CsvWriterState& csv, const FlightHead
 
   HeadingTexts texts;
   std::string& lines = texts.beforeDuration;
-  lines += s.csvHeadProgram + platform::dateText(csv.fixedDate.value_or(core.clock->localNow())) + q + end;
+  lines += s.csvHeadProgram + platform::dateText(csv.fixedDate.value_or(work.clock.localNow())) + q + end;
   lines += std::string(heading.titleText) + end;
   lines += s.csvHeadAircraft + std::string(heading.unitId) + q + end;
   lines += s.csvHeadFlight + plainNumberText(heading.flight.flightNumber) + std::string(suffix) + "  " +
@@ -365,23 +365,23 @@ HeadingTexts headingTexts(CoreState& core, CsvWriterState& csv, const FlightHead
 
 }  // namespace
 
-void writeCsvHeader(CoreState& core, CsvWriterState& csv, const FlightHeading& heading, const OutputState& channels,
+void writeCsvHeader(const FileWork& work, CsvWriterState& csv, const FlightHeading& heading, const OutputState& channels,
                     std::string_view suffix) {
   platform::File& file = csv.flightFile;
   if (!file.isOpen()) return;
-  const HeadingTexts texts = headingTexts(core, csv, heading, channels, suffix);
-  writeFile(core, file, texts.beforeDuration, ErrorLocation::WriteHeading);
-  csv.durationPosition = static_cast<std::uint32_t>(filePosition(core, file, ErrorLocation::DurationPosition));
-  writeFile(core, file, texts.afterDuration, ErrorLocation::WriteHeading);
+  const HeadingTexts texts = headingTexts(work, csv, heading, channels, suffix);
+  writeFile(work.errors, file, texts.beforeDuration, ErrorLocation::WriteHeading);
+  csv.durationPosition = static_cast<std::uint32_t>(filePosition(work.errors, file, ErrorLocation::DurationPosition));
+  writeFile(work.errors, file, texts.afterDuration, ErrorLocation::WriteHeading);
 }
 
-RowOutcome writeCsvRow(CoreState& core, CsvWriterState& csv, const DecodedRow& decoded) {
+RowOutcome writeCsvRow(const FileWork& work, CsvWriterState& csv, const DecodedRow& decoded) {
   if (!csv.flightFile.isOpen()) return RowOutcome::Continue;
-  writeFile(core, csv.flightFile, putRow(core.shared, csv, decoded), ErrorLocation::WriteRow);
+  writeFile(work.errors, csv.flightFile, putRow(work.shared, csv, decoded), ErrorLocation::WriteRow);
   return outcomeOfRow(decoded.number);
 }
 
-void finishCsvFile(CoreState& core, CsvWriterState& csv, const FlightEnd& end) {
+void finishCsvFile(const FileWork& work, CsvWriterState& csv, const FlightEnd& end) {
   platform::File& file = csv.flightFile;
   // A flight abandoned before its file was opened has nothing to finish;
   // above all, no other flight's file is touched.
@@ -392,17 +392,17 @@ void finishCsvFile(CoreState& core, CsvWriterState& csv, const FlightEnd& end) {
   }
   // The row cap keeps the text within the heading's room (16 characters at
   // most); the check guards the line against a longer one all the same.
-  if (duration.size() <= kDurationRoom && seekFile(core, file, csv.durationPosition, ErrorLocation::SeekDuration)) {
-    writeFile(core, file, duration, ErrorLocation::WriteDuration);
+  if (duration.size() <= kDurationRoom && seekFile(work.errors, file, csv.durationPosition, ErrorLocation::SeekDuration)) {
+    writeFile(work.errors, file, duration, ErrorLocation::WriteDuration);
   }
-  closeFile(core, file, ErrorLocation::CloseFlightFile);
+  closeFile(work.errors, file, ErrorLocation::CloseFlightFile);
 }
 
 std::optional<std::string> CsvFlightWriter::beginFlight(const FlightHeading& heading, const OutputState& channels) {
-  std::optional<FlightFileName> name = openFlightOutputFile(core_, csv_.flightFile, heading.flightIndex,
+  std::optional<FlightFileName> name = openFlightOutputFile(work_, csv_.flightFile, heading.flightIndex,
                                                             heading.flight.flightNumber, heading.dataFileName);
   if (!name) return std::nullopt;  // every name of the series is taken: the message says which to remove
-  writeCsvHeader(core_, csv_, heading, channels, name->suffix);
+  writeCsvHeader(work_, csv_, heading, channels, name->suffix);
   return name->name;
 }
 
@@ -413,7 +413,7 @@ namespace {
 // its own; a write that fails is not reported but ends the writing ahead.
 class CsvFileAhead final : public FlightOutputAhead {
  public:
-  CsvFileAhead(CoreState& core, const CsvWriterState& writer) : core_(core), texts_(core.shared) {
+  CsvFileAhead(const FileWork& work, const CsvWriterState& writer) : work_(work), texts_(work.shared) {
     csv_.fixedDate = writer.fixedDate;
   }
   ~CsvFileAhead() override { discard(); }
@@ -421,9 +421,9 @@ class CsvFileAhead final : public FlightOutputAhead {
   // Takes the flight's name and puts the heading in the file's buffer, as
   // beginFlight does; false when any of it failed (nothing is reported).
   bool open(const FlightHeading& heading, const OutputState& channels) {
-    name_ = openFlightFileAhead(core_, csv_.flightFile, heading.flight.flightNumber);
+    name_ = openFlightFileAhead(work_, csv_.flightFile, heading.flight.flightNumber);
     if (name_.failure != ErrorCode::None) return false;
-    const HeadingTexts texts = headingTexts(core_, csv_, heading, channels, name_.suffix);
+    const HeadingTexts texts = headingTexts(work_, csv_, heading, channels, name_.suffix);
     platform::File& file = csv_.flightFile;
     std::uint64_t position = 0;
     if (file.write(texts.beforeDuration) != ErrorCode::None || file.tell(position) != ErrorCode::None) return false;
@@ -445,7 +445,7 @@ class CsvFileAhead final : public FlightOutputAhead {
     if (!file.isOpen()) return;
     const std::string name = file.name();
     file.discard();
-    ignoreFailure(core_.files.remove(name),
+    ignoreFailure(work_.files.remove(name),
                   "best effort: what is left of a file that cannot be removed is a flight's whose turn did not come");
   }
 
@@ -454,19 +454,19 @@ class CsvFileAhead final : public FlightOutputAhead {
   std::optional<std::string> handOver(CsvWriterState& writer, const FlightHeading& heading,
                                       const OutputState& channels) {
     const std::optional<FlightFileName> name = settleFlightOutputFile(
-        core_, name_, heading.flightIndex, heading.flight.flightNumber, heading.dataFileName);
+        work_, name_, heading.flightIndex, heading.flight.flightNumber, heading.dataFileName);
     if (!name) return std::nullopt;
     ignoreFailure(writer.flightFile.close(), "as opening a file in its place would");
     writer.flightFile.swap(csv_.flightFile);
     writer.durationPosition = csv_.durationPosition;
     writer.fuelFlowTenths = heading.fuelFlowTenths;
     // Rows the writer writes itself follow the loop's columns.
-    layOutRow(core_.shared, writer.csvRow, channels, writer.fuelFlowTenths);
+    layOutRow(work_.shared, writer.csvRow, channels, writer.fuelFlowTenths);
     return name->name;
   }
 
  private:
-  CoreState& core_;
+  FileWork work_;
   const SharedState texts_;  // a copy: the loop's may change while a worker writes
   FreeFileAttempt name_;
   CsvWriterState csv_;
@@ -476,7 +476,7 @@ class CsvFileAhead final : public FlightOutputAhead {
 
 std::unique_ptr<FlightOutputAhead> CsvFlightWriter::openFlightAhead(const FlightHeading& heading,
                                                                     const OutputState& channels) {
-  auto file = std::make_unique<CsvFileAhead>(core_, csv_);
+  auto file = std::make_unique<CsvFileAhead>(work_, csv_);
   if (!file->open(heading, channels)) return nullptr;  // its destructor removes what was made
   return file;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/file_naming.h"
+#include "core/file_work.h"
 #include "core/flight_limits.h"
 #include "output/csv_row.h"
 #include "output/flight_consumer.h"
@@ -19,7 +20,7 @@
 
 namespace torvix {
 
-struct CoreState;
+struct FileWork;
 struct SharedState;
 
 struct CsvWriterState {
@@ -38,18 +39,18 @@ void clearFlightDurations(CsvWriterState& csv);
 // Writes heading lines 1 to 7 to flightFile and sets durationPosition.
 // `suffix` is the one the flight file's name took. Does nothing when no
 // flight file is open.
-void writeCsvHeader(CoreState& core, CsvWriterState& csv, const FlightHeading& heading, const OutputState& channels,
+void writeCsvHeader(const FileWork& work, CsvWriterState& csv, const FlightHeading& heading, const OutputState& channels,
                     std::string_view suffix);
 
 // Writes one row of the current channel values at the row's time. The row
 // numbered above kMaxFlightRows asks for the flight to end. Does nothing (and
 // goes on) when no flight file is open.
-RowOutcome writeCsvRow(CoreState& core, CsvWriterState& csv, const DecodedRow& row);
+RowOutcome writeCsvRow(const FileWork& work, CsvWriterState& csv, const DecodedRow& row);
 
 // Stores the flight's duration as flightDurationText[flightIndex], writes
 // it into heading line 6 and closes the flight file. Harmless when no
 // flight file is open (nothing is written or stored).
-void finishCsvFile(CoreState& core, CsvWriterState& csv, const FlightEnd& end);
+void finishCsvFile(const FileWork& work, CsvWriterState& csv, const FlightEnd& end);
 
 // The fuel label of heading line 5 for a unit code.
 std::string fuelLabel(bool fuelFlowPresent, std::uint8_t fuelUnitCode);
@@ -61,11 +62,11 @@ std::string fuelLabel(bool fuelFlowPresent, std::uint8_t fuelUnitCode);
 // the file over, reports what opening it gave, and finishes it.
 class CsvFlightWriter : public FlightConsumer {
  public:
-  CsvFlightWriter(CoreState& core, CsvWriterState& csv) : core_(core), csv_(csv) {}
+  CsvFlightWriter(const FileWork& work, CsvWriterState& csv) : work_(work), csv_(csv) {}
 
   std::optional<std::string> beginFlight(const FlightHeading& heading, const OutputState& channels) override;
-  RowOutcome row(const DecodedRow& row) override { return writeCsvRow(core_, csv_, row); }
-  void endFlight(const FlightEnd& end) override { finishCsvFile(core_, csv_, end); }
+  RowOutcome row(const DecodedRow& row) override { return writeCsvRow(work_, csv_, row); }
+  void endFlight(const FlightEnd& end) override { finishCsvFile(work_, csv_, end); }
 
   bool takesFlightsAhead() const override { return true; }
   std::unique_ptr<FlightOutputAhead> openFlightAhead(const FlightHeading& heading,
@@ -74,7 +75,7 @@ class CsvFlightWriter : public FlightConsumer {
                                               const OutputState& channels) override;
 
  private:
-  CoreState& core_;
+  FileWork work_;
   CsvWriterState& csv_;
 };
 

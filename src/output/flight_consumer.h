@@ -4,6 +4,7 @@
 // the present columns, not-available ones marked), and the flight's end.
 // The CSV writer is one consumer; anything else that wants the flights as
 // numbers implements the same interface.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,18 +16,25 @@
 
 namespace torvix {
 
-// The values a flight's output names at its top. The texts point into the
-// decoder's state and stay valid until the flight ends.
+// The values a flight's output names at its top: the flight's own and the
+// data file's header values. The texts point into the decoder's state and
+// stay valid until the flight ends.
 struct FlightHeading {
   int flightIndex = 0;              // directory entry, 0 to 128
   std::string_view dataFileName;    // the data file being decoded
   std::string_view titleText;       // the instrument model line, quoted
   std::string_view unitId;          // the aircraft number
+  std::string_view modelText;       // of the "C" line
+  std::string_view versionText;
+  bool isTwinEngine = false;
   FlightTableRow flight;            // number, start and interval between two rows
   std::string_view engineTempUnit;    // "F" or "C"
   std::string_view oatTempUnit;
   std::uint8_t fuelUnitCode = 0;      // from the trailing line
   std::uint8_t fuelFlowTenths = 0;    // 0: fuel flow is kept in tenths
+  // The instrument's alarm limits, as the "A" line gives them.
+  std::array<std::uint16_t, 8> alarmLimits{};
+  bool alarmLimitsRead = false;  // the file has an "A" line
 };
 
 struct DecodedRow {
@@ -53,11 +61,18 @@ struct FlightDataTroubles {
   bool operator==(const FlightDataTroubles&) const = default;
 };
 
+// A flight's bytes as the decoder read them, its header and records: in
+// this many pieces, one after another (most flights fill only the first).
+inline constexpr int kFlightBytePieces = 4;
+
 struct FlightEnd {
   int flightIndex = 0;
   std::uint32_t rows = 0;  // rows handed on for the flight
   std::uint16_t intervalSeconds = 0;
   FlightDataTroubles troubles;
+  FlightHeading heading;  // as the flight began
+  // Valid until the call returns.
+  std::array<std::string_view, kFlightBytePieces> bytes{};
 };
 
 // Where a flight's rows go.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "core/core_state.h"
+#include "core/file_work.h"
 #include "core/errors.h"
 #include "core/file_ops.h"
 #include "output/text_formats.h"
@@ -25,37 +25,37 @@ std::vector<std::size_t> firstWithSameSummary(std::span<const std::string> dataF
   return first;
 }
 
-void writeFlightSummary(CoreState& core, std::string_view dataFileName, std::span<const FlightTableRow> flights,
+void writeFlightSummary(const FileWork& work, std::string_view dataFileName, std::span<const FlightTableRow> flights,
                         const std::array<std::string, kMaxFlights>& durations) {
   const std::size_t count = std::min<std::size_t>(flights.size(), kMaxFlights);
   std::string lines;
   for (std::size_t i = 0; i < count; ++i) {
     const FlightTableRow& row = flights[i];
-    lines += "Flt# " + plainNumberText(row.flightNumber) + " - " + core.naming.flightFileName[i] + " " + durations[i] +
+    lines += "Flt# " + plainNumberText(row.flightNumber) + " - " + work.naming.flightFileName[i] + " " + durations[i] +
              "  " + formatDate(row.month, row.day, row.year) + " " + formatClockTime(row.hour, row.minute, row.second) +
-             "   Interval " + plainNumberText(row.intervalSeconds) + " Sec" + core.shared.lineEnd;
+             "   Interval " + plainNumberText(row.intervalSeconds) + " Sec" + work.shared.lineEnd;
   }
 
   const std::string name = summaryFileName(dataFileName);
-  if (core.files.sameFile(dataFileName, name)) {
+  if (work.files.sameFile(dataFileName, name)) {
     // A data file named like its summary (R1.TXT) is never overwritten by it.
-    reportFileFailure(core, "No summary written: " + name + " is the data file itself");
+    reportFileFailure(work.errors, "No summary written: " + name + " is the data file itself");
     return;
   }
-  platform::ReplacingFile summary(core.files);
+  platform::ReplacingFile summary(work.files);
   if (ErrorCode code = summary.open(name); code != ErrorCode::None) {
-    reportFileFailure(core, cannotCreateText(name, code));
+    reportFileFailure(work.errors, cannotCreateText(name, code));
     return;
   }
   ErrorCode code = summary.file().write(lines);
   if (code != ErrorCode::None) {
     // Fatal codes end here as for any write; one the handler lets pass
     // still leaves the summary unwritten, and the earlier one in place.
-    reportFailure(core, code, ErrorLocation::WriteSummary);
+    reportFailure(work.errors, code, ErrorLocation::WriteSummary);
   } else {
     code = summary.commit();
   }
-  if (code != ErrorCode::None) reportFileFailure(core, cannotCreateText(name, code));
+  if (code != ErrorCode::None) reportFileFailure(work.errors, cannotCreateText(name, code));
 }
 
 }  // namespace torvix

@@ -12,7 +12,7 @@
 
 namespace torvix {
 
-struct CoreState;
+struct FileWork;
 
 // The data file's name up to its first "." followed by ".TXT"; a name
 // without "." is taken whole. A leading directory is dropped, so the summary
@@ -28,7 +28,7 @@ std::vector<std::size_t> firstWithSameSummary(std::span<const std::string> dataF
 // line for each of `flights`, with the flight file name the naming gave it
 // and its duration. Never replaces the data file itself; a summary that
 // cannot be made is reported as a failure of the decoding.
-void writeFlightSummary(CoreState& core, std::string_view dataFileName, std::span<const FlightTableRow> flights,
+void writeFlightSummary(const FileWork& work, std::string_view dataFileName, std::span<const FlightTableRow> flights,
                         const std::array<std::string, kMaxFlights>& durations);
 
 }  // namespace torvix

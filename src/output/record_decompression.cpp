@@ -74,37 +74,39 @@ void buildPlan(DecodePlan& plan, const ChannelTable& table,
   plan.valid = true;
 }
 
+// A numeric overflow is a failure the error handler lets pass with nothing
+// shown: the field keeps its value and decoding goes on. So the record
+// decoder needs no handler, and runs the same on a worker thread.
+static_assert(!endsTheProgram(ErrorCode::NumericOverflow));
+
 // Stores `wide` when it fits the 32-bit field; otherwise the field keeps its
-// value and the overflow goes to the error handler.
-void storeChecked(CoreState& core, std::int32_t& field, std::int64_t wide, ErrorLocation location) {
-  if (wide < std::numeric_limits<std::int32_t>::min() || wide > std::numeric_limits<std::int32_t>::max()) {
-    handleError(core, ErrorCode::NumericOverflow, location);
-    return;
-  }
+// value (a numeric overflow).
+void storeChecked(std::int32_t& field, std::int64_t wide) {
+  if (wide < std::numeric_limits<std::int32_t>::min() || wide > std::numeric_limits<std::int32_t>::max()) return;
   field = static_cast<std::int32_t>(wide);
 }
 
 // The sign, the not-available mark and the running value of a changed
 // channel. Every change is stored, negated or not, so that the sign (as
 // likely set as not) chooses a value rather than a branch.
-inline void applyChange(CoreState& core, OutputColumn& column, bool negative) {
+inline void applyChange(OutputColumn& column, bool negative) {
   const std::int64_t delta = column.delta;
-  storeChecked(core, column.delta, negative ? -delta : delta, ErrorLocation::DeltaOverflow);
+  storeChecked(column.delta, negative ? -delta : delta);
   if (column.delta == 0) {
     column.isNotAvailable = true;
   } else {
     column.isNotAvailable = false;
-    storeChecked(core, column.value, std::int64_t{column.value} + column.delta, ErrorLocation::ValueOverflow);
+    storeChecked(column.value, std::int64_t{column.value} + column.delta);
   }
 }
 
 // The same for a change that is one value byte, as in a record of low bytes
 // only: a byte's negation always fits, so only the sum is checked.
-inline void applyByteChange(CoreState& core, OutputColumn& column, std::uint8_t byte, bool negative) {
+inline void applyByteChange(OutputColumn& column, std::uint8_t byte, bool negative) {
   const std::int32_t delta = negative ? -std::int32_t{byte} : std::int32_t{byte};
   column.delta = delta;
   column.isNotAvailable = delta == 0;
-  if (delta != 0) storeChecked(core, column.value, std::int64_t{column.value} + delta, ErrorLocation::ValueOverflow);
+  if (delta != 0) storeChecked(column.value, std::int64_t{column.value} + delta);
 }
 
 // The spread of an exhaust group from its valid values, taken in single
@@ -112,7 +114,7 @@ inline void applyByteChange(CoreState& core, OutputColumn& column, std::uint8_t 
 // 2^23 of zero are exact in single precision and so is their difference:
 // then whole numbers give the same spread, without the conversions.
 // Returns whether the field's value changed.
-bool storeSpread(CoreState& core, std::int32_t& field, const std::array<OutputColumn, kOutputColumnCount>& columns,
+bool storeSpread(std::int32_t& field, const std::array<OutputColumn, kOutputColumnCount>& columns,
                  const std::uint8_t* group, std::uint8_t count) {
   const std::int32_t before = field;
   std::int32_t lowest = 9999, highest = -40;
@@ -133,17 +135,14 @@ bool storeSpread(CoreState& core, std::int32_t& field, const std::array<OutputCo
     return field != before;
   }
   // 2^31 is the first float that no 32-bit value holds.
-  if (spread >= 2147483648.0f) {
-    handleError(core, ErrorCode::NumericOverflow, ErrorLocation::SpreadOverflow);
-    return false;
-  }
+  if (spread >= 2147483648.0f) return false;  // a numeric overflow: the field keeps its value
   field = static_cast<std::int32_t>(spread);
   return field != before;
 }
 
 }  // namespace
 
-void decodeRecord(CoreState& core, OutputState& output, const DataRecord& record) {
+void decodeRecord(OutputState& output, const DataRecord& record) {
   auto& columns = output.outputColumns;
   DecodePlan& plan = output.decodePlan;
   if (!plan.valid) buildPlan(plan, output.table, columns);
@@ -160,7 +159,7 @@ void decodeRecord(CoreState& core, OutputState& output, const DataRecord& record
     for (std::uint64_t bits = valueBits; bits != 0; bits &= bits - 1) {
       const int bit = std::countr_zero(bits);
       const std::uint8_t c = plan.bits[static_cast<std::size_t>(bit)].column;
-      applyByteChange(core, columns[c], record.valueBytes[next++], (signBits >> bit) & 1u);
+      applyByteChange(columns[c], record.valueBytes[next++], (signBits >> bit) & 1u);
       changed |= std::uint64_t{1} << c;
     }
   } else {
@@ -176,27 +175,26 @@ void decodeRecord(CoreState& core, OutputState& output, const DataRecord& record
       } else if (step.op == Op::HighByte) {
         // A high byte without its low byte in the same record is added to a
         // stale change that is never applied; it must still not overflow.
-        storeChecked(core, column.delta, std::int64_t{column.delta} + 256 * std::int64_t{byte},
-                     ErrorLocation::DeltaOverflow);
+        storeChecked(column.delta, std::int64_t{column.delta} + 256 * std::int64_t{byte});
       }
     }
     // Pass 2: the changes of the low-byte rows.
     for (std::uint64_t bits = valueBits & plan.lowByteBits; bits != 0; bits &= bits - 1) {
       const int bit = std::countr_zero(bits);
       const std::uint8_t c = plan.bits[static_cast<std::size_t>(bit)].column;
-      applyChange(core, columns[c], (signBits >> bit) & 1u);
+      applyChange(columns[c], (signBits >> bit) & 1u);
       changed |= std::uint64_t{1} << c;
     }
   }
   // Then the spreads over every valid exhaust value; a spread counts as
   // changed only when its value did.
   for (std::uint8_t i = 0; i < plan.spreadACount; ++i) {
-    changed |= storeSpread(core, columns[plan.spreadA[i]].value, columns, plan.groupA.data(), plan.groupACount)
+    changed |= storeSpread(columns[plan.spreadA[i]].value, columns, plan.groupA.data(), plan.groupACount)
                    ? std::uint64_t{1} << plan.spreadA[i]
                    : 0;
   }
   for (std::uint8_t i = 0; i < plan.spreadBCount; ++i) {
-    changed |= storeSpread(core, columns[plan.spreadB[i]].value, columns, plan.groupB.data(), plan.groupBCount)
+    changed |= storeSpread(columns[plan.spreadB[i]].value, columns, plan.groupB.data(), plan.groupBCount)
                    ? std::uint64_t{1} << plan.spreadB[i]
                    : 0;
   }

@@ -5,11 +5,9 @@
 
 namespace torvix {
 
-struct CoreState;
-
 // The record's changes are added to the present columns' values, zero
 // changes mark a value not available, and the exhaust spreads are computed
-// again. An overflow goes to the error handler and leaves the field as it was.
-void decodeRecord(CoreState& core, OutputState& output, const DataRecord& record);
+// again. A field that would overflow keeps its value.
+void decodeRecord(OutputState& output, const DataRecord& record);
 
 }  // namespace torvix

@@ -62,4 +62,17 @@ class Console {
   virtual Waitable inputWaitable() const { return {}; }
 };
 
+// The console of a program that runs without a terminal: no key is ever
+// waiting, and a wait ends at once with `answer` (such a program never
+// waits for a key).
+class NoKeyboard final : public Console {
+ public:
+  explicit NoKeyboard(std::uint16_t answer = keys::Enter) : answer_(answer) {}
+  std::uint16_t readKey() override { return keys::None; }
+  std::uint16_t waitKey() override { return answer_; }
+
+ private:
+  std::uint16_t answer_;
+};
+
 }  // namespace torvix::platform

@@ -28,18 +28,29 @@ const ChannelSeries* FlightSeries::find(const std::string& label) const {
   return nullptr;
 }
 
-void FlightCollector::takeHeader() {
-  const DownloadHeader& h = decoder_.header;
-  data_.unitId = h.unitId;
-  data_.modelText = h.modelText;
-  data_.versionText = h.versionText;
-  data_.isTwinEngine = h.isTwinEngine;
-  data_.fuelUnitCode = h.fuelUnitCode;
-  data_.limits = resolveLimits(h.alarmLimitsRead, h.alarmLimits, overrides_);
+void FlightCollector::takeHeader(const DownloadHeader& h) {
+  FlightHeading values;
+  values.unitId = h.unitId;
+  values.modelText = h.modelText;
+  values.versionText = h.versionText;
+  values.isTwinEngine = h.isTwinEngine;
+  values.fuelUnitCode = h.fuelUnitCode;
+  values.alarmLimitsRead = h.alarmLimitsRead;
+  values.alarmLimits = h.alarmLimits;
+  takeHeaderValues(values);
+}
+
+void FlightCollector::takeHeaderValues(const FlightHeading& heading) {
+  data_.unitId = heading.unitId;
+  data_.modelText = heading.modelText;
+  data_.versionText = heading.versionText;
+  data_.isTwinEngine = heading.isTwinEngine;
+  data_.fuelUnitCode = heading.fuelUnitCode;
+  data_.limits = resolveLimits(heading.alarmLimitsRead, heading.alarmLimits, overrides_);
 }
 
 std::optional<std::string> FlightCollector::beginFlight(const FlightHeading& heading, const OutputState& channels) {
-  takeHeader();
+  takeHeaderValues(heading);
   series_ = FlightSeries{};
   series_.flightIndex = heading.flightIndex;
   series_.flight = heading.flight;

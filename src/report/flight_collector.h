@@ -15,15 +15,14 @@ namespace torvix::report {
 
 class FlightCollector : public FlightConsumer {
  public:
-  FlightCollector(const DecoderState& decoder, const LimitOverrides& overrides, ReportData& data)
-      : decoder_(decoder), overrides_(overrides), data_(data) {}
+  FlightCollector(const LimitOverrides& overrides, ReportData& data) : overrides_(overrides), data_(data) {}
 
   std::optional<std::string> beginFlight(const FlightHeading& heading, const OutputState& channels) override;
   RowOutcome row(const DecodedRow& row) override;
   void endFlight(const FlightEnd& end) override;
 
   // The header's values (after the decoding, also for a file without flights).
-  void takeHeader();
+  void takeHeader(const DownloadHeader& header);
 
  protected:
   // A flight's series at its end; the report makes the flight's part of the
@@ -31,7 +30,8 @@ class FlightCollector : public FlightConsumer {
   virtual void flightEnded(const FlightSeries& series, const FlightDataTroubles& troubles);
 
  private:
-  const DecoderState& decoder_;
+  void takeHeaderValues(const FlightHeading& heading);
+
   const LimitOverrides& overrides_;
   ReportData& data_;
   FlightSeries series_;

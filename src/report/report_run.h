@@ -17,15 +17,6 @@ struct ReportRun {
   ReportData data;
 };
 
-// One input decoded in memory into any consumer built over `decoder`.
-struct InMemoryDecoding {
-  bool decoded = false;
-  std::string failure;    // why the file failed (with `decoded`, its flights still came)
-  std::string dataBytes;  // the data file decoded (an archive's converted file)
-};
-InMemoryDecoding decodeInMemory(const std::string& name, std::string bytes, bool isPalmArchive,
-                                DecoderState& decoder, FlightConsumer& consumer);
-
 // The whole file at `path`, or false with an error text.
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& error);
 

@@ -37,7 +37,7 @@ TEST_F(FileNaming, DataFilesFollowTheSeriesAndAreCreatedEmpty) {
     for (int k = 0; k < existing; ++k) fresh.dir.write("R030702" + seriesSuffix(k) + ".DAT", "x");
     platform::File data;
     std::string newDataFileName;
-    ASSERT_TRUE(openNewDataFile(fresh.core, data, newDataFileName)) << expected;
+    ASSERT_TRUE(openNewDataFile(fresh.core.fileWork(), data, newDataFileName)) << expected;
     EXPECT_EQ(newDataFileName, expected);
     EXPECT_TRUE(data.isOpen());
     EXPECT_EQ(data.close(), ErrorCode::None);
@@ -49,7 +49,7 @@ TEST_F(FileNaming, AnEmptyFileOccupiesItsNameAndGapsAreFilled) {
   t.dir.write("R030702.DAT", "");
   t.dir.write("R030702B.DAT", "keep");
   std::string newDataFileName;
-  ASSERT_TRUE(openNewDataFile(core, file, newDataFileName));
+  ASSERT_TRUE(openNewDataFile(core.fileWork(), file, newDataFileName));
   EXPECT_EQ(newDataFileName, "R030702A.DAT");
   EXPECT_EQ(core.naming.fileNameSuffix, "A");
   EXPECT_EQ(t.dir.read("R030702B.DAT"), "keep");
@@ -59,28 +59,28 @@ TEST_F(FileNaming, ExhaustedDataSeriesShowsOneLineAndCreatesNothing) {
   createAll("R030702", ".DAT", kNameSeriesLength);
   std::string newDataFileName = "R030701.DAT";
   core.screen.locate(5, 1);
-  EXPECT_FALSE(openNewDataFile(core, file, newDataFileName));
+  EXPECT_FALSE(openNewDataFile(core.fileWork(), file, newDataFileName));
   EXPECT_FALSE(file.isOpen());
   EXPECT_EQ(newDataFileName, "R030701.DAT");
   EXPECT_EQ(t.row(5), "Remove Multiple Data Files named: R030702$$.DAT");
   EXPECT_EQ(t.row(6), "");
   // The download shows the same line again at the menu.
   EXPECT_EQ(core.naming.exhaustedMessage, "Remove Multiple Data Files named: R030702$$.DAT");
-  EXPECT_TRUE(findFreeFileName(core, "R030703", ".DAT"));
+  EXPECT_TRUE(findFreeFileName(core.fileWork(), "R030703", ".DAT"));
   EXPECT_EQ(core.naming.exhaustedMessage, "") << "a search that finds a name forgets the message";
 }
 
 TEST_F(FileNaming, FlightNumbersInFiveDigitsAndARepeatGetsTheNextSuffix) {
   const std::pair<std::uint16_t, const char*> cases[] = {{0, "F00000.CSV"}, {7, "F00007.CSV"}, {65535, "F65535.CSV"}};
   for (auto [number, expected] : cases) {
-    auto name = openFlightOutputFile(core, file, 3, number, "R030702.DAT");
+    auto name = openFlightOutputFile(core.fileWork(), file, 3, number, "R030702.DAT");
     ASSERT_TRUE(name);
     EXPECT_EQ(name->name, expected);
     EXPECT_EQ(name->suffix, "");
     EXPECT_EQ(core.naming.flightFileName[3], expected);
     EXPECT_EQ(file.close(), ErrorCode::None);
   }
-  auto again = openFlightOutputFile(core, file, 4, 7, "R030702.DAT");
+  auto again = openFlightOutputFile(core.fileWork(), file, 4, 7, "R030702.DAT");
   ASSERT_TRUE(again);
   EXPECT_EQ(again->name, "F00007A.CSV");
   EXPECT_EQ(again->suffix, "A");
@@ -96,7 +96,7 @@ TEST_F(FileNaming, ALinkOccupiesItsNameEvenWhenItLeadsNowhere) {
   GTEST_SKIP() << "symbolic links need a privilege on Windows (and this C++ library makes none)";
 #endif
   std::filesystem::create_symlink(t.dir.path() + "/outside/F00012.CSV", t.dir.file("F00012.CSV"));
-  auto name = openFlightOutputFile(core, file, 0, 12, "R030702.DAT");
+  auto name = openFlightOutputFile(core.fileWork(), file, 0, 12, "R030702.DAT");
   ASSERT_TRUE(name);
   EXPECT_EQ(name->name, "F00012A.CSV");
   ASSERT_EQ(file.write("flight"), ErrorCode::None);
@@ -107,7 +107,7 @@ TEST_F(FileNaming, ALinkOccupiesItsNameEvenWhenItLeadsNowhere) {
 
 TEST_F(FileNaming, FlightFileIsOpenedWithoutTruncation) {
   // The CSV writer seeks back into its file: the mode must allow it.
-  auto name = openFlightOutputFile(core, file, 0, 12, "R030702.DAT");
+  auto name = openFlightOutputFile(core.fileWork(), file, 0, 12, "R030702.DAT");
   ASSERT_TRUE(name);
   ASSERT_EQ(file.write("abcdef"), ErrorCode::None);
   ASSERT_EQ(file.seek(2), ErrorCode::None);
@@ -120,7 +120,7 @@ TEST_F(FileNaming, ExhaustedFlightSeriesShowsTwoLinesAndLeavesNoName) {
   createAll("F00007", ".CSV", kNameSeriesLength);
   t.dir.write("F00007AZ.CSV", "last one");
   core.screen.locate(8, 1);
-  EXPECT_FALSE(openFlightOutputFile(core, file, 5, 7, "R030702.DAT"));
+  EXPECT_FALSE(openFlightOutputFile(core.fileWork(), file, 5, 7, "R030702.DAT"));
   EXPECT_FALSE(file.isOpen());
   EXPECT_EQ(core.naming.flightFileName[5], "");
   EXPECT_EQ(t.row(8), "Remove Multiple Flight Files named: F00007$$.CSV");
