@@ -54,8 +54,8 @@ $(TSAN_BUILD)/CMakeCache.txt:
 	  -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST $(CMAKE_ARGS)
 
 tsan-test: $(TSAN_BUILD)/CMakeCache.txt
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_decoder test_golden
-	cd $(TSAN_BUILD)/tests && for test in test_decoder test_golden; do \
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_decoder test_present test_golden
+	cd $(TSAN_BUILD)/tests && for test in test_decoder test_present test_golden; do \
 	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_RUN) ./$$test || exit 1; done
 
 # The libFuzzer targets of fuzz/ (clang, ASan, UBSan) and their seed corpora.

@@ -47,11 +47,10 @@ Decoded decodeOverEarlierOutputs(std::string_view input, const FaultPlan& plan, 
     injectFault(m.core.files, plan, failed);
     try {
       // As decodeToCsvFiles does it, from bytes instead of a file.
-      CsvFlightWriter writer(m.core, m.csv);
-      Decoding decoding{m.core, m.decoder, m.output, writer, DecodeOptions{.aheadWorkers = aheadThreads}};
-      const bool decoded = decodeDataBytes(decoding, original, kDataFileName, DecodeMode::Headless);
+      Decoding decoding = m.decoding(DecodeOptions{.aheadWorkers = aheadThreads});
+      const bool decoded = decodeDataBytes(decoding, original, kDataFileName);
       flights = std::min<std::size_t>(m.decoder.directory.entries.size(), kMaxFlights);
-      if (decoded) writeSummaryOfDecoding(m.core, m.decoder, m.csv);
+      if (decoded) writeSummaryOfDecoding(m.work, m.decoder, m.csv);
       summaryRule = summaryRuleAfter(decoded, m.core.errors.fileFailures);
       require(m.core.files.openFileCount() == 0, "no file is left open");
     } catch (const FatalEnd&) {

@@ -45,10 +45,9 @@ Folder earlierDecoding(const std::string& dataFileName, bool keepDataFile) {
   const std::string data(bytes.begin(), bytes.end());
 
   MemoryDecoder m;
-  CsvFlightWriter writer(m.core, m.csv);
-  Decoding decoding{m.core, m.decoder, m.output, writer};
-  require(decodeDataBytes(decoding, data, dataFileName, DecodeMode::Headless), "the earlier decoding is complete");
-  writeFlightSummary(m.core, dataFileName, std::span(m.decoder.flightTable).first(m.decoder.directory.entries.size()),
+  Decoding decoding = m.decoding();
+  require(decodeDataBytes(decoding, data, dataFileName), "the earlier decoding is complete");
+  writeFlightSummary(m.work, dataFileName, std::span(m.decoder.flightTable).first(m.decoder.directory.entries.size()),
                      m.csv.flightDurationText);
   Folder folder = m.files();
   if (keepDataFile) folder[dataFileName] = data;

@@ -9,10 +9,12 @@
 
 #include "core/core_state.h"
 #include "decoder/data_file_records.h"
+#include "decoder/decoding.h"
 #include "output/channel_columns.h"
 #include "output/csv_writer.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "present/decode_screen.h"
 
 namespace torvix::fuzz {
 
@@ -21,21 +23,20 @@ using Folder = std::map<std::string, std::string>;  // file name -> bytes
 // Throws InvariantBroken with `what` unless `ok`.
 void require(bool ok, const std::string& what);
 
-// A keyboard with no keys: nothing the targets run waits for one.
-class NoKeys : public platform::Console {
- public:
-  std::uint16_t readKey() override { return 0; }
-  std::uint16_t waitKey() override { return platform::keys::Esc; }
-};
-
-// The states a decoding works on, over an empty in-memory folder.
+// The states a decoding works on, over an empty in-memory folder, shown
+// on a screen of its own (nothing the targets run waits for a key).
 struct MemoryDecoder {
-  NoKeys keys;
+  platform::NoKeyboard keys{platform::keys::Esc};
   platform::FakeClock clock;
   CoreState core{keys, clock, platform::InMemoryFolder{}};
+  FileWork work = core.fileWork();
+  DecodeScreen screen{core, DecodeMode::Headless};
   DecoderState decoder;
   OutputState output;
   CsvWriterState csv;
+  CsvFlightWriter writer{work, csv};
+
+  Decoding decoding(const DecodeOptions& options = {}) { return Decoding{work, screen, decoder, output, writer, options}; }
 
   void put(const Folder& files);
   Folder files() const;

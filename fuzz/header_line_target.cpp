@@ -37,7 +37,7 @@ std::optional<bool> checksumHolds(std::string_view line) {
 template <typename T>
 void readNumber(CoreState& core, std::string_view field, std::uint64_t factor) {
   T value{};
-  storeFieldNumber(core, value, field, ErrorLocation::Unspecified, factor);
+  storeFieldNumber(core.errors, value, field, ErrorLocation::Unspecified, factor);
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ void fuzzHeaderLine(std::string_view input) {
   HeaderLine line;
   bool complete = false;
   try {
-    complete = readHeaderLine(m.core, file, line);
+    complete = readHeaderLine(m.core.errors, file, line);
     checkHeaderLine(line);
     splitHeaderFields(line);
     for (const std::string& field : line.fields) {

@@ -49,16 +49,13 @@ void fuzzPalmArchive(std::string_view input) {
   {
     MemoryDecoder m;
     m.put(before);
-    m.decoder.selectedFile = kArchiveName;
-    m.decoder.archiveIsPalm = true;
     try {
       // As decodeToCsvFiles does it, so that "nothing decoded" and "decoded
       // with a failure" (flights left out, a flight file not made) differ.
-      CsvFlightWriter writer(m.core, m.csv);
-      Decoding decoding{m.core, m.decoder, m.output, writer};
-      const bool decoded = decodeSelectedFile(decoding, DecodeMode::Headless);
+      Decoding decoding = m.decoding();
+      const bool decoded = decodeFile(decoding, DecodeInput{kArchiveName, true});
       flights = std::min<std::size_t>(m.decoder.directory.entries.size(), kMaxFlights);
-      if (decoded) writeSummaryOfDecoding(m.core, m.decoder, m.csv);
+      if (decoded) writeSummaryOfDecoding(m.work, m.decoder, m.csv);
       summaryRule = summaryRuleAfter(decoded, m.core.errors.fileFailures);
       require(m.core.files.openFileCount() == 0, "no file is left open");
     } catch (const FatalEnd&) {

@@ -16,9 +16,10 @@ source "$(dirname "$0")/module_graph.sh"
 declare -A IS_SRC_FOLDER=()
 for folder in "${!MAY_USE[@]}"; do IS_SRC_FOLDER[$folder]=1; done
 # The tools' folders: the simulator builds data files with the decoder's
-# tables; the fuzz targets drive the decoder and the download.
-MAY_USE[sim]="decoder output core platform"
-MAY_USE[fuzz]="decoder download output core platform"
+# tables (its tests read the decoding's lines off the presenter's screen);
+# the fuzz targets drive the decoder, its presenter and the download.
+MAY_USE[sim]="present decoder output core platform"
+MAY_USE[fuzz]="present decoder download output core platform"
 TERMINAL=torvix_terminal
 
 declare -A KIND=() FOLDER=() LINKS=()

@@ -63,18 +63,31 @@ TEST(ErrorHandler, EndsTheProgramExactlyWhenTheHandlerDoes) {
   }
 }
 
-TEST(ErrorHandler, ChecksumCodesPrintAtTheCursorAndEndTheLine) {
+// The checksum codes are the decoder's to tell; the handler lets work go
+// on after them and draws nothing itself.
+TEST(ErrorHandler, ChecksumCodesGoOnAndHaveTheirLinesInTheTable) {
   TestCore t;
-  auto& screen = t.core.screen;
-  screen.locate(7, 1);
-  screen.print("Flt# 12 - F00012.CSV");
-  raiseProgramError(t.core, ErrorCode::BadRecordChecksum);
-  raiseProgramError(t.core, ErrorCode::BadLineChecksum);
-  raiseProgramError(t.core, ErrorCode::BadFlightHeaderChecksum);
-  EXPECT_EQ(t.row(7), "Flt# 12 - F00012.CSVERROR - Bad Record CRC");
-  EXPECT_EQ(t.row(8), "ERROR - Bad Line CRC");
-  EXPECT_EQ(t.row(9), "ERROR - Bad Flight Header CRC");
-  EXPECT_EQ(screen.cursorRow(), 10);
+  for (const ErrorCode code :
+       {ErrorCode::BadRecordChecksum, ErrorCode::BadLineChecksum, ErrorCode::BadFlightHeaderChecksum}) {
+    EXPECT_NO_THROW(handleError(t.core, code, ErrorLocation::BadRecord));
+  }
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(t.row(r), "");
+  EXPECT_EQ(checksumFailureLine(ErrorCode::BadRecordChecksum), "ERROR - Bad Record CRC");
+  EXPECT_EQ(checksumFailureLine(ErrorCode::BadLineChecksum), "ERROR - Bad Line CRC");
+  EXPECT_EQ(checksumFailureLine(ErrorCode::BadFlightHeaderChecksum), "ERROR - Bad Flight Header CRC");
+  EXPECT_EQ(checksumFailureLine(ErrorCode::DiskFull), "");
+}
+
+// Without a view the handler still decides and counts: a fatal code ends
+// the work, a file's failure is counted with its first line kept.
+TEST(ErrorHandler, DecidesAndCountsWithoutAView) {
+  ErrorHandlerState errors;
+  EXPECT_THROW(handleError(errors, ErrorCode::DiskFull, ErrorLocation::WriteRow), FatalEnd);
+  EXPECT_FALSE(errors.handling);
+  reportFileFailure(errors, "Remove Multiple Flight Files named: F00001$$.CSV\n then Re-process DataFile named: R.DAT");
+  reportFileFailure(errors, "a notice", /*counted=*/false);
+  EXPECT_EQ(errors.fileFailures, 1);
+  EXPECT_EQ(errors.lastFileFailure, "Remove Multiple Flight Files named: F00001$$.CSV");
 }
 
 TEST(ErrorHandler, UnknownCodeGivesTheLocationReportOnRow14) {
@@ -89,9 +102,9 @@ TEST(ErrorHandler, UnknownCodeGivesTheLocationReportOnRow14) {
 
 TEST(ErrorHandler, MissingFileClearsFileFoundSilently) {
   TestCore t;
-  EXPECT_FALSE(probeFile(t.core, "NOPE.DAT", ErrorLocation::ProbeDataName));
+  EXPECT_FALSE(probeFile(t.core.files, t.core.errors, "NOPE.DAT", ErrorLocation::ProbeDataName));
   t.dir.write("HERE.DAT", "");
-  EXPECT_TRUE(probeFile(t.core, "HERE.DAT", ErrorLocation::ProbeDataName));
+  EXPECT_TRUE(probeFile(t.core.files, t.core.errors, "HERE.DAT", ErrorLocation::ProbeDataName));
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(t.row(r), "");
 }
 
@@ -100,13 +113,13 @@ TEST(ErrorHandler, FatalEndLeavesTheFilesOpenAndClosingThemKeepsWhatWasWritten) 
   auto diskFull = [](platform::FileOp op, const std::string&) { return op == platform::FileOp::Write ? ENOSPC : 0; };
   t.core.files.faultHook = diskFull;
   platform::File csv;
-  ASSERT_TRUE(openFile(t.core, csv, "F00001.CSV", platform::OpenMode::Create, ErrorLocation::OpenFlightFile));
+  ASSERT_TRUE(openFile(t.core.files, t.core.errors, csv, "F00001.CSV", platform::OpenMode::Create, ErrorLocation::OpenFlightFile));
   t.core.files.faultHook = nullptr;
-  ASSERT_TRUE(writeFile(t.core, csv, "heading\r\n", ErrorLocation::WriteHeading));
+  ASSERT_TRUE(writeFile(t.core.errors, csv, "heading\r\n", ErrorLocation::WriteHeading));
   ASSERT_EQ(csv.flush(), ErrorCode::None);
   t.core.files.faultHook = diskFull;
   const std::string overOneBuffer(platform::File::kWriteBufferSize + 1, 'x');
-  EXPECT_THROW(writeFile(t.core, csv, overOneBuffer, ErrorLocation::WriteRow), FatalEnd);
+  EXPECT_THROW(writeFile(t.core.errors, csv, overOneBuffer, ErrorLocation::WriteRow), FatalEnd);
   EXPECT_EQ(t.row(23), "Disk full -Program Interrupted") << "the failure is reported";
   EXPECT_TRUE(csv.isOpen()) << "closing is main's job, not the handler's";
   // What main does on the way out; the disk is still full.

@@ -49,7 +49,7 @@ struct FlightOutcome {
 // The flight loop's use of the framing, without the output.
 FlightOutcome frameFlight(CoreState& core, DecoderState& decoder, platform::File& file, std::uint32_t length) {
   FlightOutcome out;
-  readFlightData(core, decoder, file, length);
+  readFlightData(core.errors, decoder, file, length);
   resetCursor(decoder);
   try {
     out.headerGood = readFlightHeader(decoder);
@@ -119,7 +119,7 @@ TEST(FlightFraming, FlightHeaderFieldsAreBigEndianBitFields) {
   OpenDataFile f(flightHeaderBytes(0x0102, 0x10000001, 0x250F, 0x5A1D, 0x20, 0x0014) +
                  flightHeaderBytes(1, 0, 0x250F, 0x5A1E) + flightHeaderBytes(1, 0, 0x250F, 0x5A1F) +
                  flightHeaderBytes(1, 0, 0x250F, 0x5A1D, 0, 6, 37) + std::string(1, '\0'));
-  readFlightData(f.t.core, f.decoder, f.file, 15 * 4 + 1);
+  readFlightData(f.t.core.errors, f.decoder, f.file, 15 * 4 + 1);
   resetCursor(f.decoder);
   EXPECT_TRUE(readFlightHeader(f.decoder));
   const FlightHeader& h = f.decoder.flight;
@@ -148,7 +148,7 @@ TEST(FlightFraming, RecordsAreFramedByTheirOwnFlags) {
   const std::string flight = flightHeaderBytes(1, 0) + records.substr(0, records.size() - 2);
   OpenDataFile f(flight);
   DecoderState& d = f.decoder;
-  readFlightData(f.t.core, d, f.file, static_cast<std::uint32_t>(flight.size()));
+  readFlightData(f.t.core.errors, d, f.file, static_cast<std::uint32_t>(flight.size()));
   resetCursor(d);
   ASSERT_TRUE(readFlightHeader(d));
   const DataRecord& r = d.record;

@@ -63,15 +63,15 @@ TEST(HeaderLineRead, StopsRightAfterTheLineFeedAndAtTheEndOfTheFile) {
   platform::File file;
   ASSERT_EQ(t.core.files.open(file, "H.DAT", platform::OpenMode::Read), ErrorCode::None);
   HeaderLine line;
-  ASSERT_TRUE(readHeaderLine(t.core, file, line));
+  ASSERT_TRUE(readHeaderLine(t.core.errors, file, line));
   EXPECT_EQ(line.text, "$E,0*59\r\n");
-  ASSERT_TRUE(readHeaderLine(t.core, file, line));
+  ASSERT_TRUE(readHeaderLine(t.core.errors, file, line));
   EXPECT_EQ(line.text, "$L,0\n");
   char next[3];
   std::size_t got = 0;
   ASSERT_EQ(file.read(next, 3, got), ErrorCode::None);
   EXPECT_EQ(std::string(next, got), "BIN");
-  EXPECT_FALSE(readHeaderLine(t.core, file, line));
+  EXPECT_FALSE(readHeaderLine(t.core.errors, file, line));
   EXPECT_EQ(line.text, "");
 }
 
@@ -82,15 +82,15 @@ TEST(HeaderLineRead, AnOverlongLineIsCappedSkippedToItsLineFeedAndBad) {
   platform::File file;
   ASSERT_EQ(t.core.files.open(file, "H.DAT", platform::OpenMode::Read), ErrorCode::None);
   HeaderLine line;
-  ASSERT_TRUE(readHeaderLine(t.core, file, line));
+  ASSERT_TRUE(readHeaderLine(t.core.errors, file, line));
   EXPECT_EQ(line.text.size(), kMaxHeaderLineBytes);
   checkHeaderLine(line);
   EXPECT_TRUE(line.lineCheckFailed);
-  ASSERT_TRUE(readHeaderLine(t.core, file, line));
+  ASSERT_TRUE(readHeaderLine(t.core.errors, file, line));
   EXPECT_EQ(line.text, good);
   checkHeaderLine(line);
   EXPECT_FALSE(line.lineCheckFailed);
-  EXPECT_FALSE(readHeaderLine(t.core, file, line));  // no LF before the end
+  EXPECT_FALSE(readHeaderLine(t.core.errors, file, line));  // no LF before the end
   EXPECT_EQ(line.text.size(), kMaxHeaderLineBytes);
 }
 
@@ -122,12 +122,12 @@ TEST(HeaderLineRead, AnOverlongLineIsCheckedOverAllItsBytes) {
     platform::File file;
     ASSERT_EQ(t.core.files.open(file, "H.DAT", platform::OpenMode::Read), ErrorCode::None);
     HeaderLine line;
-    ASSERT_TRUE(readHeaderLine(t.core, file, line)) << c.legend;
+    ASSERT_TRUE(readHeaderLine(t.core.errors, file, line)) << c.legend;
     EXPECT_TRUE(line.truncated) << c.legend;
     checkHeaderLine(line);
     EXPECT_EQ(line.lineCheckFailed, c.bad) << c.legend;
     EXPECT_EQ(line.keyLetter, "U") << c.legend;
-    ASSERT_TRUE(readHeaderLine(t.core, file, line));
+    ASSERT_TRUE(readHeaderLine(t.core.errors, file, line));
     EXPECT_EQ(line.text, "$E,0*59\r\n") << c.legend;
   }
 }
@@ -156,7 +156,7 @@ TEST(FieldNumbers, AStoreThatDoesNotFitKeepsTheOldValueSilently) {
   constexpr ErrorLocation kLocation = ErrorLocation::FuelUnitStore;
   auto store8 = [&](const char* text) {
     std::uint8_t v = 77;
-    const bool stored = storeFieldNumber(t.core, v, text, kLocation);
+    const bool stored = storeFieldNumber(t.core.errors, v, text, kLocation);
     return std::pair{stored, int{v}};
   };
   EXPECT_EQ(store8("255"), std::pair(true, 255));
@@ -166,22 +166,22 @@ TEST(FieldNumbers, AStoreThatDoesNotFitKeepsTheOldValueSilently) {
   EXPECT_EQ(store8("99999999999999999999999"), std::pair(false, 77));
 
   std::uint16_t word = 9;
-  EXPECT_FALSE(storeFieldNumber(t.core, word, "65536", kLocation));
+  EXPECT_FALSE(storeFieldNumber(t.core.errors, word, "65536", kLocation));
   EXPECT_EQ(word, 9);
-  EXPECT_TRUE(storeFieldNumber(t.core, word, "65535", kLocation));
+  EXPECT_TRUE(storeFieldNumber(t.core.errors, word, "65535", kLocation));
   EXPECT_EQ(word, 65535);
 
   // Directory lengths are twice the field and must fit 32 bits.
   std::uint32_t length = 5;
-  EXPECT_TRUE(storeFieldNumber(t.core, length, "2147483647", kLocation, 2));
+  EXPECT_TRUE(storeFieldNumber(t.core.errors, length, "2147483647", kLocation, 2));
   EXPECT_EQ(length, 4294967294u);
-  EXPECT_FALSE(storeFieldNumber(t.core, length, "2147483648", kLocation, 2));
+  EXPECT_FALSE(storeFieldNumber(t.core.errors, length, "2147483648", kLocation, 2));
   EXPECT_EQ(length, 4294967294u);
 
   std::int16_t signedWord = 1;
-  EXPECT_TRUE(storeFieldNumber(t.core, signedWord, "-32768", kLocation));
+  EXPECT_TRUE(storeFieldNumber(t.core.errors, signedWord, "-32768", kLocation));
   EXPECT_EQ(signedWord, -32768);
-  EXPECT_FALSE(storeFieldNumber(t.core, signedWord, "-32769", kLocation));
+  EXPECT_FALSE(storeFieldNumber(t.core.errors, signedWord, "-32769", kLocation));
   EXPECT_EQ(signedWord, -32768);
 
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(t.row(r), "") << r;

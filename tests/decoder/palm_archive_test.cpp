@@ -31,41 +31,33 @@ std::string downloadOf(std::size_t size) {
 TEST(PalmArchive, CopiesTheSlicesAndDropsTheGaps) {
   for (std::size_t size : {std::size_t{100}, std::size_t{4096}, std::size_t{4096 * 2 + 100}}) {
     TestCore t;
-    DecoderState decoder;
     const std::string download = downloadOf(size);
     std::string prefix(78, 'p');
     prefix[10] = '$';  // a "$" alone does not start the download
     t.dir.write("FLIGHTS.PDB", archiveOf(prefix, download));
     t.dir.write("FLIGHTS.DAT", std::string(20000, 'o'));  // an older, longer file is replaced whole
-    decoder.selectedFile = "FLIGHTS.PDB";
-    ASSERT_TRUE(convertPalmArchive(t.core, decoder));
-    EXPECT_EQ(decoder.selectedFile, "FLIGHTS.DAT");
+    EXPECT_EQ(convertPalmArchive(t.core.files, t.core.errors, "FLIGHTS.PDB"), "FLIGHTS.DAT");
     EXPECT_TRUE(t.dir.read("FLIGHTS.DAT") == download) << size;
   }
 }
 
 TEST(PalmArchive, SliceOffsetsFollowTheStartOfTheDownload) {
   TestCore t;
-  DecoderState decoder;
   const std::string download = downloadOf(3 * 4096);
   std::string archive = archiveOf(std::string(78, 'x'), download);
   // The data file holds archive bytes 78..4173, 4182..8277, ...
   EXPECT_TRUE(archive.substr(78, 4096) == download.substr(0, 4096));
   EXPECT_TRUE(archive.substr(4182, 4096) == download.substr(4096, 4096));
   t.dir.write("A.PDB", archive + "GAP#GAP#" + "TRAILER");  // whatever follows the last gap is copied
-  decoder.selectedFile = "A.PDB";
-  ASSERT_TRUE(convertPalmArchive(t.core, decoder));
+  ASSERT_TRUE(convertPalmArchive(t.core.files, t.core.errors, "A.PDB"));
   EXPECT_TRUE(t.dir.read("A.DAT") == download + "TRAILER");
 }
 
 TEST(PalmArchive, AnArchiveWithoutDownloadTextMakesNoFile) {
   TestCore t;
-  DecoderState decoder;
   t.dir.write("EMPTY.PDB", std::string(9000, 'z') + "$U");
-  decoder.selectedFile = "EMPTY.PDB";
-  EXPECT_FALSE(convertPalmArchive(t.core, decoder));
+  EXPECT_FALSE(convertPalmArchive(t.core.files, t.core.errors, "EMPTY.PDB"));
   EXPECT_FALSE(t.dir.exists("EMPTY.DAT"));
-  EXPECT_EQ(decoder.selectedFile, "EMPTY.PDB");
   EXPECT_NE(t.row(1).find("No download data found in EMPTY.PDB"), std::string::npos);
 }
 

@@ -65,9 +65,9 @@ struct RowFeeder {
   std::uint16_t intervalSeconds = 6;
 
   // True when the writer asked for the flight to end.
-  bool feed(CoreState& core, CsvWriterState& csv, const OutputState& channels, std::uint32_t count) {
+  bool feed(const FileWork& work, CsvWriterState& csv, const OutputState& channels, std::uint32_t count) {
     for (std::uint32_t n = 0; n < count; ++n) {
-      const RowOutcome outcome = writeCsvRow(core, csv, DecodedRow{rowsWritten + 1, hour, minute, second, channels});
+      const RowOutcome outcome = writeCsvRow(work, csv, DecodedRow{rowsWritten + 1, hour, minute, second, channels});
       const unsigned seconds = (hour * 3600u + minute * 60u + second + intervalSeconds) % 86400u;
       hour = static_cast<std::uint8_t>(seconds / 3600);
       minute = static_cast<std::uint8_t>(seconds / 60 % 60);
@@ -77,7 +77,13 @@ struct RowFeeder {
     }
     return false;
   }
-  FlightEnd end(int flightIndex) const { return FlightEnd{flightIndex, rowsWritten, intervalSeconds, {}}; }
+  FlightEnd end(int flightIndex) const {
+    FlightEnd end;
+    end.flightIndex = flightIndex;
+    end.rows = rowsWritten;
+    end.intervalSeconds = intervalSeconds;
+    return end;
+  }
 };
 
 // E1, BAT, OAT, the fuel pair and MAP besides the always-present columns.
@@ -136,9 +142,9 @@ struct CsvWriter : ::testing::Test {
     rows.second = 45;
     rows.intervalSeconds = heading.flight.intervalSeconds;
   }
-  void writeHeader() { writeCsvHeader(core, csv, heading, out, "A"); }
-  bool writeRows(std::uint32_t count) { return rows.feed(core, csv, out, count); }
-  void finish(int flightIndex) { finishCsvFile(core, csv, rows.end(flightIndex)); }
+  void writeHeader() { writeCsvHeader(core.fileWork(), csv, heading, out, "A"); }
+  bool writeRows(std::uint32_t count) { return rows.feed(core.fileWork(), csv, out, count); }
+  void finish(int flightIndex) { finishCsvFile(core.fileWork(), csv, rows.end(flightIndex)); }
   // Changes a column by hand, as the record decoder would.
   void setColumn(int column, std::int32_t value, bool notAvailable = false) {
     out.outputColumns[column].value = value;
@@ -306,9 +312,9 @@ TEST_F(CsvWriter, DurationIsPatchedIntoLineSixWhichKeepsItsLength) {
     Writer w(c.interval, "F1.CSV");
     FlightHeading h = heading;
     h.flight.intervalSeconds = c.interval;
-    writeCsvHeader(w.t.core, w.csv, h, w.out, "");
-    w.rows.feed(w.t.core, w.csv, w.out, c.rows);
-    finishCsvFile(w.t.core, w.csv, w.rows.end(5));
+    writeCsvHeader(w.t.core.fileWork(), w.csv, h, w.out, "");
+    w.rows.feed(w.t.core.fileWork(), w.csv, w.out, c.rows);
+    finishCsvFile(w.t.core.fileWork(), w.csv, w.rows.end(5));
     const std::string text = w.t.dir.read("F1.CSV");
     const std::size_t start = text.find("\"Duration");
     EXPECT_EQ(text.substr(start, text.find("\r\n", start) - start), c.line6);
@@ -333,11 +339,11 @@ TEST_F(CsvWriter, RowCapStopsTheCallAndTheRecordStillGetsItsOwnRow) {
   Writer w(65535, "F2.CSV");
   FlightHeading h;
   h.flight.intervalSeconds = 65535;
-  writeCsvHeader(w.t.core, w.csv, h, w.out, "");
+  writeCsvHeader(w.t.core.fileWork(), w.csv, h, w.out, "");
   ASSERT_EQ(w.csv.flightFile.flush(), ErrorCode::None);
   const std::size_t before = w.t.dir.read("F2.CSV").size();
   w.rows.rowsWritten = kMaxFlightRows + 2;
-  finishCsvFile(w.t.core, w.csv, w.rows.end(0));
+  finishCsvFile(w.t.core.fileWork(), w.csv, w.rows.end(0));
   const std::string text = w.t.dir.read("F2.CSV");
   EXPECT_EQ(text.size(), before);
   EXPECT_NE(text.find("\"Duration 1183289.04 Hours Interval  65535 Seconds\""), std::string::npos);

@@ -38,14 +38,14 @@ TEST_F(FlightSummary, OneLinePerDirectoryEntry) {
   t.core.naming.flightFileName[0] = "F00012.CSV";
   durations[0] = "  1.50 Hours";
   // Entry 1 was not decoded: only what this decoding learned.
-  writeFlightSummary(t.core, "R990704.DAT", flights, durations);
+  writeFlightSummary(t.core.fileWork(), "R990704.DAT", flights, durations);
   EXPECT_EQ(t.dir.read("R990704.TXT"),
             "Flt# 12 - F00012.CSV   1.50 Hours  07/04/99 10:23:45   Interval 6 Sec\r\n"
             "Flt# 0 -    00/00/00 00:00:00   Interval 0 Sec\r\n");
 }
 
 TEST_F(FlightSummary, EmptyDirectoryGivesAnEmptyFile) {
-  writeFlightSummary(t.core, "NODOT", {}, durations);
+  writeFlightSummary(t.core.fileWork(), "NODOT", {}, durations);
   ASSERT_TRUE(t.dir.exists("NODOT.TXT"));
   EXPECT_EQ(t.dir.read("NODOT.TXT"), "");
 }

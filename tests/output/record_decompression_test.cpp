@@ -50,7 +50,7 @@ struct RecordDecoding : ::testing::Test {
       if (bit.negative) record.signMasks.at(maskByte) |= static_cast<std::uint8_t>(1u << maskBit);
       record.valueBytes[record.valueByteCount++] = bit.byte;
     }
-    decodeRecord(t.core, out, record);
+    decodeRecord(out, record);
   }
   std::int32_t value(int column) const { return out.outputColumns[column].value; }
   bool na(int column) const { return out.outputColumns[column].isNotAvailable; }

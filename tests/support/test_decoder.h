@@ -1,6 +1,7 @@
 #pragma once
 // A fresh decoder over a temp folder: the core, the decoder's state, the
-// channel values and a CSV writer, as the menu and torvix-decode use them.
+// channel values, a CSV writer and the screen's presenter, as the menu and
+// torvix-decode use them.
 #include <string>
 
 #include "decoder/data_file_records.h"
@@ -8,6 +9,7 @@
 #include "decoder/decoding.h"
 #include "output/channel_columns.h"
 #include "output/csv_writer.h"
+#include "present/decode_screen.h"
 #include "support/test_core.h"
 
 namespace torvix::testing {
@@ -16,15 +18,20 @@ struct TestDecoder : TestCore {
   DecoderState decoder;
   OutputState output;
   CsvWriterState csv;
-  CsvFlightWriter writer{core, csv};
+  FileWork work = core.fileWork();
+  CsvFlightWriter writer{work, csv};
   DecodeOptions options;
-  Decoding decoding{core, decoder, output, writer, options};
+  DecodeScreen screen{core, DecodeMode::Headless};
+  Decoding decoding{work, screen, decoder, output, writer, options};
 
   // Decodes `file` (a Palm archive when `palm`) into CSV files and a summary.
   bool decode(const std::string& file, DecodeMode mode = DecodeMode::Headless, bool palm = false) {
-    decoder.selectedFile = file;
-    decoder.archiveIsPalm = palm;
-    return decodeToCsvFiles(core, decoder, output, csv, mode, options);
+    return decodeToCsvFilesOnScreen(core, mode, decoder, output, csv, DecodeInput{file, palm}, options);
+  }
+  // Decodes `file` into the test's own consumer.
+  bool decodeInto(FlightConsumer& consumer, const std::string& file, const DecodeOptions& with = {}) {
+    Decoding into{work, screen, decoder, output, consumer, with};
+    return decodeFile(into, DecodeInput{file, false});
   }
 };
 

@@ -322,9 +322,7 @@ TEST(ExtractFlights, AConsumerGetsEachRowWithItsTimeAndTheValuesOfThatRow) {
   // Workers asked for change nothing for a consumer that takes no flights ahead.
   for (const unsigned workers : {0u, 3u}) {
     RecordingConsumer consumer;
-    Decoding decoding{t.core, t.decoder, t.output, consumer, DecodeOptions{.aheadWorkers = workers}};
-    t.decoder.selectedFile = "R.DAT";
-    ASSERT_TRUE(decodeSelectedFile(decoding, DecodeMode::Headless));
+    ASSERT_TRUE(t.decodeInto(consumer, "R.DAT", DecodeOptions{.aheadWorkers = workers}));
     EXPECT_EQ(consumer.calls,
               (std::vector<std::string>{"begin 20 of R.DAT, every 6 s", "begin 21 of R.DAT, every 6 s", "row 1", "row 2",
                                         "row 3", "row 4", "row 5", "end of entry 1 after 5 rows"}));
@@ -384,7 +382,7 @@ TEST(DecodeDataFile, AnOutputThatCannotBeCreatedIsAReportedFailure) {
       return op == platform::FileOp::Open && name.rfind(c.refused, 0) == 0 ? c.err : 0;
     };
     std::vector<std::string> told;
-    t.core.errors.failureSink = [&told](const std::string& line) { told.push_back(line); };
+    t.core.screenFailures.failureSink = [&told](const std::string& line) { told.push_back(line); };
     EXPECT_FALSE(decode(t, "R.DAT")) << c.legend;
     EXPECT_EQ(t.core.errors.fileFailures, 1) << c.legend;
     EXPECT_EQ(told, std::vector<std::string>{c.message}) << c.legend;
@@ -446,7 +444,7 @@ TEST(DecodeDataFile, AFileEndingInsideAFlightSaysItsFileIsCutShort) {
   const std::size_t flightLength = sim::encodeFlight(smallFlight(5, 200)).bytes.size();
   t.dir.write("CUT.DAT", bytes.substr(0, bytes.find('\n', flightStart) + 1 + flightLength / 2));
   std::vector<std::string> told;
-  t.core.errors.failureSink = [&told](const std::string& line) { told.push_back(line); };
+  t.core.screenFailures.failureSink = [&told](const std::string& line) { told.push_back(line); };
   decode(t, "CUT.DAT");
   EXPECT_EQ(told, std::vector<std::string>{kFlightCutByEndOfFile});
   const std::size_t rows = linesOf(t.dir.read("F00005.CSV")).size() - 7;
@@ -486,8 +484,7 @@ TEST(DecodeDataFile, AnEmptyDirectoryStillEndsWithTheKeyWaitAndAnEmptySummary) {
   TestDecoder t;
   writeDataFile(t, "EMPTY.DAT", sim::DataFile{});
   t.keys = {'x'};
-  t.decoder.selectedFile = "EMPTY.DAT";
-  decodeDataFile(t.core, t.decoder, t.output, t.csv);
+  decodeDataFile(t.core, t.decoder, t.output, t.csv, DecodeInput{"EMPTY.DAT", false});
   EXPECT_TRUE(t.keys.empty()) << "the key was waited for";
   EXPECT_TRUE(t.dir.exists("EMPTY.TXT"));
   EXPECT_EQ(t.dir.read("EMPTY.TXT"), "");
@@ -593,8 +590,7 @@ TEST(DecodeDataFile, AFailureStaysOnTheMessageRowAfterTheDecoding) {
     return op == platform::FileOp::Open && name == "F00005.CSV" ? EACCES : 0;
   };
   t.keys = {'x'};
-  t.decoder.selectedFile = "R.DAT";
-  decodeDataFile(t.core, t.decoder, t.output, t.csv);
+  decodeDataFile(t.core, t.decoder, t.output, t.csv, DecodeInput{"R.DAT", false});
   EXPECT_TRUE(t.keys.empty());
   EXPECT_EQ(t.row(22), "Cannot create F00005.CSV: permission denied");
 }
@@ -630,9 +626,11 @@ TEST(DecodeDataBytes, AFileDecodedInMemoryGivesTheCsvFilesItGivesOnDisk) {
   DecoderState decoder;
   OutputState output;
   CsvWriterState csv;
-  CsvFlightWriter writer(core, csv);
-  Decoding decoding{core, decoder, output, writer};
-  ASSERT_TRUE(decodeDataBytes(decoding, bytes, "R.DAT", DecodeMode::Headless));
+  const FileWork work = core.fileWork();
+  CsvFlightWriter writer(work, csv);
+  DecodeScreen screen(core, DecodeMode::Headless);
+  Decoding decoding{work, screen, decoder, output, writer};
+  ASSERT_TRUE(decodeDataBytes(decoding, bytes, "R.DAT"));
 
   std::set<std::string> memoryNames;
   for (const auto& [name, contents] : core.files.memoryFiles()) memoryNames.insert(name);

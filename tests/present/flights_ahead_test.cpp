@@ -232,7 +232,10 @@ class EndsNoted final : public FlightConsumer {
   }
   RowOutcome row(const DecodedRow& row) override { return writer_.row(row); }
   void endFlight(const FlightEnd& end) override {
-    ends.push_back(end);
+    FlightEnd kept = end;
+    kept.heading = {};  // its texts and bytes are the decoder's, valid during the call
+    kept.bytes = {};
+    ends.push_back(kept);
     writer_.endFlight(end);
   }
   bool takesFlightsAhead() const override { return writer_.takesFlightsAhead(); }
@@ -255,9 +258,7 @@ std::vector<FlightEnd> flightEnds(const std::string& bytes, const Ahead& ahead) 
   t.options.loopTakesUnbegun = ahead.loopTakesUnbegun;
   t.dir.write("R.DAT", bytes);
   EndsNoted consumer(t.writer);
-  Decoding decoding{t.core, t.decoder, t.output, consumer, t.options};
-  t.decoder.selectedFile = "R.DAT";
-  EXPECT_TRUE(decodeSelectedFile(decoding, DecodeMode::Headless));
+  EXPECT_TRUE(t.decodeInto(consumer, "R.DAT", t.options));
   return consumer.ends;
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data_file_fixture.h"
+#include "decoder/data_file_fixture.h"
 #include "support/test_decoder.h"
 
 namespace torvix {
@@ -15,10 +15,10 @@ using torvix::testing::TestDecoder;
 // follow the header in the file.
 bool decodeHeader(TestDecoder& t, const std::string& bytes, std::string* after = nullptr) {
   t.dir.write("R.DAT", bytes);
-  t.decoder.selectedFile = "R.DAT";
+  t.decoder.dataFile = "R.DAT";
   platform::File file;
   EXPECT_EQ(t.core.files.open(file, "R.DAT", platform::OpenMode::Read), ErrorCode::None);
-  const bool complete = readHeader(t.core, t.decoder, t.output, file);
+  const bool complete = readHeader(t.core.errors, t.screen, t.decoder, t.output, file);
   if (after) {
     char rest[64];
     std::size_t got = 0;
