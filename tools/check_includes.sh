@@ -5,7 +5,10 @@
 # library's, signal handling excepted, so that everything that talks to the
 # operating system stays in platform/ (its posix/ and win/ files: <unistd.h>,
 # <sys/...>, <windows.h> and the rest); <sqlite3.h> and <libpq-fe.h> are
-# the logbook's two databases' alone; no include path climbs with "..".
+# the logbook's two databases' alone; no include path climbs with "..";
+# the decoder and its outputs (decoder/, output/) reach no header of the
+# screen, the console, the terminal, the screen kit or CoreState, through
+# any chain of includes: they tell what happens and a presenter shows it.
 # Prints every include that breaks these and exits 1 when there is one.
 # Usage: tools/check_includes.sh [SRC_DIR]
 set -euo pipefail
@@ -73,6 +76,44 @@ while IFS= read -r -d '' file; do
       fi
     fi
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+done < <(find "$SRC" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
+
+# The headers of the screen and of what draws on it, and the folders that
+# must not reach them.
+SCREEN_HEADERS=" platform/screen.h platform/console.h platform/terminal.h platform/terminal_common.h
+  core/core_state.h core/screen_kit.h core/screen_failures.h core/line_transcript.h core/file_picker.h "
+BLIND_FOLDERS=" decoder output "
+
+# The project headers the file `$1` includes, directly.
+includesOf() { sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$1"; }
+
+# The project headers that `header` (a path below SRC) reaches through its
+# includes, itself included, one per line.
+declare -A REACHES=()
+reachedBy() {
+  local header=$1 next found
+  if [ -z "${REACHES[$header]+set}" ]; then
+    REACHES[$header]=$header  # a header that includes itself back ends here
+    found=$header
+    if [ -f "$SRC/$header" ]; then
+      while IFS= read -r next; do found+=$'\n'$(reachedBy "$next"); done < <(includesOf "$SRC/$header")
+    fi
+    REACHES[$header]=$(sort -u <<<"$found")
+  fi
+  printf '%s\n' "${REACHES[$header]}"
+}
+
+while IFS= read -r -d '' file; do
+  rel=${file#"$SRC"/}
+  folder=${rel%%/*}
+  [[ $BLIND_FOLDERS == *" $folder "* ]] || continue
+  while IFS= read -r direct; do
+    while IFS= read -r header; do
+      if [[ $SCREEN_HEADERS == *" $header "* ]]; then
+        complain "$rel: $folder may not reach the screen: $direct brings in $header"
+      fi
+    done < <(reachedBy "$direct")
+  done < <(includesOf "$file")
 done < <(find "$SRC" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
 
 if [ $status -eq 0 ]; then echo "includes follow the module graph"; fi

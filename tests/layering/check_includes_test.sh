@@ -17,6 +17,8 @@ make_tree() {
   printf '#include <windows.h>\n#include "platform/files.h"\n' > "$TREE/platform/win/files.cpp"
   echo '#include "platform/files.h"' > "$TREE/core/errors.cpp"
   printf '#include "core/errors.h"\n#include <vector>\n#include <cstdio>\n' > "$TREE/output/csv.cpp"
+  echo '#pragma once' > "$TREE/core/errors.h"
+  printf '#include "platform/screen.h"\n' > "$TREE/core/screen_kit.h"
   printf '#include "output/csv.h"\n#include <thread>\n#include <mutex>\n' > "$TREE/decoder/driver.cpp"
   echo '#include "core/errors.h"' > "$TREE/download/session.cpp"
   printf '#include "decoder/driver.h"\n#include "download/session.h"\n' > "$TREE/app/main.cpp"
@@ -43,6 +45,10 @@ breaks=(
   "app/main.cpp|#include \"../tests/support/test_core.h\"|a path that climbs"
   "decoder/driver.cpp|#include \"output/../app/program.h\"|a path that climbs back into a folder"
   "platform/files.cpp|#include <../platform/x.h>|a climbing path in platform"
+  "decoder/driver.cpp|#include \"core/core_state.h\"|the core's screen state in the decoder"
+  "output/csv.cpp|#include \"platform/screen.h\"|the screen in an output"
+  "decoder/driver.cpp|#include \"platform/console.h\"|the console in the decoder"
+  "core/errors.h|#include \"core/screen_kit.h\"|the screen kit reached through a header the outputs include"
 )
 for case in "${breaks[@]}"; do
   IFS='|' read -r file line legend <<<"$case"
