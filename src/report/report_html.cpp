@@ -173,7 +173,7 @@ std::string flightTable(const ReportData& data) {
 std::string trendUnit(const ReportData& data, ChannelKind kind) {
   std::vector<std::string> units;
   for (const FlightReport& f : data.flights) {
-    const std::string unit = unitOfChannel({kind, 0, 0, ""}, {f.engineTempUnit, f.oatTempUnit, data.fuelUnitCode});
+    const std::string unit = unitOfChannel(unitOfKind(kind), {f.engineTempUnit, f.oatTempUnit, data.fuelUnitCode});
     if (std::find(units.begin(), units.end(), unit) == units.end()) units.push_back(unit);
   }
   std::string text;
