@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "output/channel_table.h"
 #include "output/text_formats.h"
 #include "report/alarm_limits.h"
-#include "output/channel_table.h"
 #include "report/channel_units.h"
 #include "report/report_text.h"
 
