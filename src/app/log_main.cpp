@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "core/whole_files.h"
 #include "decoder/palm_archive.h"
 #include "platform/files.h"
 #include "logbook/logbook_add.h"
@@ -174,7 +175,7 @@ bool failed(const std::string& input, const std::string& why) {
 
 bool addOne(logbook::LogbookStore& store, const std::string& input) {
   std::string bytes, error;
-  if (!report::readWholeFile(input, bytes, error)) return failed(input, error);
+  if (!readWholeFile(input, bytes, error)) return failed(input, error);
   const logbook::AddResult result = logbook::addInput(store, input, std::move(bytes), hasPalmExtension(input));
   if (!result.logbookFailure.empty()) return failed(input, result.logbookFailure);
   if (!result.stored) return failed(input, report::fileText(result.failure));
@@ -223,9 +224,9 @@ int runReport(logbook::LogbookStore& store, const Options& options) {
     const std::vector<logbook::Finding> findings = logbook::findTrends(flights);
     const std::string base = logbook::trendsBaseName(aircraft);
     std::string error;
-    bool written = report::writeReportFile(folder, base + ".html", logbook::trendsHtml(aircraft, flights, findings), error);
+    bool written = writeReportFile(folder, base + ".html", logbook::trendsHtml(aircraft, flights, findings), error);
     if (written && options.json) {
-      written = report::writeReportFile(folder, base + ".json", logbook::trendsJson(aircraft, flights, findings), error);
+      written = writeReportFile(folder, base + ".json", logbook::trendsJson(aircraft, flights, findings), error);
     }
     if (!written) {
       std::fprintf(stderr, "torvix-log: %s\n", report::nameText(error).c_str());

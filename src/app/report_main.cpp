@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "core/whole_files.h"
 #include "decoder/palm_archive.h"
 #include "platform/files.h"
 #include "report/alarm_limits.h"
@@ -59,11 +60,11 @@ bool reportOne(const std::string& input, const Options& options, const report::L
   // Two inputs of one base name would give one report: the first one stays.
   if (!baseNames.insert(platform::fileNameKey(base)).second) return fail("its report " + base + ".html was already made from another file");
   std::string bytes, error;
-  if (!report::readWholeFile(input, bytes, error)) return fail(error);
+  if (!readWholeFile(input, bytes, error)) return fail(error);
   report::ReportRun run = report::decodeForReport(input, std::move(bytes), hasPalmExtension(input), overrides);
   if (!run.decoded) return fail(report::fileText(run.failure));
-  if (!report::writeReportFile(options.outputFolder, base + ".html", report::reportHtml(run.data), error)) return fail(error);
-  if (options.json && !report::writeReportFile(options.outputFolder, base + ".json", report::reportJson(run.data), error)) {
+  if (!writeReportFile(options.outputFolder, base + ".html", report::reportHtml(run.data), error)) return fail(error);
+  if (options.json && !writeReportFile(options.outputFolder, base + ".json", report::reportJson(run.data), error)) {
     return fail(error);
   }
   return run.failure.empty() || fail(run.failure);
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
   report::LimitOverrides overrides{};
   if (!options.limitsFile.empty()) {
     std::string text, error;
-    if (!report::readWholeFile(options.limitsFile, text, error)) return usageError(kProgram, options.limitsFile + " " + error);
+    if (!readWholeFile(options.limitsFile, text, error)) return usageError(kProgram, options.limitsFile + " " + error);
     report::LimitsFileResult limits = report::parseLimitsText(text, options.limitsFile);
     if (!limits.error.empty()) return usageError(kProgram, limits.error);
     overrides = limits.overrides;

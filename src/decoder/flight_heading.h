@@ -17,4 +17,11 @@ std::string_view oatTempUnitOf(const FlightHeader& flight);
 FlightHeading flightHeadingOf(const DecoderState& decoder, int n, const FlightTableRow& row,
                               std::string_view engineTempUnit, std::string_view oatTempUnit);
 
+// The year of a flight header's two-digit year: 80 to 99 are 19xx, 00 to
+// 79 are 20xx.
+constexpr int fullYear(unsigned twoDigitYear) {
+  const int year = static_cast<int>(twoDigitYear % 100);
+  return year + (year >= 80 ? 1900 : 2000);
+}
+
 }  // namespace torvix

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "report/report_page.h"
+#include "decoder/flight_heading.h"
 
 namespace torvix::logbook {
 
@@ -15,12 +15,12 @@ bool isCleanerCopy(const CopyQuality& candidate, const CopyQuality& kept) {
 
 std::string isoDate(std::uint8_t year, std::uint8_t month, std::uint8_t day) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", report::fullYear(year), unsigned{month}, unsigned{day});
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", fullYear(year), unsigned{month}, unsigned{day});
   return text;
 }
 
 std::int64_t dateKey(std::uint8_t year, std::uint8_t month, std::uint8_t day) {
-  return std::int64_t{report::fullYear(year)} * 10000 + month * 100 + day;
+  return std::int64_t{fullYear(year)} * 10000 + month * 100 + day;
 }
 
 }  // namespace torvix::logbook

@@ -4,14 +4,12 @@
 #include <map>
 
 #include "report/alarm_finder.h"
-#include "report/channel_roles.h"
 #include "report/flight_figures.h"
 
 namespace torvix::logbook {
 
 namespace {
 
-using report::ChannelKind;
 using report::ChannelSeries;
 
 // The cylinders of one kind (CHT or EGT) of one engine.
@@ -19,13 +17,12 @@ struct CylinderGroup {
   std::vector<const ChannelSeries*> cylinders;
 };
 
-std::map<std::pair<char, ChannelKind>, CylinderGroup> cylinderGroups(const report::FlightSeries& series,
-                                                                     bool isTwinEngine) {
+std::map<std::pair<char, ChannelKind>, CylinderGroup> cylinderGroups(const report::FlightSeries& series) {
   std::map<std::pair<char, ChannelKind>, CylinderGroup> groups;
   for (const ChannelSeries& channel : series.channels) {
-    const report::ChannelRole role = report::roleOf(channel.label, isTwinEngine);
-    if (role.kind != ChannelKind::Cht && role.kind != ChannelKind::Egt) continue;
-    groups[{role.engine, role.kind}].cylinders.push_back(&channel);
+    const ChannelInfo& info = channel.channel;
+    if (info.kind != ChannelKind::Cht && info.kind != ChannelKind::Egt) continue;
+    groups[{info.engine, info.kind}].cylinders.push_back(&channel);
   }
   return groups;
 }
@@ -66,21 +63,21 @@ double median(std::vector<double> values) {
   return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-std::vector<NamedFigure> cylinderDeviations(const report::FlightSeries& series, bool isTwinEngine) {
+std::vector<NamedFigure> cylinderDeviations(const report::FlightSeries& series) {
   std::vector<NamedFigure> deviations;
-  for (const auto& [engineAndKind, group] : cylinderGroups(series, isTwinEngine)) {
+  for (const auto& [engineAndKind, group] : cylinderGroups(series)) {
     addDeviations(group, engineAndKind.second, series.rows(), deviations);
   }
   return deviations;
 }
 
 std::vector<NamedFigure> flightFiguresOf(const report::FlightSeries& series, const report::ReportData& data) {
-  const std::vector<report::ChannelExtremes> extremes = report::channelExtremes(series, data.isTwinEngine);
-  const report::FlightFigures figures = report::flightFigures(series, extremes, data.isTwinEngine);
+  const std::vector<report::ChannelExtremes> extremes = report::channelExtremes(series);
+  const report::FlightFigures figures = report::flightFigures(series, extremes);
   const std::size_t rows = series.rows();
   std::vector<NamedFigure> out = {
       {"seconds", rows == 0 ? 0.0 : static_cast<double>(series.flight.intervalSeconds) * static_cast<double>(rows - 1)},
-      {"alarms", static_cast<double>(report::findAlarms(series, data.limits, data.isTwinEngine).size())},
+      {"alarms", static_cast<double>(report::findAlarms(series, data.limits).size())},
       {"celsius", series.engineTempUnit == "C" ? 1.0 : 0.0}};
   addFigure("largest_dif", figures.largestDif, out);
   addFigure("highest_oil_temperature", figures.oilHigh, out);
@@ -89,13 +86,13 @@ std::vector<NamedFigure> flightFiguresOf(const report::FlightSeries& series, con
   addFigure("highest_battery", figures.batteryHigh, out);
   if (figures.fuelUsed) out.push_back({"fuel_used", *figures.fuelUsed});
   for (const report::ChannelExtremes& e : extremes) {
-    const ChannelKind kind = report::roleOf(e.label, data.isTwinEngine).kind;
+    const ChannelKind kind = e.channel.kind;
     if ((kind == ChannelKind::Cht || kind == ChannelKind::Egt) && e.max) {
       out.push_back({(kind == ChannelKind::Cht ? "highest_cht:" : "highest_egt:") + e.label,
                      static_cast<double>(*e.max) / e.divisor});
     }
   }
-  const std::vector<NamedFigure> deviations = cylinderDeviations(series, data.isTwinEngine);
+  const std::vector<NamedFigure> deviations = cylinderDeviations(series);
   out.insert(out.end(), deviations.begin(), deviations.end());
   return out;
 }

@@ -22,7 +22,7 @@ namespace torvix::logbook {
 // the engine reads: the median of the cylinder's value minus the mean of
 // its engine's cylinders in the row. A twin's engines apart. Per label
 // ("C3", "LE2"); none for a kind whose engine has no such row.
-std::vector<NamedFigure> cylinderDeviations(const report::FlightSeries& series, bool isTwinEngine);
+std::vector<NamedFigure> cylinderDeviations(const report::FlightSeries& series);
 
 std::vector<NamedFigure> flightFiguresOf(const report::FlightSeries& series, const report::ReportData& data);
 

@@ -6,9 +6,9 @@
 #include <map>
 #include <optional>
 
+#include "output/channel_table.h"
 #include "output/text_formats.h"
 #include "report/chart_axes.h"
-#include "report/channel_roles.h"
 #include "report/page_style.h"
 #include "report/report_page.h"
 #include "report/report_text.h"
@@ -66,8 +66,8 @@ std::vector<std::string> labelsOf(const std::vector<TrendFlight>& flights, const
 std::vector<TrendLine> cylinderLines(const std::vector<TrendFlight>& flights, const std::string& prefix) {
   std::vector<TrendLine> lines;
   for (const std::string& label : labelsOf(flights, prefix)) {
-    const bool twin = label.size() > 2 && (label[0] == 'L' || label[0] == 'R');
-    lines.push_back(lineOf(flights, prefix + label, label, report::styleOf(report::roleOf(label, twin))));
+    const ChannelInfo channel = channelNamed(label).value_or(ChannelInfo{});
+    lines.push_back(lineOf(flights, prefix + label, label, report::styleOf(channel)));
   }
   return lines;
 }

@@ -13,6 +13,7 @@ void prepareColumns(OutputState& output, std::uint32_t channelFlags) {
   for (OutputColumn& column : output.outputColumns) {
     column.isPresent = false;
     column.header.clear();
+    column.channel = {};
   }
   output.fuelFlowPresent = false;
   output.decodePlan.valid = false;  // the record decoder derives its plan from the columns
@@ -25,7 +26,8 @@ void prepareColumns(OutputState& output, std::uint32_t channelFlags) {
     column.isPresent = true;
     column.code = row.code;
     column.isNotAvailable = false;
-    std::string_view label = row.label;
+    column.channel = row.channel;
+    std::string_view label = row.channel.name;
     label = label.substr(0, label.find_last_not_of(' ') + 1);
     column.header = "\"" + std::string(label) + "\"";
     column.value = row.initialValue;

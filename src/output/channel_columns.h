@@ -17,6 +17,7 @@ struct OutputColumn {
   std::uint8_t code = 0;
   bool isNotAvailable = false;
   std::string header;  // the label in double quotes
+  ChannelInfo channel;  // what the column holds, from its row of the table
   std::int32_t delta = 0;
   std::int32_t value = 0;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "output/text_formats.h"
-#include "report/channel_roles.h"
 
 namespace torvix::report {
 
@@ -19,7 +18,7 @@ struct Rule {
   bool armsAboveBound = false;  // a low limit: only once the channel has read above it
 };
 
-std::vector<Rule> rulesFor(const ChannelRole& role, const AlarmLimits& limits) {
+std::vector<Rule> rulesFor(const ChannelInfo& channel, const AlarmLimits& limits) {
   std::vector<Rule> rules;
   auto add = [&](int limit, Direction direction, bool negate, bool arms) {
     const std::uint32_t value = limits[static_cast<std::size_t>(limit)].value;
@@ -27,7 +26,7 @@ std::vector<Rule> rulesFor(const ChannelRole& role, const AlarmLimits& limits) {
     const std::int64_t bound = negate ? -std::int64_t{value} : std::int64_t{value};
     rules.push_back({limit, bound, direction, arms});
   };
-  switch (role.kind) {
+  switch (channel.kind) {
     case ChannelKind::Cht: add(Chi, Direction::Above, false, false); break;
     case ChannelKind::Dif: add(Dif, Direction::Above, false, false); break;
     case ChannelKind::Cld: add(Cld, Direction::Below, true, false); break;
@@ -118,11 +117,10 @@ namespace {
 // Each channel's stretches by `find`, in order of their first row
 // (channels in column order within a row).
 template <typename Find>
-std::vector<Alarm> stretchesOf(const FlightSeries& flight, bool isTwinEngine, Find find) {
+std::vector<Alarm> stretchesOf(const FlightSeries& flight, Find find) {
   std::vector<Alarm> stretches;
   for (const ChannelSeries& channel : flight.channels) {
-    const ChannelRole role = roleOf(channel.label, isTwinEngine);
-    if (role.kind != ChannelKind::Mark) find(channel, role, stretches);
+    if (channel.channel.kind != ChannelKind::Mark) find(channel, stretches);
   }
   std::stable_sort(stretches.begin(), stretches.end(),
                    [](const Alarm& a, const Alarm& b) { return a.firstRow < b.firstRow; });
@@ -131,14 +129,14 @@ std::vector<Alarm> stretchesOf(const FlightSeries& flight, bool isTwinEngine, Fi
 
 }  // namespace
 
-std::vector<Alarm> findAlarms(const FlightSeries& flight, const AlarmLimits& limits, bool isTwinEngine) {
-  return stretchesOf(flight, isTwinEngine, [&](const ChannelSeries& channel, const ChannelRole& role, auto& out) {
-    for (const Rule& rule : rulesFor(role, limits)) findLimitAlarms(flight, channel, rule, out);
+std::vector<Alarm> findAlarms(const FlightSeries& flight, const AlarmLimits& limits) {
+  return stretchesOf(flight, [&](const ChannelSeries& channel, auto& out) {
+    for (const Rule& rule : rulesFor(channel.channel, limits)) findLimitAlarms(flight, channel, rule, out);
   });
 }
 
-std::vector<Alarm> findDropouts(const FlightSeries& flight, bool isTwinEngine) {
-  return stretchesOf(flight, isTwinEngine, [&](const ChannelSeries& channel, const ChannelRole&, auto& out) {
+std::vector<Alarm> findDropouts(const FlightSeries& flight) {
+  return stretchesOf(flight, [&](const ChannelSeries& channel, auto& out) {
     findChannelDropouts(flight, channel, out);
   });
 }

@@ -10,8 +10,8 @@
 namespace torvix::report {
 
 // In order of their first row (channels in column order within a row).
-std::vector<Alarm> findAlarms(const FlightSeries& flight, const AlarmLimits& limits, bool isTwinEngine);
+std::vector<Alarm> findAlarms(const FlightSeries& flight, const AlarmLimits& limits);
 // The same order; each with limit "dropout" and no extreme.
-std::vector<Alarm> findDropouts(const FlightSeries& flight, bool isTwinEngine);
+std::vector<Alarm> findDropouts(const FlightSeries& flight);
 
 }  // namespace torvix::report

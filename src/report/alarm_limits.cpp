@@ -70,17 +70,17 @@ std::optional<int> limitIndexOf(std::string_view name) {
 int limitDivisor(int index) { return index == Vhi || index == Vlo ? 10 : 1; }
 
 std::string unitOfLimit(int index, std::string_view engineTempUnit) {
-  ChannelRole role;
+  ChannelKind kind = ChannelKind::Oil;
   switch (index) {
     case Vhi:
-    case Vlo: role.kind = ChannelKind::Battery; break;
-    case Dif: role.kind = ChannelKind::Dif; break;
-    case Chi: role.kind = ChannelKind::Cht; break;
-    case Cld: role.kind = ChannelKind::Cld; break;
-    case Thi: role.kind = ChannelKind::Tit; break;
-    default: role.kind = ChannelKind::Oil; break;
+    case Vlo: kind = ChannelKind::Battery; break;
+    case Dif: kind = ChannelKind::Dif; break;
+    case Chi: kind = ChannelKind::Cht; break;
+    case Cld: kind = ChannelKind::Cld; break;
+    case Thi: kind = ChannelKind::Tit; break;
+    default: break;
   }
-  return unitOfChannel(role, {engineTempUnit, engineTempUnit, 0});
+  return unitOfChannel(unitOfKind(kind), {engineTempUnit, engineTempUnit, 0});
 }
 
 LimitsFileResult parseLimitsText(std::string_view text, const std::string& fileName) {

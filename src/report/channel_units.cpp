@@ -16,26 +16,20 @@ std::string fuelQuantityUnit(std::uint8_t fuelUnitCode) {
 
 std::string degrees(std::string_view tempUnit) { return "\xC2\xB0" + std::string(tempUnit); }
 
-std::string unitOfChannel(const ChannelRole& role, const UnitContext& context) {
-  switch (role.kind) {
-    case ChannelKind::Egt:
-    case ChannelKind::Tit:
-    case ChannelKind::Cht:
-    case ChannelKind::Dif:
-    case ChannelKind::Oil: return degrees(context.engineTempUnit);
-    case ChannelKind::Cld: return degrees(context.engineTempUnit) + "/min";
-    case ChannelKind::Battery: return "V";
-    case ChannelKind::OilPressure: return "psi";
-    case ChannelKind::FuelFlow: return fuelFlowUnit(context.fuelUnitCode);
-    case ChannelKind::FuelUsed: return fuelQuantityUnit(context.fuelUnitCode);
-    case ChannelKind::Mark:
-    case ChannelKind::Other: break;
+std::string unitOfChannel(ChannelUnit unit, const UnitContext& context) {
+  switch (unit) {
+    case ChannelUnit::EngineTemperature: return degrees(context.engineTempUnit);
+    case ChannelUnit::EngineTemperaturePerMinute: return degrees(context.engineTempUnit) + "/min";
+    case ChannelUnit::OutsideTemperature: return degrees(context.oatTempUnit);
+    case ChannelUnit::Volts: return "V";
+    case ChannelUnit::Psi: return "psi";
+    case ChannelUnit::InchesOfMercury: return "inHg";
+    case ChannelUnit::Rpm: return "RPM";
+    case ChannelUnit::Percent: return "%";
+    case ChannelUnit::FuelFlow: return fuelFlowUnit(context.fuelUnitCode);
+    case ChannelUnit::FuelQuantity: return fuelQuantityUnit(context.fuelUnitCode);
+    case ChannelUnit::None: break;
   }
-  if (role.base == "OAT") return degrees(context.oatTempUnit);
-  if (role.base == "CDT" || role.base == "IAT") return degrees(context.engineTempUnit);
-  if (role.base == "MAP") return "inHg";
-  if (role.base == "RPM") return "RPM";
-  if (role.base == "HP") return "%";
   return "";
 }
 

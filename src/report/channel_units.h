@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/channel_roles.h"
+#include "output/channel_info.h"
 
 namespace torvix::report {
 
@@ -24,6 +24,6 @@ std::string fuelQuantityUnit(std::uint8_t fuelUnitCode);
 // "°F" or "°C" (UTF-8).
 std::string degrees(std::string_view tempUnit);
 
-std::string unitOfChannel(const ChannelRole& role, const UnitContext& context);
+std::string unitOfChannel(ChannelUnit unit, const UnitContext& context);
 
 }  // namespace torvix::report

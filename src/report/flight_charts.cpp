@@ -11,7 +11,6 @@
 #include "output/text_formats.h"
 #include "report/alarm_limits.h"
 #include "report/chart_axes.h"
-#include "report/channel_roles.h"
 #include "report/channel_units.h"
 #include "report/page_style.h"
 #include "report/report_text.h"
@@ -306,19 +305,19 @@ std::string chartSvg(const Chart& chart, const FlightReport& report,
   return out;
 }
 
-std::string unitOf(const ChannelRole& role, const FlightSeries& series, const ReportData& data) {
-  return unitOfChannel(role, {series.engineTempUnit, series.oatTempUnit, data.fuelUnitCode});
+std::string unitOf(ChannelUnit unit, const FlightSeries& series, const ReportData& data) {
+  return unitOfChannel(unit, {series.engineTempUnit, series.oatTempUnit, data.fuelUnitCode});
 }
 
 std::string engineName(char engine) { return engine == 'L' ? " \xE2\x80\x93 left engine" : engine == 'R' ? " \xE2\x80\x93 right engine" : ""; }
 
 // The limit lines a channel's panel shows, in shown units.
-void addLimitLines(Chart& chart, const ChannelRole& role, const AlarmLimits& limits) {
+void addLimitLines(Chart& chart, ChannelKind kind, const AlarmLimits& limits) {
   auto add = [&](int index, double value) {
     if (limits[static_cast<std::size_t>(index)].value != 0) chart.limitLines.push_back({value, kLimitNames[static_cast<std::size_t>(index)]});
   };
   const auto value = [&](int index) { return static_cast<double>(limits[static_cast<std::size_t>(index)].value); };
-  switch (role.kind) {
+  switch (kind) {
     case ChannelKind::Cht: add(Chi, value(Chi)); break;
     case ChannelKind::Tit: add(Thi, value(Thi)); break;
     case ChannelKind::Dif: add(Dif, value(Dif)); break;
@@ -338,26 +337,24 @@ void addLimitLines(Chart& chart, const ChannelRole& role, const AlarmLimits& lim
 std::vector<Chart> chartsOf(const FlightSeries& series, const ReportData& data, const TimeAxis& axis) {
   std::vector<Chart> charts;
   const std::vector<char> engines = data.isTwinEngine ? std::vector<char>{'L', 'R'} : std::vector<char>{0};
-  auto lineOf = [&](const ChannelSeries& c, const ChannelRole& role) {
-    return ChartLine{&c, reduceSeries(c.values, axis), styleOf(role)};
-  };
-  const std::string exhaustUnit = unitOf({ChannelKind::Egt, 0, 1, "E1"}, series, data);
-  const std::string headUnit = unitOf({ChannelKind::Cht, 0, 1, "C1"}, series, data);
+  auto lineOf = [&](const ChannelSeries& c) { return ChartLine{&c, reduceSeries(c.values, axis), styleOf(c.channel)}; };
+  const std::string exhaustUnit = unitOf(unitOfKind(ChannelKind::Egt), series, data);
+  const std::string headUnit = unitOf(unitOfKind(ChannelKind::Cht), series, data);
   for (char engine : engines) {
     Chart egt{"Exhaust (EGT, TIT) " + exhaustUnit + engineName(engine), {}, kBigPlot, {}};
     Chart cht{"Cylinder heads (CHT) " + headUnit + engineName(engine), {}, kBigPlot, {}};
     for (const ChannelSeries& c : series.channels) {
-      const ChannelRole role = roleOf(c.label, data.isTwinEngine);
-      if (role.engine != engine) continue;
-      if (role.kind == ChannelKind::Egt || role.kind == ChannelKind::Tit) egt.lines.push_back(lineOf(c, role));
-      if (role.kind == ChannelKind::Cht) cht.lines.push_back(lineOf(c, role));
+      const ChannelInfo& channel = c.channel;
+      if (channel.engine != engine) continue;
+      if (channel.kind == ChannelKind::Egt || channel.kind == ChannelKind::Tit) egt.lines.push_back(lineOf(c));
+      if (channel.kind == ChannelKind::Cht) cht.lines.push_back(lineOf(c));
     }
     if (!egt.lines.empty()) {
-      if (roleOf(egt.lines.back().channel->label, data.isTwinEngine).kind == ChannelKind::Tit) addLimitLines(egt, {ChannelKind::Tit, engine, 1, "T1"}, data.limits);
+      if (egt.lines.back().channel->channel.kind == ChannelKind::Tit) addLimitLines(egt, ChannelKind::Tit, data.limits);
       charts.push_back(std::move(egt));
     }
     if (!cht.lines.empty()) {
-      addLimitLines(cht, {ChannelKind::Cht, engine, 1, "C1"}, data.limits);
+      addLimitLines(cht, ChannelKind::Cht, data.limits);
       charts.push_back(std::move(cht));
     }
   }
@@ -367,14 +364,14 @@ std::vector<Chart> chartsOf(const FlightSeries& series, const ReportData& data, 
   if (data.isTwinEngine) panelOrder.push_back(0);
   for (char engine : panelOrder) {
     for (const ChannelSeries& c : series.channels) {
-      const ChannelRole role = roleOf(c.label, data.isTwinEngine);
-      if (role.engine != engine || role.kind == ChannelKind::Egt || role.kind == ChannelKind::Tit ||
-          role.kind == ChannelKind::Cht || role.kind == ChannelKind::Mark) {
+      const ChannelInfo& channel = c.channel;
+      if (channel.engine != engine || channel.kind == ChannelKind::Egt || channel.kind == ChannelKind::Tit ||
+          channel.kind == ChannelKind::Cht || channel.kind == ChannelKind::Mark) {
         continue;
       }
-      const std::string unit = unitOf(role, series, data);
-      Chart panel{c.label + (unit.empty() ? "" : " " + unit), {lineOf(c, role)}, kPanelPlot, {}};
-      addLimitLines(panel, role, data.limits);
+      const std::string unit = unitOf(channel.unit(), series, data);
+      Chart panel{c.label + (unit.empty() ? "" : " " + unit), {lineOf(c)}, kPanelPlot, {}};
+      addLimitLines(panel, channel.kind, data.limits);
       charts.push_back(std::move(panel));
     }
   }
@@ -390,11 +387,10 @@ std::string cursorData(const FlightSeries& series, const TimeAxis& axis, const R
           kLeft, unsigned{series.flight.intervalSeconds}, startSeconds);
   bool firstChannel = true;
   for (const ChannelSeries& c : series.channels) {
-    const ChannelRole role = roleOf(c.label, data.isTwinEngine);
-    if (role.kind == ChannelKind::Mark) continue;
+    if (c.channel.kind == ChannelKind::Mark) continue;
     if (!firstChannel) out += ',';
     firstChannel = false;
-    out += "{\"n\":" + jsonString(c.label) + ",\"u\":" + jsonString(unitOf(role, series, data));
+    out += "{\"n\":" + jsonString(c.label) + ",\"u\":" + jsonString(unitOf(c.channel.unit(), series, data));
     // The decimals the CSV shows, for the read-out ("14.0" rather than 14).
     if (c.divisor == 10) out += ",\"d\":1";
     out += ",\"v\":[";

@@ -14,11 +14,6 @@ namespace {
 // Values are divided as the CSV shows them.
 int divisorOf(std::uint8_t code, std::uint8_t fuelFlowTenths) { return columnInTenths(code, fuelFlowTenths) ? 10 : 1; }
 
-std::string unquoted(const std::string& header) {
-  if (header.size() >= 2 && header.front() == '"' && header.back() == '"') return header.substr(1, header.size() - 2);
-  return header;
-}
-
 }  // namespace
 
 const ChannelSeries* FlightSeries::find(const std::string& label) const {
@@ -61,7 +56,8 @@ std::optional<std::string> FlightCollector::beginFlight(const FlightHeading& hea
     const OutputColumn& column = channels.outputColumns[static_cast<std::size_t>(c)];
     if (!column.isPresent) continue;
     ChannelSeries s;
-    s.label = unquoted(column.header);
+    s.label = std::string(column.channel.name);
+    s.channel = column.channel;
     s.code = column.code;
     s.divisor = divisorOf(column.code, heading.fuelFlowTenths);
     series_.channels.push_back(std::move(s));
@@ -98,10 +94,10 @@ FlightReport reportOfFlight(const FlightSeries& series, const ReportData& data, 
   r.seconds = flightSeconds(series.flight.intervalSeconds, static_cast<std::uint32_t>(series.rows()));
   r.engineTempUnit = series.engineTempUnit;
   r.oatTempUnit = series.oatTempUnit;
-  r.extremes = channelExtremes(series, data.isTwinEngine);
-  r.figures = flightFigures(series, r.extremes, data.isTwinEngine);
-  r.alarms = findAlarms(series, data.limits, data.isTwinEngine);
-  r.dropouts = findDropouts(series, data.isTwinEngine);
+  r.extremes = channelExtremes(series);
+  r.figures = flightFigures(series, r.extremes);
+  r.alarms = findAlarms(series, data.limits);
+  r.dropouts = findDropouts(series);
   r.troubles = troubles;
   r.chartsHtml = flightSectionHtml(series, r, data);
   return r;

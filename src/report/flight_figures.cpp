@@ -1,7 +1,6 @@
 #include "report/flight_figures.h"
 
 #include "output/text_formats.h"
-#include "report/channel_roles.h"
 
 namespace torvix::report {
 
@@ -49,10 +48,10 @@ std::optional<double> burntOnChannel(const ChannelSeries& channel, std::uint16_t
   return sum * intervalSeconds / 3600.0;
 }
 
-std::optional<double> fuelUsed(const FlightSeries& flight, bool isTwinEngine) {
+std::optional<double> fuelUsed(const FlightSeries& flight) {
   std::optional<double> used, burnt;
   for (const ChannelSeries& channel : flight.channels) {
-    const ChannelKind kind = roleOf(channel.label, isTwinEngine).kind;
+    const ChannelKind kind = channel.channel.kind;
     if (kind == ChannelKind::FuelUsed) {
       if (auto u = usedOnChannel(channel)) used = used.value_or(0) + *u;
     } else if (kind == ChannelKind::FuelFlow) {
@@ -62,10 +61,9 @@ std::optional<double> fuelUsed(const FlightSeries& flight, bool isTwinEngine) {
   return used ? used : burnt;
 }
 
-const ChannelSeries* rpmOfEngine(const FlightSeries& flight, char engine, bool isTwinEngine) {
+const ChannelSeries* rpmOfEngine(const FlightSeries& flight, char engine) {
   for (const ChannelSeries& channel : flight.channels) {
-    const ChannelRole role = roleOf(channel.label, isTwinEngine);
-    if (role.base == "RPM" && role.engine == engine) return &channel;
+    if (channel.channel.kind == ChannelKind::Rpm && channel.channel.engine == engine) return &channel;
   }
   return nullptr;
 }
@@ -73,12 +71,11 @@ const ChannelSeries* rpmOfEngine(const FlightSeries& flight, char engine, bool i
 // An engine at rest shows no oil pressure, so the lowest reading counts
 // only the rows in which the engine's own RPM reads above kRunningRpm;
 // every row where the engine has no RPM channel.
-Figure lowestRunningOilPressure(const FlightSeries& flight, bool isTwinEngine) {
+Figure lowestRunningOilPressure(const FlightSeries& flight) {
   Figure figure;
   for (const ChannelSeries& channel : flight.channels) {
-    const ChannelRole role = roleOf(channel.label, isTwinEngine);
-    if (role.kind != ChannelKind::OilPressure) continue;
-    const ChannelSeries* rpm = rpmOfEngine(flight, role.engine, isTwinEngine);
+    if (channel.channel.kind != ChannelKind::OilPressure) continue;
+    const ChannelSeries* rpm = rpmOfEngine(flight, channel.channel.engine);
     for (std::size_t row = 0; row < channel.values.size(); ++row) {
       const std::int32_t v = channel.values[row];
       if (v == kNA) continue;
@@ -94,12 +91,13 @@ Figure lowestRunningOilPressure(const FlightSeries& flight, bool isTwinEngine) {
 
 }  // namespace
 
-std::vector<ChannelExtremes> channelExtremes(const FlightSeries& flight, bool isTwinEngine) {
+std::vector<ChannelExtremes> channelExtremes(const FlightSeries& flight) {
   std::vector<ChannelExtremes> all;
   for (const ChannelSeries& channel : flight.channels) {
-    if (roleOf(channel.label, isTwinEngine).kind == ChannelKind::Mark) continue;
+    if (channel.channel.kind == ChannelKind::Mark) continue;
     ChannelExtremes e;
     e.label = channel.label;
+    e.channel = channel.channel;
     e.divisor = channel.divisor;
     for (std::size_t row = 0; row < channel.values.size(); ++row) {
       const std::int32_t v = channel.values[row];
@@ -122,11 +120,10 @@ std::vector<ChannelExtremes> channelExtremes(const FlightSeries& flight, bool is
   return all;
 }
 
-FlightFigures flightFigures(const FlightSeries& flight, const std::vector<ChannelExtremes>& extremes,
-                            bool isTwinEngine) {
+FlightFigures flightFigures(const FlightSeries& flight, const std::vector<ChannelExtremes>& extremes) {
   FlightFigures f;
   for (const ChannelExtremes& e : extremes) {
-    switch (roleOf(e.label, isTwinEngine).kind) {
+    switch (e.channel.kind) {
       case ChannelKind::Cht: take(f.highestCht, e, true); break;
       case ChannelKind::Egt: take(f.highestEgt, e, true); break;
       case ChannelKind::Tit: take(f.highestTit, e, true); break;
@@ -143,8 +140,8 @@ FlightFigures flightFigures(const FlightSeries& flight, const std::vector<Channe
       default: break;
     }
   }
-  f.lowestRunningOilPressure = lowestRunningOilPressure(flight, isTwinEngine);
-  f.fuelUsed = fuelUsed(flight, isTwinEngine);
+  f.lowestRunningOilPressure = lowestRunningOilPressure(flight);
+  f.fuelUsed = fuelUsed(flight);
   return f;
 }
 

@@ -10,9 +10,8 @@
 namespace torvix::report {
 
 // Every channel but MARK (TIME is not among the series).
-std::vector<ChannelExtremes> channelExtremes(const FlightSeries& flight, bool isTwinEngine);
+std::vector<ChannelExtremes> channelExtremes(const FlightSeries& flight);
 
-FlightFigures flightFigures(const FlightSeries& flight, const std::vector<ChannelExtremes>& extremes,
-                            bool isTwinEngine);
+FlightFigures flightFigures(const FlightSeries& flight, const std::vector<ChannelExtremes>& extremes);
 
 }  // namespace torvix::report

@@ -53,12 +53,12 @@ section.flight{break-before:page}
 
 }  // namespace
 
-LineStyle styleOf(const ChannelRole& role) {
-  const std::size_t index = static_cast<std::size_t>(std::max(role.number, 1) - 1);
-  if (role.kind == ChannelKind::Egt || role.kind == ChannelKind::Cht) {
+LineStyle styleOf(const ChannelInfo& channel) {
+  const std::size_t index = static_cast<std::size_t>(std::max(channel.number, 1) - 1);
+  if (channel.kind == ChannelKind::Egt || channel.kind == ChannelKind::Cht) {
     return {kPalette[index % kPaletteSize], index >= kPaletteSize ? kPastPaletteDash : nullptr};
   }
-  if (role.kind == ChannelKind::Tit) return {kProbeColour, kProbeDashes[index % std::size(kProbeDashes)]};
+  if (channel.kind == ChannelKind::Tit) return {kProbeColour, kProbeDashes[index % std::size(kProbeDashes)]};
   return {kPalette[0]};
 }
 

@@ -4,7 +4,7 @@
 // and dash of each cylinder's line, the same in every chart.
 #include <string>
 
-#include "report/channel_roles.h"
+#include "output/channel_info.h"
 
 namespace torvix::report {
 
@@ -15,7 +15,7 @@ struct LineStyle {
 
 // A cylinder's number has one colour (and past the palette a dash) in every
 // chart; the turbine probes are black with dashes of their own.
-LineStyle styleOf(const ChannelRole& role);
+LineStyle styleOf(const ChannelInfo& channel);
 
 // The stroke attributes of a line and of its legend's swatch.
 std::string strokeAttributes(const LineStyle& style);

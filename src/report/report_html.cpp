@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "decoder/flight_heading.h"
 #include "output/text_formats.h"
 #include "report/alarm_limits.h"
 #include "report/channel_units.h"
@@ -173,7 +174,7 @@ std::string flightTable(const ReportData& data) {
 std::string trendUnit(const ReportData& data, ChannelKind kind) {
   std::vector<std::string> units;
   for (const FlightReport& f : data.flights) {
-    const std::string unit = unitOfChannel({kind, 0, 0, ""}, {f.engineTempUnit, f.oatTempUnit, data.fuelUnitCode});
+    const std::string unit = unitOfChannel(unitOfKind(kind), {f.engineTempUnit, f.oatTempUnit, data.fuelUnitCode});
     if (std::find(units.begin(), units.end(), unit) == units.end()) units.push_back(unit);
   }
   std::string text;
@@ -279,11 +280,6 @@ std::string trendChart(const ReportData& data, const char* title, ChannelKind ki
 }
 
 }  // namespace
-
-int fullYear(unsigned twoDigitYear) {
-  const int year = static_cast<int>(twoDigitYear % 100);
-  return year + (year >= 80 ? 1900 : 2000);
-}
 
 std::int64_t flightDay(unsigned month, unsigned day, unsigned year) {
   return daysFromCivil(fullYear(year), std::clamp(month, 1u, 12u), std::clamp(day, 1u, 31u));

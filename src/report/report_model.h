@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "output/channel_info.h"
 #include "output/flight_consumer.h"
 #include "output/flight_table_row.h"
 
@@ -20,6 +21,7 @@ inline constexpr std::int32_t kNA = std::numeric_limits<std::int32_t>::min();
 
 struct ChannelSeries {
   std::string label;  // "C3", "LE1", "BAT"
+  ChannelInfo channel;  // what it measures, from the channel table
   std::uint8_t code = 0;
   int divisor = 1;
   std::vector<std::int32_t> values;  // one per row, kNA where not available
@@ -60,6 +62,7 @@ struct Alarm {
 
 struct ChannelExtremes {
   std::string label;
+  ChannelInfo channel;
   int divisor = 1;
   std::optional<std::int32_t> min, max;  // none when the channel never read a value
   std::size_t minRow = 0, maxRow = 0;

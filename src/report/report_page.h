@@ -12,9 +12,6 @@ namespace torvix::report {
 std::string reportHtml(const ReportData& data);
 std::string reportJson(const ReportData& data);
 
-// The year of a flight header's two-digit year: 80 to 99 are 19xx, 00 to
-// 79 are 20xx.
-int fullYear(unsigned twoDigitYear);
 // Days since 1 January 1970 of a flight's date.
 std::int64_t flightDay(unsigned month, unsigned day, unsigned year);
 

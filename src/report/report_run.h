@@ -17,15 +17,6 @@ struct ReportRun {
   ReportData data;
 };
 
-// The whole file at `path`, or false with an error text.
-bool readWholeFile(const std::string& path, std::string& bytes, std::string& error);
-
-// Writes `text` into `folder`/`name` beside its name, synced and renamed
-// into place, so an earlier file is replaced only by a complete one; false
-// with an error text.
-bool writeReportFile(const std::string& folder, const std::string& name, const std::string& text,
-                     std::string& error);
-
 // `name` is the input's name as given (a path is fine); `isPalmArchive`
 // asks for the conversion first.
 ReportRun decodeForReport(const std::string& name, std::string bytes, bool isPalmArchive,

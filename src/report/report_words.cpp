@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "output/channel_table.h"
 #include "output/text_formats.h"
 #include "report/alarm_limits.h"
-#include "report/channel_roles.h"
 #include "report/channel_units.h"
 #include "report/report_text.h"
 
@@ -17,14 +17,19 @@ std::string countOf(std::uint32_t n, const char* one, const char* many) {
 }
 
 // "CHT 3", "Left EGT 1", "BAT".
-std::string channelInWords(const ChannelRole& role) {
-  std::string name = role.base;
-  if (role.kind == ChannelKind::Egt) name = "EGT " + std::to_string(role.number);
-  else if (role.kind == ChannelKind::Tit) name = "TIT " + std::to_string(role.number);
-  else if (role.kind == ChannelKind::Cht) name = "CHT " + std::to_string(role.number);
-  if (role.engine == 'L') return "Left " + name;
-  if (role.engine == 'R') return "Right " + name;
+std::string channelInWords(const ChannelInfo& channel) {
+  std::string name(channel.nameWithoutEngine());
+  if (channel.kind == ChannelKind::Egt) name = "EGT " + std::to_string(channel.number);
+  else if (channel.kind == ChannelKind::Tit) name = "TIT " + std::to_string(channel.number);
+  else if (channel.kind == ChannelKind::Cht) name = "CHT " + std::to_string(channel.number);
+  if (channel.engine == 'L') return "Left " + name;
+  if (channel.engine == 'R') return "Right " + name;
   return name;
+}
+
+// The channel of one of the file's labels, as its table has it.
+ChannelInfo channelOfLabel(const std::string& label, const ReportData& data) {
+  return channelNamed(label, data.isTwinEngine).value_or(ChannelInfo{});
 }
 
 int divisorOfChannel(const std::string& label, const FlightReport& flight) {
@@ -72,7 +77,7 @@ std::string valueWithUnit(std::int64_t raw, int divisor, std::string_view unit) 
 
 std::string unitOfLabel(const std::string& label, const FlightReport& flight, const ReportData& data) {
   const UnitContext context{flight.engineTempUnit, flight.oatTempUnit, data.fuelUnitCode};
-  return unitOfChannel(roleOf(label, data.isTwinEngine), context);
+  return unitOfChannel(channelOfLabel(label, data).unit(), context);
 }
 
 std::string limitsTempUnit(const ReportData& data) {
@@ -80,7 +85,7 @@ std::string limitsTempUnit(const ReportData& data) {
 }
 
 std::string alarmSentence(const Alarm& alarm, const FlightReport& flight, const ReportData& data) {
-  const ChannelRole role = roleOf(alarm.channel, data.isTwinEngine);
+  const ChannelInfo channel = channelOfLabel(alarm.channel, data);
   const std::string unit = unitOfLabel(alarm.channel, flight, data);
   const int divisor = divisorOfChannel(alarm.channel, flight);
   const int index = limitIndexOf(alarm.limit).value_or(Chi);
@@ -90,13 +95,14 @@ std::string alarmSentence(const Alarm& alarm, const FlightReport& flight, const 
   const std::int32_t extreme = alarm.extreme.value_or(0);
   if (index == Cld) {
     // Cooling reads below zero; its rate is said as a positive figure.
-    const std::string engine = role.engine == 'L' ? "Left engine cooling" : role.engine == 'R' ? "Right engine cooling"
-                                                                                              : "Cooling";
+    const std::string engine = channel.engine == 'L'   ? "Left engine cooling"
+                               : channel.engine == 'R' ? "Right engine cooling"
+                                                       : "Cooling";
     const std::string peak = valueWithUnit(-std::int64_t{extreme}, divisor, unit);
     return engine + " faster than " + limit + length + ", peak " + peak + " at " + alarm.extremeTime;
   }
   const bool low = index == Vlo || index == Olo;
-  return channelInWords(role) + (low ? " below " : " above ") + limit + length + (low ? ", lowest " : ", peak ") +
+  return channelInWords(channel) + (low ? " below " : " above ") + limit + length + (low ? ", lowest " : ", peak ") +
          valueWithUnit(extreme, divisor, unit) + " at " + alarm.extremeTime;
 }
 

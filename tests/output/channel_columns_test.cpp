@@ -28,10 +28,10 @@ TEST(ChannelColumns, TheActiveTableFollowsTheModel) {
   EXPECT_EQ(output.table.rows[67].code, channel_code::Terminator);
   loadChannelTable(output, true);
   EXPECT_EQ(output.table.rowCount, 68);
-  EXPECT_EQ(output.table.rows[0].label, "LE1");
+  EXPECT_EQ(output.table.rows[0].channel.name, "LE1");
   loadChannelTable(output, false);
   EXPECT_EQ(output.table.rowCount, 67);
-  EXPECT_EQ(output.table.rows[0].label, "E1");
+  EXPECT_EQ(output.table.rows[0].channel.name, "E1");
   EXPECT_EQ(output.table.rows[67].code, channel_code::Terminator);
 }
 

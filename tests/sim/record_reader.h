@@ -32,7 +32,7 @@ inline ReadFlight readFlight(const std::vector<std::uint8_t>& bytes, Engines eng
   std::map<std::string, ChannelState, std::less<>> state;
   for (const ChannelRow& r : table) {
     if (r.maskByte < 8 && takesLowByte(r.kind) && present(r)) {
-      state[std::string(r.label)] = {r.initialValue, false};
+      state[std::string(r.channel.name)] = {r.initialValue, false};
     }
   }
   std::size_t at = 15;
@@ -75,7 +75,7 @@ inline ReadFlight readFlight(const std::vector<std::uint8_t>& bytes, Engines eng
       if (r.maskByte >= 8 || ((value[r.maskByte] >> r.maskBit) & 1u) == 0) continue;
       const std::uint8_t b = vb[j++];
       if (!present(r) || r.column >= kOutputColumnCount) continue;
-      const std::string label(r.label);
+      const std::string label(r.channel.name);
       if (takesHighByte(r.kind)) {
         change[label] += 256 * b;
       } else if (takesLowByte(r.kind)) {

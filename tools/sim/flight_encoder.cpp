@@ -31,14 +31,14 @@ std::vector<Channel> channelsOf(Engines engines) {
   const auto rows = tableRows(engines);
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     const ChannelRow& row = rows[r];
-    if (row.maskByte == kNoBit || row.label.empty() || !takesLowByte(row.kind)) continue;
-    channels.push_back({row.label, r, -1, row.code, row.initialValue});
+    if (row.maskByte == kNoBit || row.channel.name.empty() || !takesLowByte(row.kind)) continue;
+    channels.push_back({row.channel.name, r, -1, row.code, row.initialValue});
   }
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     const ChannelRow& row = rows[r];
     if (!takesHighByte(row.kind)) continue;
     for (Channel& c : channels) {
-      if (c.label == row.label) c.highRow = r;
+      if (c.label == row.channel.name) c.highRow = r;
     }
   }
   return channels;
@@ -151,7 +151,7 @@ class ChannelTracker {
       fail(rowIndex, label, "never gets a column in the " + tableName(engines_) + " table");
     }
     for (const ChannelRow& row : tableRows(engines_)) {
-      if (row.label == label) {
+      if (row.channel.name == label) {
         fail(rowIndex, label, "is not a recorded channel (the decoder derives it)");
       }
     }
@@ -218,7 +218,7 @@ std::uint32_t channelFlagsFor(std::initializer_list<std::string_view> labels, En
   for (std::string_view label : labels) {
     bool found = false;
     for (const ChannelRow& row : tableRows(engines)) {
-      if (row.label != label) continue;
+      if (row.channel.name != label) continue;
       if (hasChannelBit(row.code)) {
         flags |= 1u << row.code;
         found = true;

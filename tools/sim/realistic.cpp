@@ -108,14 +108,14 @@ std::string engineLabel(Engines e, int engine, const char* base) {
 
 bool hasHighByte(Engines engines, std::string_view label) {
   for (const ChannelRow& row : tableRows(engines)) {
-    if (takesHighByte(row.kind) && row.label == label) return true;
+    if (takesHighByte(row.kind) && row.channel.name == label) return true;
   }
   return false;
 }
 
 std::int16_t initialValueOf(Engines engines, std::string_view label) {
   for (const ChannelRow& row : tableRows(engines)) {
-    if (row.label == label) return row.initialValue;
+    if (row.channel.name == label) return row.initialValue;
   }
   return 0;
 }
@@ -308,7 +308,7 @@ FlightHeader headerFor(const RealisticOptions& o, const std::vector<std::string>
   std::uint32_t flags = 0;
   for (const std::string& label : labels) {
     for (const ChannelRow& row : tableRows(o.engines)) {
-      if (row.label == label && row.code <= channel_code::LastFlagged) flags |= 1u << row.code;
+      if (row.channel.name == label && row.code <= channel_code::LastFlagged) flags |= 1u << row.code;
     }
   }
   FlightHeader header = makeHeader(o.flightNumber, flags);
