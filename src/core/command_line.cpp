@@ -114,13 +114,13 @@ class Reader {
       line_.problem = std::string(command_->name) + " takes no " + name;
       return;
     }
-    if (isAnswer(*option)) {
-      line_.answer = name;
-      return;
-    }
     std::string value;
     if (option->valueName.empty()) {
       if (equals != std::string_view::npos) line_.problem = name + " takes no value";
+      if (line_.problem.empty() && isAnswer(*option)) {
+        line_.answer = name;
+        return;
+      }
     } else if (equals != std::string_view::npos) {
       value = argument.substr(equals + 1);
     } else if (next_ < arguments_.size()) {
