@@ -36,7 +36,7 @@ constexpr torvix::Option kOptions[] = {
     torvix::kHelpOption,
     torvix::kVersionOption,
 };
-constexpr torvix::CommandLineSpec kCommandLine{kOptions, {}, true};
+constexpr torvix::CommandLineRules kCommandLine{kOptions, {}, true};
 
 constexpr const char* kUsageHead =
     "usage: torvix-decode FILE... [-o DIR]\n"

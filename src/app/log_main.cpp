@@ -47,7 +47,7 @@ constexpr Option kOptions[] = {
     kHelpOption,
     kVersionOption,
 };
-constexpr CommandLineSpec kCommandLine{kOptions, kCommands};
+constexpr CommandLineRules kCommandLine{kOptions, kCommands};
 
 constexpr const char* kUsageHead =
     "usage: torvix-log [--db LOGBOOK] add FILE...\n"

@@ -23,7 +23,7 @@ namespace {
 // It takes only the options every program takes; the list in --help is
 // made from them.
 constexpr torvix::Option kOptions[] = {torvix::kHelpOption, torvix::kVersionOption};
-constexpr torvix::CommandLineSpec kCommandLine{kOptions};
+constexpr torvix::CommandLineRules kCommandLine{kOptions};
 
 constexpr const char* kUsageHead =
     "usage: torvix\n"

@@ -33,7 +33,7 @@ constexpr Option kOptions[] = {
     kHelpOption,
     kVersionOption,
 };
-constexpr CommandLineSpec kCommandLine{kOptions, {}, true};
+constexpr CommandLineRules kCommandLine{kOptions, {}, true};
 
 constexpr const char* kUsageHead =
     "usage: torvix-report [-o DIR] [--limits FILE] [--json] FILE...\n"

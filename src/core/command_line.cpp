@@ -61,8 +61,8 @@ std::string commandNames(std::span<const Command> commands) {
 // wrong ends it.
 class Reader {
  public:
-  Reader(const CommandLineSpec& spec, std::span<const std::string_view> arguments, CommandLine& line)
-      : spec_(spec), arguments_(arguments), line_(line) {}
+  Reader(const CommandLineRules& rules, std::span<const std::string_view> arguments, CommandLine& line)
+      : rules_(rules), arguments_(arguments), line_(line) {}
 
   void readAll() {
     while (next_ < arguments_.size() && line_.problem.empty() && line_.answer.empty()) {
@@ -75,21 +75,21 @@ class Reader {
         takeOption(argument);
       }
     }
-    if (line_.problem.empty() && line_.answer.empty() && !spec_.commands.empty() && command_ == nullptr) {
-      line_.problem = "no command given (" + commandNames(spec_.commands) + ")";
+    if (line_.problem.empty() && line_.answer.empty() && !rules_.commands.empty() && command_ == nullptr) {
+      line_.problem = "no command given (" + commandNames(rules_.commands) + ")";
     }
   }
 
  private:
   void takeOperand(std::string_view argument) {
-    if (!spec_.commands.empty() && command_ == nullptr) {
-      command_ = findCommand(spec_.commands, argument);
+    if (!rules_.commands.empty() && command_ == nullptr) {
+      command_ = findCommand(rules_.commands, argument);
       if (command_ == nullptr) {
         line_.problem = "unknown command " + std::string(argument);
       } else {
         line_.command = argument;
       }
-    } else if (command_ ? command_->takesOperands : spec_.takesOperands) {
+    } else if (command_ ? command_->takesOperands : rules_.takesOperands) {
       line_.operands.emplace_back(argument);
     } else {
       line_.problem = (command_ ? std::string(command_->name) + " " : std::string()) + "takes no argument " +
@@ -100,7 +100,7 @@ class Reader {
   void takeOption(std::string_view argument) {
     const std::size_t equals = argument.starts_with("--") ? argument.find('=') : std::string_view::npos;
     const std::string_view typed = argument.substr(0, equals);
-    const Option* option = findOption(spec_.options, typed);
+    const Option* option = findOption(rules_.options, typed);
     if (option == nullptr) {
       line_.problem = "unknown option " + std::string(typed);
       return;
@@ -134,7 +134,7 @@ class Reader {
     if (line_.problem.empty()) line_.options.push_back({nameOf(*option), std::move(value)});
   }
 
-  const CommandLineSpec& spec_;
+  const CommandLineRules& rules_;
   std::span<const std::string_view> arguments_;
   CommandLine& line_;
   std::size_t next_ = 0;
@@ -173,16 +173,16 @@ std::optional<std::string> CommandLine::value(std::string_view name) const {
   return last;
 }
 
-CommandLine parseCommandLine(const CommandLineSpec& spec, std::span<const std::string_view> arguments) {
+CommandLine parseCommandLine(const CommandLineRules& rules, std::span<const std::string_view> arguments) {
   CommandLine line;
-  Reader(spec, arguments, line).readAll();
+  Reader(rules, arguments, line).readAll();
   return line;
 }
 
-std::optional<int> readCommandLine(const ProgramText& program, const CommandLineSpec& spec, int argc,
+std::optional<int> readCommandLine(const ProgramText& program, const CommandLineRules& rules, int argc,
                                    char** argv, CommandLine& line) {
   const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
-  line = parseCommandLine(spec, arguments);
+  line = parseCommandLine(rules, arguments);
   if (!line.problem.empty()) return usageError(program, line.problem);
   if (!line.answer.empty()) return answerHelpOrVersion(program, line.answer);
   return std::nullopt;

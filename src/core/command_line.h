@@ -74,7 +74,7 @@ struct Command {
   bool takesOperands;     // files, a folder
 };
 
-struct CommandLineSpec {
+struct CommandLineRules {
   OptionTable options;
   std::span<const Command> commands = {};  // none: the program takes no command
   bool takesOperands = false;              // for a program without commands
@@ -98,13 +98,13 @@ struct CommandLine {
   std::optional<std::string> value(std::string_view name) const;
 };
 
-// Reads `arguments` (argv without the program's name) by `spec`; stops at
+// Reads `arguments` (argv without the program's name) by `rules`; stops at
 // the first answer or problem.
-CommandLine parseCommandLine(const CommandLineSpec& spec, std::span<const std::string_view> arguments);
+CommandLine parseCommandLine(const CommandLineRules& rules, std::span<const std::string_view> arguments);
 
 // The same for main's arguments; answers --help or --version, or reports
 // the usage error. Returns the exit status when the program ends here.
-std::optional<int> readCommandLine(const ProgramText& program, const CommandLineSpec& spec, int argc,
+std::optional<int> readCommandLine(const ProgramText& program, const CommandLineRules& rules, int argc,
                                    char** argv, CommandLine& line);
 
 // The option list of --help: a line per option (its names and value, its

@@ -22,11 +22,11 @@ constexpr Option kOptions[] = {
     kHelpOption,
     kVersionOption,
 };
-constexpr CommandLineSpec kWithCommands{kOptions, kCommands};
-constexpr CommandLineSpec kWithFiles{kOptions, {}, true};
+constexpr CommandLineRules kWithCommands{kOptions, kCommands};
+constexpr CommandLineRules kWithFiles{kOptions, {}, true};
 
-CommandLine parse(const CommandLineSpec& spec, std::vector<std::string_view> arguments) {
-  return parseCommandLine(spec, arguments);
+CommandLine parse(const CommandLineRules& rules, std::vector<std::string_view> arguments) {
+  return parseCommandLine(rules, arguments);
 }
 
 // "name=value name=value" of the options given, "" for a switch's value.
@@ -74,7 +74,7 @@ TEST(CommandLine, ReadsOptionsOperandsAndCommands) {
 
 TEST(CommandLine, TellsEachUsageErrorInItsWords) {
   struct Case {
-    const CommandLineSpec* spec;
+    const CommandLineRules* rules;
     std::vector<std::string_view> arguments;
     std::string problem;
   };
@@ -96,7 +96,7 @@ TEST(CommandLine, TellsEachUsageErrorInItsWords) {
       {&kWithFiles, {"--frobnicate", "--help"}, "unknown option --frobnicate"},  // the first wrong one ends it
   };
   for (const Case& c : cases) {
-    const CommandLine line = parse(*c.spec, c.arguments);
+    const CommandLine line = parse(*c.rules, c.arguments);
     EXPECT_EQ(line.problem, c.problem) << (c.arguments.empty() ? "" : c.arguments.back());
     EXPECT_EQ(line.answer, "");
   }

@@ -112,7 +112,7 @@ constexpr torvix::Option kOptions[] = {
     {"--final-silence", "", "SECONDS", "silence before the line is let go (default 8)", "send"},
     {"--wait-start", "", "SECONDS", "with --pty: wait before playing (default 2)", "send"},
 };
-constexpr torvix::CommandLineSpec kCommandLine{kOptions, kCommands};
+constexpr torvix::CommandLineRules kCommandLine{kOptions, kCommands};
 
 constexpr const char* kUsageHead = R"(Usage:
   torvix-sim dat [options] -o FILE.DAT     build a data file
