@@ -3,7 +3,6 @@
 // flight files and a summary in the output folder, printing the decoder's
 // lines on stdout and each file's failures on stderr.
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -32,16 +31,23 @@ namespace {
 constexpr int kAllDecoded = 0;
 constexpr int kSomeFileFailed = 1;
 
-constexpr const char* kUsage =
+// The command line's options; the list in --help is made from them.
+constexpr torvix::Option kOptions[] = {
+    {"--output-dir", "-o", "DIR", "write the outputs in DIR (it must exist)"},
+    torvix::kHelpOption,
+    torvix::kVersionOption,
+};
+constexpr torvix::CommandLineRules kCommandLine{kOptions, {}, true};
+
+constexpr const char* kUsageHead =
     "usage: torvix-decode FILE... [-o DIR]\n"
     "Decodes engine monitor data files (.DAT) and Palm archives (.PDB, converted\n"
     "into a .DAT file first) into one CSV file per flight and a .TXT summary per\n"
     "data file, named from the file's base name and written in the current\n"
     "folder, or in DIR.\n"
-    "\n"
-    "  -o DIR, --output-dir DIR   write the outputs in DIR (it must exist)\n"
-    "  -h, --help                 show this text\n"
-    "      --version              show the program's version\n"
+    "\n";
+
+constexpr const char* kUsageTail =
     "\n"
     "The decoder's lines go to standard output, one line each; with more than one\n"
     "FILE, each file's lines come after a line \"==> FILE <==\" naming it, and a\n"
@@ -65,7 +71,8 @@ constexpr const char* kUsage =
     "SOURCE_DATE_EPOCH (seconds since 1970, UTC), when set, gives the date in\n"
     "the first line of every CSV file.\n";
 
-constexpr torvix::ProgramText kProgram{"torvix-decode", kUsage};
+const std::string kUsage = kUsageHead + torvix::optionList(kOptions) + kUsageTail;
+const torvix::ProgramText kProgram{"torvix-decode", kUsage};
 
 // The decoder's lines on standard output, and a signal seen where the
 // terminal sees it: at the screen's next change, so that the decoding stops
@@ -85,24 +92,10 @@ struct Arguments {
 // here: --help or --version answered, or a usage error reported.
 std::optional<int> parseArguments(int argc, char** argv, Arguments& args) {
   using torvix::usageError;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      args.files.emplace_back(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (std::optional<int> answered = torvix::answerHelpOrVersion(kProgram, arg)) {
-      return answered;
-    } else if (arg == "-o" || arg == "--output-dir") {
-      if (i + 1 >= argc) return usageError(kProgram, std::string(arg) + " needs a folder");
-      args.outputDir = argv[++i];
-    } else if (arg.starts_with("--output-dir=")) {
-      args.outputDir = std::string(arg.substr(std::strlen("--output-dir=")));
-    } else {
-      return usageError(kProgram, "unknown option " + std::string(arg));
-    }
-  }
+  torvix::CommandLine line;
+  if (std::optional<int> status = torvix::readCommandLine(kProgram, kCommandLine, argc, argv, line)) return status;
+  args.outputDir = line.value("--output-dir").value_or(".");
+  args.files = line.operands;
   if (args.files.empty()) return usageError(kProgram, "no file named");
   if (std::optional<std::string> problem = torvix::outputFolderProblem(args.outputDir)) {
     return usageError(kProgram, *problem);

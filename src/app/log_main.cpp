@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
@@ -30,7 +29,28 @@ namespace {
 
 using namespace torvix;
 
-constexpr const char* kUsage =
+// The command line's commands and options; the list in --help is made from
+// the options.
+constexpr Command kCommands[] = {{"add", true}, {"list", false}, {"export", false}, {"report", false}};
+constexpr Option kOptions[] = {
+    {"--db", "", "LOGBOOK",
+     "the logbook: an SQLite file, or a PostgreSQL database\n"
+     "as postgresql://USER@HOST/DBNAME (the password from\n"
+     "~/.pgpass); default $TORVIX_LOG_DB, else torvix-log.sqlite"},
+    {"--aircraft", "", "ID", "only that aircraft's flights (- for none)", "list export report"},
+    {"--from", "", "DATE", "only flights from DATE (YYYY-MM-DD)", "export", &kDateValue},
+    {"--to", "", "DATE", "only flights up to DATE (YYYY-MM-DD)", "export", &kDateValue},
+    {"--output-dir", "-o", "DIR",
+     "the folder export or report writes in (it must exist;\n"
+     "report: the current folder without it)",
+     "export report"},
+    {"--json", "", "", "report also writes the figures and findings as JSON", "report"},
+    kHelpOption,
+    kVersionOption,
+};
+constexpr CommandLineRules kCommandLine{kOptions, kCommands};
+
+constexpr const char* kUsageHead =
     "usage: torvix-log [--db LOGBOOK] add FILE...\n"
     "       torvix-log [--db LOGBOOK] list [--aircraft ID]\n"
     "       torvix-log [--db LOGBOOK] export [--aircraft ID] [--from DATE] [--to DATE] -o DIR\n"
@@ -46,22 +66,15 @@ constexpr const char* kUsage =
     "                     one per aircraft and download, E<YYMMDD>.DAT\n"
     "  report             one trend page per aircraft, <aircraft>-trends.html,\n"
     "                     with its findings (and with --json <aircraft>-trends.json)\n"
-    "  --db LOGBOOK       the logbook: an SQLite file, or a PostgreSQL database\n"
-    "                     as postgresql://USER@HOST/DBNAME (the password from\n"
-    "                     ~/.pgpass); default $TORVIX_LOG_DB, else torvix-log.sqlite\n"
-    "  --aircraft ID      only that aircraft's flights (- for none)\n"
-    "  --from DATE, --to DATE\n"
-    "                     only flights from or up to DATE (YYYY-MM-DD)\n"
-    "  -o DIR, --output-dir DIR\n"
-    "                     the folder export or report writes in (it must exist;\n"
-    "                     report: the current folder without it)\n"
-    "  --json             report also writes the figures and findings as JSON\n"
-    "  -h, --help         show this text\n"
-    "      --version      show the program's version\n"
+    "\n"
+    "Options (those of a command after it):\n";
+
+constexpr const char* kUsageTail =
     "\n"
     "Exit status: 0 when no file failed, 1 when any did, 2 for a usage error.\n";
 
-constexpr ProgramText kProgram{"torvix-log", kUsage};
+const std::string kUsage = kUsageHead + optionList(kOptions) + kUsageTail;
+const ProgramText kProgram{"torvix-log", kUsage};
 
 struct Options {
   std::string database = "torvix-log.sqlite";
@@ -72,96 +85,33 @@ struct Options {
   std::vector<std::string> inputs;
 };
 
-// "2024-01-05" as a dateKey number, or nothing for any other text.
-std::optional<std::int64_t> parseDate(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  std::int64_t key = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i == 4 || i == 7) continue;
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    key = key * 10 + (text[i] - '0');
-  }
-  const std::int64_t month = key / 100 % 100, day = key % 100;
-  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
-  return key;
-}
-
-// The value of an option that takes one. Returns a usage error's status
-// when the value is missing or not what the option takes.
-std::optional<int> takeValue(std::string_view option, const std::string& value, Options& options) {
-  if (option == "--db") {
-    options.database = value;
-  } else if (option == "--aircraft") {
-    options.filter.aircraft = value == "-" ? "" : value;
-  } else if (option == "-o" || option == "--output-dir") {
-    options.outputFolder = value;
-  } else {
-    const std::optional<std::int64_t> date = parseDate(value);
-    if (!date) return usageError(kProgram, std::string(option) + " takes a date as YYYY-MM-DD, not " + value);
-    (option == "--from" ? options.filter.fromDate : options.filter.toDate) = date;
-  }
-  return std::nullopt;
-}
-
-bool takesValue(std::string_view a) {
-  return a == "--db" || a == "--aircraft" || a == "-o" || a == "--output-dir" || a == "--from" || a == "--to";
-}
-
-// Which options the command takes; a usage error's status when it is given
-// one it does not.
+// What a command needs beyond the options it takes; a usage error's status
+// when it is not there.
 std::optional<int> checkCommand(const Options& options) {
-  const bool filtered = options.filter.aircraft || options.filter.fromDate || options.filter.toDate;
-  if (options.command == "add") {
-    if (options.inputs.empty()) return usageError(kProgram, "no data file given");
-    if (filtered || options.outputFolder) return usageError(kProgram, "add takes no --aircraft, --from, --to or -o");
-  } else if (options.command == "list") {
-    if (!options.inputs.empty()) return usageError(kProgram, "list takes no files");
-    if (options.filter.fromDate || options.filter.toDate || options.outputFolder) {
-      return usageError(kProgram, "list takes no --from, --to or -o");
-    }
-  } else if (options.command == "export") {
-    if (!options.inputs.empty()) return usageError(kProgram, "export takes no files");
-    if (!options.outputFolder) return usageError(kProgram, "export needs -o DIR");
+  if (options.command == "add" && options.inputs.empty()) return usageError(kProgram, "no data file given");
+  if (options.command == "export" && !options.outputFolder) return usageError(kProgram, "export needs -o DIR");
+  if (options.outputFolder) {
     if (std::optional<std::string> problem = outputFolderProblem(*options.outputFolder)) {
       return usageError(kProgram, *problem);
     }
-  } else if (options.command == "report") {
-    if (!options.inputs.empty()) return usageError(kProgram, "report takes no files");
-    if (options.filter.fromDate || options.filter.toDate) return usageError(kProgram, "report takes no --from or --to");
-    if (options.outputFolder) {
-      if (std::optional<std::string> problem = outputFolderProblem(*options.outputFolder)) {
-        return usageError(kProgram, *problem);
-      }
-    }
-  } else {
-    return usageError(kProgram, "unknown command " + options.command);
   }
-  if (options.json && options.command != "report") return usageError(kProgram, "only report takes --json");
   return std::nullopt;
 }
 
 std::optional<int> parseArguments(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (std::optional<int> answered = answerHelpOrVersion(kProgram, a)) return answered;
-    if (takesValue(a)) {
-      if (i + 1 >= argc) return usageError(kProgram, std::string(a) + " needs a value");
-      if (std::optional<int> status = takeValue(a, argv[++i], options)) return status;
-    } else if (a.starts_with("--output-dir=")) {
-      options.outputFolder = std::string(a.substr(std::strlen("--output-dir=")));
-    } else if (a == "--json") {
-      options.json = true;
-    } else if (a == "--") {
-      for (++i; i < argc; ++i) options.inputs.emplace_back(argv[i]);
-    } else if (a.size() > 1 && a[0] == '-') {
-      return usageError(kProgram, "unknown option " + std::string(a));
-    } else if (options.command.empty()) {
-      options.command = a;
-    } else {
-      options.inputs.emplace_back(a);
-    }
+  CommandLine line;
+  if (std::optional<int> status = readCommandLine(kProgram, kCommandLine, argc, argv, line)) return status;
+  options.command = line.command;
+  options.inputs = line.operands;
+  if (std::optional<std::string> database = line.value("--db")) options.database = *database;
+  if (std::optional<std::string> aircraft = line.value("--aircraft")) {
+    options.filter.aircraft = *aircraft == "-" ? "" : *aircraft;
   }
-  if (options.command.empty()) return usageError(kProgram, "no command given (add, list, export or report)");
+  // The parser has checked the dates.
+  if (std::optional<std::string> from = line.value("--from")) options.filter.fromDate = calendarDateKey(*from);
+  if (std::optional<std::string> to = line.value("--to")) options.filter.toDate = calendarDateKey(*to);
+  options.outputFolder = line.value("--output-dir");
+  options.json = line.has("--json");
   if (std::optional<std::string> problem = logbook::logbookLocationProblem(options.database)) {
     return usageError(kProgram, *problem);
   }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/main_menu.h"
 #include "app/program.h"
@@ -19,22 +20,28 @@
 
 namespace {
 
-constexpr const char* kUsage =
+// It takes only the options every program takes; the list in --help is
+// made from them.
+constexpr torvix::Option kOptions[] = {torvix::kHelpOption, torvix::kVersionOption};
+constexpr torvix::CommandLineRules kCommandLine{kOptions};
+
+constexpr const char* kUsageHead =
     "usage: torvix\n"
     "Downloads an engine monitor's recorded flights over a serial line and decodes\n"
     "data files (.DAT) and Palm archives (.PDB) into one CSV file per flight and a\n"
     "summary, from a menu on the terminal. Works in the current folder: start it\n"
     "in the folder that holds your data files. Takes no other arguments.\n"
-    "\n"
-    "  -h, --help     show this text\n"
-    "      --version  show the program's version\n"
+    "\n";
+
+constexpr const char* kUsageTail =
     "\n"
     "Standard input and output must be a terminal; torvix-decode decodes without\n"
     "one. Exit status: 0 at the menu's end, 1 when the program could not start or\n"
     "ended on an error, 2 for a usage error, 128 + the signal's number when\n"
     "SIGINT, SIGTERM or SIGHUP ended it.\n";
 
-constexpr torvix::ProgramText kProgram{"torvix", kUsage};
+const std::string kUsage = kUsageHead + torvix::optionList(kOptions) + kUsageTail;
+const torvix::ProgramText kProgram{"torvix", kUsage};
 
 // Why the program cannot run its menu here: a terminal it cannot draw on,
 // or standard input or output that is no terminal. Empty when it can.
@@ -48,9 +55,13 @@ std::string terminalProblem() {
 
 int main(int argc, char** argv) {
   using namespace torvix;
-  // Answered before the terminal is looked at: they need none.
+  // Answered before the terminal is looked at: they need none. Only alone,
+  // though: anything else on the line (a folder's name, an option of
+  // another program) gets the hint where to start it.
   if (argc == 2) {
-    if (std::optional<int> answered = answerHelpOrVersion(kProgram, argv[1])) return *answered;
+    const std::string_view only[] = {argv[1]};
+    const CommandLine line = parseCommandLine(kCommandLine, only);
+    if (!line.answer.empty()) return *answerHelpOrVersion(kProgram, line.answer);
   }
   if (argc > 1) {
     return usageError(kProgram,

@@ -2,7 +2,6 @@
 // --json a JSON summary beside it): charts of every flight and the alarms
 // the instrument would have raised. Decodes in memory; writes nothing else.
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <set>
@@ -23,25 +22,34 @@ namespace {
 
 using namespace torvix;
 
-constexpr const char* kUsage =
+// The command line's options; the list in --help is made from them.
+constexpr Option kOptions[] = {
+    {"--output-dir", "-o", "DIR", "write the reports in DIR (it must exist)"},
+    {"--limits", "", "FILE",
+     "override limits of the data file (lines\n"
+     "\"name = value\": Vhi Vlo DIF Chi CLD Thi Ohi Olo,\n"
+     "Vhi and Vlo in volts (12.5), the others in the\n"
+     "file's units)"},
+    {"--json", "", "", "also write <base>.json"},
+    kHelpOption,
+    kVersionOption,
+};
+constexpr CommandLineRules kCommandLine{kOptions, {}, true};
+
+constexpr const char* kUsageHead =
     "usage: torvix-report [-o DIR] [--limits FILE] [--json] FILE...\n"
     "Writes one self-contained HTML report per data file (.DAT) or Palm archive\n"
     "(.PDB), named from the file's base name with .html, in the current folder or\n"
     "DIR: every flight's charts, a table of flights and the alarms the instrument's\n"
     "limits would have raised.\n"
-    "\n"
-    "  -o DIR, --output-dir DIR   write the reports in DIR (it must exist)\n"
-    "  --limits FILE              override limits of the data file (lines\n"
-    "                             \"name = value\": Vhi Vlo DIF Chi CLD Thi Ohi Olo,\n"
-    "                             Vhi and Vlo in volts (12.5), the others in the\n"
-    "                             file's units)\n"
-    "  --json                     also write <base>.json\n"
-    "  -h, --help                 show this text\n"
-    "      --version              show the program's version\n"
+    "\n";
+
+constexpr const char* kUsageTail =
     "\n"
     "Exit status: 0 when no file failed, 1 when any did, 2 for a usage error.\n";
 
-constexpr ProgramText kProgram{"torvix-report", kUsage};
+const std::string kUsage = kUsageHead + optionList(kOptions) + kUsageTail;
+const ProgramText kProgram{"torvix-report", kUsage};
 
 struct Options {
   std::string outputFolder = ".";
@@ -73,24 +81,12 @@ bool reportOne(const std::string& input, const Options& options, const report::L
 // Reads the command line. Returns the exit status when the program ends
 // here: --help or --version answered, or a usage error reported.
 std::optional<int> parseArguments(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (std::optional<int> answered = answerHelpOrVersion(kProgram, a)) return answered;
-    if (a == "-o" || a == "--output-dir" || a == "--limits") {
-      if (i + 1 >= argc) return usageError(kProgram, std::string(a) + " needs a value");
-      (a == "--limits" ? options.limitsFile : options.outputFolder) = argv[++i];
-    } else if (a.starts_with("--output-dir=")) {
-      options.outputFolder = std::string(a.substr(std::strlen("--output-dir=")));
-    } else if (a == "--json") {
-      options.json = true;
-    } else if (a == "--") {
-      for (++i; i < argc; ++i) options.inputs.emplace_back(argv[i]);
-    } else if (a.size() > 1 && a[0] == '-') {
-      return usageError(kProgram, "unknown option " + std::string(a));
-    } else {
-      options.inputs.emplace_back(a);
-    }
-  }
+  CommandLine line;
+  if (std::optional<int> status = readCommandLine(kProgram, kCommandLine, argc, argv, line)) return status;
+  options.outputFolder = line.value("--output-dir").value_or(".");
+  options.limitsFile = line.value("--limits").value_or("");
+  options.json = line.has("--json");
+  options.inputs = line.operands;
   if (options.inputs.empty()) return usageError(kProgram, "no data file given");
   if (std::optional<std::string> problem = outputFolderProblem(options.outputFolder)) {
     return usageError(kProgram, *problem);

@@ -76,6 +76,10 @@ done < list.txt
 # the JSON find C3, and no other cylinder.
 "$SIM" dat --aircraft N77-X --first-flight 1 --flights 30 --rows 200 --drift C3:+2 -o logs/DRIFT.DAT >/dev/null
 "$LOG" --db trends.sqlite add logs/DRIFT.DAT >/dev/null || fail "the drifting series was not added"
+# Every option's value also after "=".
+[ "$("$LOG" --db=trends.sqlite list --aircraft=N77-X | wc -l)" -eq 30 ] || fail "--db=FILE does not list its flights"
+[ "$("$LOG" --db=trends.sqlite export --from=2010-01-01 --to=2010-01-31 --output-dir=out | cut -d: -f2)" = " 11 flights" ] ||
+  fail "export with --name=value options"
 mkdir trends
 "$LOG" --db trends.sqlite report --json -o trends || fail "report failed"
 [ "$(ls trends)" = "N77-X-trends.html

@@ -69,5 +69,9 @@ grep -q '"Vlo": {"value": 12.5, "source": "override"}' out/HOT.json || fail "Vlo
 "$REPORT" --json -o out --limits logs/high.lim logs/HOT.DAT || fail "report with limits"
 grep -q '"Chi": {"value": 470, "source": "override"}' out/HOT.json || fail "override not used"
 grep -q '"limit": "Chi"' out/HOT.json && fail "468 does not pass an override of 470"
+# Every option's value also after "=".
+rm out/HOT.json
+"$REPORT" --json --output-dir=out --limits=logs/high.lim logs/HOT.DAT || fail "report with --limits=FILE"
+grep -q '"Chi": {"value": 470, "source": "override"}' out/HOT.json || fail "--limits=FILE not used"
 [ -z "$(ls -A out | grep "^\.")" ] || fail "temporary file left behind: $(ls -A out)"
 echo "PASS"

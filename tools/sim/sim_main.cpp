@@ -32,7 +32,89 @@ namespace {
 
 using namespace torvix::sim;
 
-constexpr std::string_view kUsage = R"(Usage:
+// The commands and their options; the option list of --help is made from
+// the table.
+constexpr torvix::Command kCommands[] = {{"dat", false}, {"pdb", false}, {"demo", true}, {"send", true}};
+constexpr const char* kBuild = "dat pdb";
+constexpr torvix::Option kOptions[] = {
+    torvix::optionHeading("Options of every command:"),
+    torvix::kHelpOption,
+    torvix::kVersionOption,
+    torvix::optionHeading("\nOptions of dat and pdb:"),
+    {"", "-o", "FILE", "the file to write (its folder must exist)", kBuild},
+    {"--seed", "", "N", "series seed (default 1); the same seed gives the same bytes", kBuild},
+    {"--flights", "", "K", "number of flights, 0 to 129 (default 3)", kBuild},
+    {"--model", "", "M", "model text (default 830, or 760 with --twin)", kBuild},
+    {"--twin", "", "", "twin-engine flights (model 760)", kBuild},
+    {"--firmware", "", "V", "firmware version text (default 300, twin 140)", kBuild},
+    {"--rows", "", "N", "rows per flight (default: 300 to 900 from the seed)", kBuild},
+    {"--interval", "", "S", "record interval in seconds (default 6)", kBuild},
+    {"--engine-celsius", "", "", "engine temperatures in degrees C", kBuild},
+    {"--oat-celsius", "", "", "outside air in degrees C", kBuild},
+    {"--cylinders", "", "N", "cylinders per engine (single 1 to 9, twin 1 to 6; default: from the seed)", kBuild},
+    {"--turbo", "", "", "with a turbocharger (T1, CDT, IAT; default: from the seed)", kBuild},
+    {"--no-turbo", "", "", "without a turbocharger (default: from the seed)", kBuild},
+    {"--t2", "", "", "a second turbine inlet temperature (T2); implies --turbo", kBuild},
+    {"--noise", "", "PERCENT",
+     "the readings' noise as a share of the usual (default 100; less\n"
+     "noise changes fewer values a row, so more rows fit a length)",
+     kBuild},
+    {"--whole-flights", "", "",
+     "with --flight-bytes: a whole flight of as many rows as the length\n"
+     "holds, rather than the start of a longer flight",
+     kBuild},
+    {"--prefix-size", "", "N", "pdb only: bytes before the data file (default 78)", "pdb"},
+    {"--aircraft", "", "ID",
+     "the aircraft number of the \"U\" line: letters, digits and \"-\",\n"
+     "at most 16 (default: from the seed)",
+     kBuild},
+    {"--first-flight", "", "N",
+     "numbered flights N, N+1, ... (N from 1; the last at most 9999),\n"
+     "flight N dated 3 (N - 1) days after 01/01/10; each flight's bytes\n"
+     "come from the seed, the aircraft and its number alone, so files of\n"
+     "overlapping numbers share the flights' bytes (default: numbers,\n"
+     "dates and flights follow each other as the seed draws them)",
+     kBuild},
+    torvix::optionHeading(
+        "Faults (N counts the file's flights from 0, whatever their numbers; KEY is a header key\n"
+        "letter such as U or D):"),
+    {"--bad-line-checksum", "", "KEY", "the first KEY line gets a wrong checksum", kBuild},
+    {"--lower-case-hex", "", "KEY", "the first KEY line's checksum letters in lower case", kBuild},
+    {"--stray-bytes", "", "KEY", "two stray bytes before the first KEY line's \"$\"", kBuild},
+    {"--lf-only", "", "", "header lines end with LF alone", kBuild},
+    {"--unknown-line", "", "BODY", "an extra line (e.g. \"Z,1,2\") before the \"L\" line", kBuild},
+    {"--repeat-line", "", "KEY", "the first KEY line once more before the \"L\" line", kBuild},
+    {"--extra-fields", "", "KEY", "three fields past the eighth on the first KEY line", kBuild},
+    {"--bad-flight-header", "", "N:XOR", "flight N's header bytes XOR to XOR (1-255)", kBuild},
+    {"--bad-record", "", "N:R", "record R of flight N gets a wrong checksum", kBuild},
+    {"--cut-flight", "", "N", "flight N ends inside its middle record", kBuild},
+    {"--zero-length-entry", "", "N", "a directory entry of length 0 before flight N", kBuild},
+    {"--flight-bytes", "", "N:LEN", "flight N is exactly LEN bytes long (LEN even)", kBuild},
+    {"--long-listing", "", "N:WORDS", "the directory lists WORDS words for flight N", kBuild},
+    {"--row-limit", "", "N", "flight N repeats its last row past 65 000 rows", kBuild},
+    {"--no-trailing-line", "", "", "the file ends without its \"$E\" line", kBuild},
+    torvix::optionHeading("Excursions (the drifts first, then the pushes in the order given):"),
+    {"--push", "", "N:LABEL:VALUE:FROM:ROWS",
+     "rows FROM to FROM+ROWS-1 of flight N read VALUE\n"
+     "(raw, BAT in tenths; NA for \"not available\") on LABEL",
+     kBuild},
+    {"--drift", "", "LABEL:RATE[:FROM]",
+     "every flight numbered FROM (default 1) or higher reads\n"
+     "RATE (raw, e.g. +2 or -3) more on LABEL for each number past\n"
+     "FROM: with --first-flight 1 --flights 31 --drift C3:+2, flight\n"
+     "31's C3 reads 60 more than without the drift",
+     kBuild},
+    torvix::optionHeading("\nOptions of send:"),
+    {"--port", "", "DEVICE", "the serial device to play into", "send"},
+    {"--pty", "", "", "play into a new pseudo-terminal, its path the first line of stdout", "send"},
+    {"--baud", "", "9600|19200", "line rate (default 19200, as Torvix: about 1920 bytes a second)", "send"},
+    {"--pause-after", "", "BYTES:SECONDS", "a silence after that many bytes (repeatable)", "send"},
+    {"--final-silence", "", "SECONDS", "silence before the line is let go (default 8)", "send"},
+    {"--wait-start", "", "SECONDS", "with --pty: wait before playing (default 2)", "send"},
+};
+constexpr torvix::CommandLineRules kCommandLine{kOptions, kCommands};
+
+constexpr const char* kUsageHead = R"(Usage:
   torvix-sim dat [options] -o FILE.DAT     build a data file
   torvix-sim pdb [options] -o FILE.PDB     build a Palm archive holding a data file
   torvix-sim demo DIR                      fill DIR with demo data files and an archive
@@ -40,80 +122,15 @@ constexpr std::string_view kUsage = R"(Usage:
                                            play a data file into a serial line
   torvix-sim --help | --version
 
--o FILE's folder must exist. Options of dat and pdb:
-  --seed N              series seed (default 1); the same seed gives the same bytes
-  --flights K           number of flights, 0 to 129 (default 3)
-  --model M             model text (default 830, or 760 with --twin)
-  --twin                twin-engine flights (model 760)
-  --firmware V          firmware version text (default 300, twin 140)
-  --rows N              rows per flight (default: 300 to 900 from the seed)
-  --interval S          record interval in seconds (default 6)
-  --engine-celsius      engine temperatures in degrees C
-  --oat-celsius         outside air in degrees C
-  --cylinders N         cylinders per engine (single 1 to 9, twin 1 to 6; default: from the seed)
-  --turbo, --no-turbo   with or without a turbocharger (T1, CDT, IAT; default: from the seed)
-  --t2                  a second turbine inlet temperature (T2); implies --turbo
-  --noise PERCENT       the readings' noise as a share of the usual (default 100; less
-                        noise changes fewer values a row, so more rows fit a length)
-  --whole-flights       with --flight-bytes: a whole flight of as many rows as the length
-                        holds, rather than the start of a longer flight
-  --prefix-size N       pdb only: bytes before the data file (default 78)
-  --aircraft ID         the aircraft number of the "U" line: letters, digits and "-",
-                        at most 16 (default: from the seed)
-  --first-flight N      numbered flights N, N+1, ... (N from 1; the last at most 9999),
-                        flight N dated 3 (N - 1) days after 01/01/10; each flight's bytes
-                        come from the seed, the aircraft and its number alone, so files of
-                        overlapping numbers share the flights' bytes (default: numbers,
-                        dates and flights follow each other as the seed draws them)
-Faults (N counts the file's flights from 0, whatever their numbers; KEY is a header key
-letter such as U or D):
-  --bad-line-checksum KEY   the first KEY line gets a wrong checksum
-  --lower-case-hex KEY      the first KEY line's checksum letters in lower case
-  --stray-bytes KEY         two stray bytes before the first KEY line's "$"
-  --lf-only                 header lines end with LF alone
-  --unknown-line BODY       an extra line (e.g. "Z,1,2") before the "L" line
-  --repeat-line KEY         the first KEY line once more before the "L" line
-  --extra-fields KEY        three fields past the eighth on the first KEY line
-  --bad-flight-header N:XOR flight N's header bytes XOR to XOR (1-255)
-  --bad-record N:R          record R of flight N gets a wrong checksum
-  --cut-flight N            flight N ends inside its middle record
-  --zero-length-entry N     a directory entry of length 0 before flight N
-  --flight-bytes N:LEN      flight N is exactly LEN bytes long (LEN even)
-  --long-listing N:WORDS    the directory lists WORDS words for flight N
-  --row-limit N             flight N repeats its last row past 65 000 rows
-  --no-trailing-line        the file ends without its "$E" line
-Excursions (the drifts first, then the pushes in the order given):
-  --push N:LABEL:VALUE:FROM:ROWS  rows FROM to FROM+ROWS-1 of flight N read VALUE
-                            (raw, BAT in tenths; NA for "not available") on LABEL
-  --drift LABEL:RATE[:FROM]       every flight numbered FROM (default 1) or higher reads
-                            RATE (raw, e.g. +2 or -3) more on LABEL for each number past
-                            FROM: with --first-flight 1 --flights 31 --drift C3:+2, flight
-                            31's C3 reads 60 more than without the drift
-
-Options of send:
-  --baud 9600|19200               line rate (default 19200, as Torvix: about 1920 bytes a second)
-  --pause-after BYTES:SECONDS     a silence after that many bytes (repeatable)
-  --final-silence SECONDS         silence before the line is let go (default 8)
-  --wait-start SECONDS            with --pty: wait before playing (default 2)
 )";
 
-constexpr torvix::ProgramText kProgram{"torvix-sim", kUsage};
+const std::string kUsage = kUsageHead + torvix::optionList(kOptions);
+const torvix::ProgramText kProgram{"torvix-sim", kUsage};
 
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// --help or --version where a command's option would be: answered as at the
-// start of the command line.
-struct AnswerRequested {
-  std::string_view argument;
-};
-
-[[noreturn]] void unknownOption(std::string_view option) {
-  if (option == "--help" || option == "-h" || option == "--version") throw AnswerRequested{option};
-  throw UsageError("unknown option \"" + std::string(option) + "\"");
-}
 
 template <typename T>
 T parseNumber(std::string_view option, std::string_view text) {
@@ -195,64 +212,50 @@ struct BuildCommand {
   bool wholeFlights = false;
 };
 
-// Takes the value of an option that needs one.
-class Arguments {
- public:
-  Arguments(int argc, char** argv, int first) : args_(argv + first, argv + argc) {}
-  bool done() const { return next_ >= args_.size(); }
-  std::string_view take() { return args_[next_++]; }
-  std::string_view value(std::string_view option) {
-    if (done()) throw UsageError(std::string(option) + " needs a value");
-    return take();
-  }
-
- private:
-  std::vector<std::string_view> args_;
-  std::size_t next_ = 0;
-};
-
-BuildCommand parseBuild(Arguments& args, bool palm) {
+// The options in the order given: a fault or excursion given twice is
+// made twice.
+BuildCommand parseBuild(const torvix::CommandLine& line) {
   BuildCommand c;
   bool modelGiven = false;
-  while (!args.done()) {
-    const std::string_view a = args.take();
-    if (a == "--seed") c.file.seed = parseNumber<std::uint64_t>(a, args.value(a));
-    else if (a == "--flights") c.file.flights = parseNumber<std::size_t>(a, args.value(a));
-    else if (a == "--model") { c.file.modelText = args.value(a); modelGiven = true; }
+  for (const torvix::GivenOption& option : line.options) {
+    const std::string_view a = option.name;
+    const std::string_view value = option.value;
+    if (a == "--seed") c.file.seed = parseNumber<std::uint64_t>(a, value);
+    else if (a == "--flights") c.file.flights = parseNumber<std::size_t>(a, value);
+    else if (a == "--model") { c.file.modelText = value; modelGiven = true; }
     else if (a == "--twin") c.file.twin = true;
-    else if (a == "--firmware") c.file.versionText = args.value(a);
-    else if (a == "--rows") c.file.rows = parseNumber<std::size_t>(a, args.value(a));
-    else if (a == "--interval") c.file.interval = parseNumber<std::uint16_t>(a, args.value(a));
+    else if (a == "--firmware") c.file.versionText = value;
+    else if (a == "--rows") c.file.rows = parseNumber<std::size_t>(a, value);
+    else if (a == "--interval") c.file.interval = parseNumber<std::uint16_t>(a, value);
     else if (a == "--engine-celsius") c.file.engineFahrenheit = false;
     else if (a == "--oat-celsius") c.file.oatFahrenheit = false;
-    else if (a == "--cylinders") c.file.cylinders = parseNumber<int>(a, args.value(a));
+    else if (a == "--cylinders") c.file.cylinders = parseNumber<int>(a, value);
     else if (a == "--turbo") c.file.turbo = true;
     else if (a == "--no-turbo") c.file.turbo = false;
     else if (a == "--t2") c.file.secondTurbine = true;
-    else if (a == "--noise") c.file.noisePercent = parseNumber<int>(a, args.value(a));
+    else if (a == "--noise") c.file.noisePercent = parseNumber<int>(a, value);
     else if (a == "--whole-flights") c.wholeFlights = true;
-    else if (a == "--aircraft") c.file.aircraft = parseAircraft(a, args.value(a));
-    else if (a == "--first-flight") c.file.firstFlight = parseNumber<std::uint16_t>(a, args.value(a));
-    else if (a == "--prefix-size" && palm) c.prefixSize = parseNumber<std::size_t>(a, args.value(a));
-    else if (a == "-o") c.output = args.value(a);
-    else if (a == "--bad-line-checksum") c.faults.badLineChecksum.push_back(parseKey(a, args.value(a)));
-    else if (a == "--lower-case-hex") c.faults.lowerCaseHex.push_back(parseKey(a, args.value(a)));
-    else if (a == "--stray-bytes") c.faults.strayBytes.push_back(parseKey(a, args.value(a)));
+    else if (a == "--aircraft") c.file.aircraft = parseAircraft(a, value);
+    else if (a == "--first-flight") c.file.firstFlight = parseNumber<std::uint16_t>(a, value);
+    else if (a == "--prefix-size") c.prefixSize = parseNumber<std::size_t>(a, value);
+    else if (a == "-o") c.output = value;
+    else if (a == "--bad-line-checksum") c.faults.badLineChecksum.push_back(parseKey(a, value));
+    else if (a == "--lower-case-hex") c.faults.lowerCaseHex.push_back(parseKey(a, value));
+    else if (a == "--stray-bytes") c.faults.strayBytes.push_back(parseKey(a, value));
     else if (a == "--lf-only") c.faults.lfOnly = true;
-    else if (a == "--unknown-line") c.faults.unknownLines.emplace_back(args.value(a));
-    else if (a == "--repeat-line") c.faults.repeatLine.push_back(parseKey(a, args.value(a)));
-    else if (a == "--extra-fields") c.faults.extraFields.push_back(parseKey(a, args.value(a)));
-    else if (a == "--bad-flight-header") c.faults.badFlightHeader.push_back(parsePair<std::size_t, unsigned>(a, args.value(a)));
-    else if (a == "--bad-record") c.faults.badRecord.push_back(parsePair<std::size_t, std::size_t>(a, args.value(a)));
-    else if (a == "--cut-flight") c.faults.cutFlight.push_back(parseNumber<std::size_t>(a, args.value(a)));
-    else if (a == "--zero-length-entry") c.faults.zeroLengthEntry.push_back(parseNumber<std::size_t>(a, args.value(a)));
-    else if (a == "--flight-bytes") c.faults.flightBytes.push_back(parsePair<std::size_t, std::size_t>(a, args.value(a)));
-    else if (a == "--long-listing") c.faults.longListing.push_back(parsePair<std::size_t, std::uint32_t>(a, args.value(a)));
-    else if (a == "--row-limit") c.faults.rowLimit.push_back(parseNumber<std::size_t>(a, args.value(a)));
+    else if (a == "--unknown-line") c.faults.unknownLines.emplace_back(value);
+    else if (a == "--repeat-line") c.faults.repeatLine.push_back(parseKey(a, value));
+    else if (a == "--extra-fields") c.faults.extraFields.push_back(parseKey(a, value));
+    else if (a == "--bad-flight-header") c.faults.badFlightHeader.push_back(parsePair<std::size_t, unsigned>(a, value));
+    else if (a == "--bad-record") c.faults.badRecord.push_back(parsePair<std::size_t, std::size_t>(a, value));
+    else if (a == "--cut-flight") c.faults.cutFlight.push_back(parseNumber<std::size_t>(a, value));
+    else if (a == "--zero-length-entry") c.faults.zeroLengthEntry.push_back(parseNumber<std::size_t>(a, value));
+    else if (a == "--flight-bytes") c.faults.flightBytes.push_back(parsePair<std::size_t, std::size_t>(a, value));
+    else if (a == "--long-listing") c.faults.longListing.push_back(parsePair<std::size_t, std::uint32_t>(a, value));
+    else if (a == "--row-limit") c.faults.rowLimit.push_back(parseNumber<std::size_t>(a, value));
     else if (a == "--no-trailing-line") c.faults.noTrailingLine = true;
-    else if (a == "--push") c.pushes.push_back(parsePush(a, args.value(a)));
-    else if (a == "--drift") c.drifts.push_back(parseDrift(a, args.value(a)));
-    else unknownOption(a);
+    else if (a == "--push") c.pushes.push_back(parsePush(a, value));
+    else if (a == "--drift") c.drifts.push_back(parseDrift(a, value));
   }
   if (c.output.empty()) throw UsageError("-o FILE is missing");
   if (const std::string folder = std::filesystem::path(c.output).parent_path().string(); !folder.empty()) {
@@ -532,8 +535,8 @@ std::vector<std::uint8_t> prefixOfSize(std::size_t size) {
   return prefix;
 }
 
-int runBuild(Arguments& args, bool palm) {
-  const BuildCommand c = parseBuild(args, palm);
+int runBuild(const torvix::CommandLine& line, bool palm) {
+  const BuildCommand c = parseBuild(line);
   std::vector<std::uint8_t> bytes = buildFile(c);
   if (palm) bytes = buildPalmArchive(bytes, prefixOfSize(c.prefixSize));
   writeFileAtomically(c.output, bytes);
@@ -547,11 +550,10 @@ std::string downloadFileName(const DataFile& file) {
   return name;
 }
 
-int runDemo(Arguments& args) {
-  if (args.done()) throw UsageError("demo needs a folder");
-  const std::string folder(args.take());
-  if (folder.starts_with("-")) unknownOption(folder);
-  if (!args.done()) throw UsageError("demo takes only a folder");
+int runDemo(const torvix::CommandLine& line) {
+  if (line.operands.empty()) throw UsageError("demo needs a folder");
+  if (line.operands.size() > 1) throw UsageError("demo takes only a folder");
+  const std::string& folder = line.operands.front();
   std::filesystem::create_directories(folder);
 
   struct DemoFile {
@@ -601,28 +603,26 @@ std::ifstream openDataFile(const std::string& path) {
   return in;
 }
 
-int runSend(Arguments& args) {
+int runSend(const torvix::CommandLine& line) {
   PlaybackOptions options;
-  std::string input;
-  while (!args.done()) {
-    const std::string_view a = args.take();
-    if (a == "--port") options.port = args.value(a);
+  for (const torvix::GivenOption& option : line.options) {
+    const std::string_view a = option.name;
+    const std::string_view v = option.value;
+    if (a == "--port") options.port = v;
     else if (a == "--pty") options.usePty = true;
     else if (a == "--baud") {
-      options.baud = parseNumber<int>(a, args.value(a));
+      options.baud = parseNumber<int>(a, v);
       if (!torvix::platform::isSupportedBaud(options.baud)) throw UsageError("--baud takes 9600 or 19200");
     } else if (a == "--pause-after") {
-      const std::string_view v = args.value(a);
       const std::size_t colon = v.find(':');
       if (colon == std::string_view::npos) throw UsageError("--pause-after needs BYTES:SECONDS");
       options.pauses.push_back({parseNumber<std::size_t>(a, v.substr(0, colon)),
                                 parseSeconds(a, v.substr(colon + 1))});
-    } else if (a == "--final-silence") options.finalSilenceSeconds = parseSeconds(a, args.value(a));
-    else if (a == "--wait-start") options.waitStartSeconds = parseSeconds(a, args.value(a));
-    else if (!a.empty() && a[0] == '-') unknownOption(a);
-    else if (input.empty()) input = a;
-    else throw UsageError("send plays one file");
+    } else if (a == "--final-silence") options.finalSilenceSeconds = parseSeconds(a, v);
+    else if (a == "--wait-start") options.waitStartSeconds = parseSeconds(a, v);
   }
+  if (line.operands.size() > 1) throw UsageError("send plays one file");
+  const std::string input = line.operands.empty() ? std::string() : line.operands.front();
   if (options.usePty == !options.port.empty()) throw UsageError("send needs either --port DEVICE or --pty");
   if (input.empty()) throw UsageError("send needs a data file");
   std::ifstream in = openDataFile(input);
@@ -638,18 +638,14 @@ int runSend(Arguments& args) {
 
 int main(int argc, char** argv) {
   try {
-    if (argc < 2) throw UsageError("a command is missing");
-    std::string_view command = argv[1];
-    Arguments args(argc, argv, 2);
-    if (command == "help") command = "--help";
-    if (std::optional<int> answered = torvix::answerHelpOrVersion(kProgram, command)) return *answered;
-    if (command == "dat") return runBuild(args, false);
-    if (command == "pdb") return runBuild(args, true);
-    if (command == "demo") return runDemo(args);
-    if (command == "send") return runSend(args);
-    throw UsageError("unknown command \"" + std::string(command) + "\"");
-  } catch (const AnswerRequested& request) {
-    return *torvix::answerHelpOrVersion(kProgram, request.argument);
+    // "torvix-sim help" asks for the help too.
+    if (argc == 2 && std::string_view(argv[1]) == "help") return *torvix::answerHelpOrVersion(kProgram, "--help");
+    torvix::CommandLine line;
+    if (std::optional<int> status = torvix::readCommandLine(kProgram, kCommandLine, argc, argv, line)) return *status;
+    if (line.command == "dat") return runBuild(line, false);
+    if (line.command == "pdb") return runBuild(line, true);
+    if (line.command == "demo") return runDemo(line);
+    return runSend(line);
   } catch (const UsageError& e) {
     return torvix::usageError(kProgram, e.what());
   } catch (const std::exception& e) {
