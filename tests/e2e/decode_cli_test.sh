@@ -103,6 +103,24 @@ if [ "$(id -u)" -ne 0 ]; then  # the superuser reads it all the same
     fail "no reason for an unreadable file: $(cat errors.txt)"
 fi
 
+# Each input is decoded as if it were the only one: a single-engine file
+# without its "C" line decodes the same after a twin's file as alone (the
+# twin's model does not carry over), as six single-engine columns.
+cd "$DIR" && mkdir alone after
+"$BUILD/tools/sim/torvix-sim" dat --seed 41 --twin --flights 1 --rows 10 --first-flight 100 -o logs/A.DAT >/dev/null
+"$BUILD/tools/sim/torvix-sim" dat --seed 42 --flights 1 --rows 10 --cylinders 6 --first-flight 7 -o logs/WITHC.DAT >/dev/null
+perl -0777 -pe 's/^\$C,[^\n]*\n//m' logs/WITHC.DAT > logs/B.DAT
+cmp -s logs/B.DAT logs/WITHC.DAT && fail "the C line was not taken out"
+(cd alone && SOURCE_DATE_EPOCH=1545264000 "$BUILD/torvix-decode" ../logs/B.DAT > screen.txt) || fail "B alone"
+(cd after && SOURCE_DATE_EPOCH=1545264000 "$BUILD/torvix-decode" ../logs/A.DAT ../logs/B.DAT > screen.txt) ||
+  fail "A then B"
+grep -q '^"QMX-  V' alone/F00007.CSV && grep -q '"E1","E2"' alone/F00007.CSV ||
+  fail "B alone is not single-engine: $(head -7 alone/F00007.CSV)"
+cmp alone/F00007.CSV after/F00007.CSV || fail "B's flight file differs after a twin's file"
+cmp alone/B.TXT after/B.TXT || fail "B's summary differs after a twin's file"
+[ -s after/F00100.CSV ] && grep -q '"LE1"' after/F00100.CSV || fail "A is no twin"
+
 # Lines that cannot reach standard output are not lost in silence.
+cd "$DIR/self"
 "$BUILD/torvix-decode" ../logs/R1.DAT > /dev/full 2>/dev/null && fail "a full standard output must give exit status 1"
 echo "PASS"
