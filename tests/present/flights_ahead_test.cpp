@@ -236,6 +236,10 @@ class EndsNoted final : public FlightConsumer {
     kept.heading = {};  // its texts and bytes are the decoder's, valid during the call
     kept.bytes = {};
     ends.push_back(kept);
+    std::string whole;
+    for (const std::string_view piece : end.bytes) whole += piece;
+    bytes.push_back(std::move(whole));
+    aircraft.emplace_back(end.heading.unitId);
     writer_.endFlight(end);
   }
   bool takesFlightsAhead() const override { return writer_.takesFlightsAhead(); }
@@ -247,20 +251,29 @@ class EndsNoted final : public FlightConsumer {
     return writer_.beginFlightAhead(a, h, c);
   }
   std::vector<FlightEnd> ends;
+  std::vector<std::string> bytes;     // each flight's, as its end handed them on
+  std::vector<std::string> aircraft;  // the header's, as each flight's end names it
 
  private:
   CsvFlightWriter& writer_;
 };
 
-std::vector<FlightEnd> flightEnds(const std::string& bytes, const Ahead& ahead) {
+struct Ends {
+  std::vector<FlightEnd> ends;
+  std::vector<std::string> bytes, aircraft;
+};
+
+Ends endsOf(const std::string& bytes, const Ahead& ahead) {
   TestDecoder t;
   t.options.aheadWorkers = ahead.threads;
   t.options.loopTakesUnbegun = ahead.loopTakesUnbegun;
   t.dir.write("R.DAT", bytes);
   EndsNoted consumer(t.writer);
   EXPECT_TRUE(t.decodeInto(consumer, "R.DAT", t.options));
-  return consumer.ends;
+  return Ends{consumer.ends, consumer.bytes, consumer.aircraft};
 }
+
+std::vector<FlightEnd> flightEnds(const std::string& bytes, const Ahead& ahead) { return endsOf(bytes, ahead).ends; }
 
 std::string troublesText(const std::vector<FlightEnd>& ends) {
   std::string text;
@@ -303,6 +316,24 @@ TEST(FlightsAhead, HandOnEachFlightsDataTroublesAsTheLoopDoes) {
   for (const Ahead& ahead : kEveryWay) {
     EXPECT_EQ(troublesText(alone), troublesText(flightEnds(troubledFile(), ahead))) << nameOf(ahead);
     EXPECT_EQ(troublesText(cappedAlone), troublesText(flightEnds(bytesOf(capped), ahead))) << nameOf(ahead);
+  }
+}
+
+// A flight's end hands on its bytes as the file holds them and the
+// header's values, however the flight was decoded.
+TEST(FlightsAhead, HandOnEachFlightsBytesAndHeaderValues) {
+  sim::DataFile file = realisticFile(3, 6);
+  file.unitId = "N4711";
+  const sim::DataFileLayout layout = sim::layoutDataFile(file);
+  const std::string bytes = bytesOf(file);
+  for (const Ahead& ahead : {Ahead{}, kEveryWay[0], kEveryWay[2], kEveryWay[4]}) {
+    const Ends got = endsOf(bytes, ahead);
+    ASSERT_EQ(got.bytes.size(), layout.flightData.size()) << nameOf(ahead);
+    for (std::size_t n = 0; n < got.bytes.size(); ++n) {
+      const std::vector<std::uint8_t>& expected = layout.flightData[n];
+      EXPECT_TRUE(got.bytes[n] == std::string(expected.begin(), expected.end())) << n << " " << nameOf(ahead);
+      EXPECT_EQ(got.aircraft[n], "N4711");
+    }
   }
 }
 
