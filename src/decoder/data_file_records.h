@@ -28,8 +28,9 @@ struct HeaderLine {
   bool streamedCheckFailed = true;
 };
 
-// Values of the header lines. They outlive a decoding: a data file that
-// lacks a line leaves that line's values as the previous decoding set them.
+// Values of the header lines. They last as long as their DecoderState: the
+// menu keeps one, so a data file that lacks a line leaves that line's values
+// as the previous decoding set them; torvix-decode starts each input afresh.
 struct DownloadHeader {
   std::string unitId;
   std::array<std::uint16_t, 8> alarmLimits{};

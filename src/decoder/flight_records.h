@@ -4,8 +4,8 @@
 // runs on the decoder's thread and on a worker that decodes a flight ahead
 // of its turn; only where its events go differs. The live sink tells the
 // decoding's events at once; the recording sink keeps the same events as
-// values, and in the flight's turn replayRecords tells them, so that what
-// is shown and reported comes out the same.
+// values, and in the flight's turn RecordedEvents::replay tells them, so
+// that what is shown and reported comes out the same.
 #include <atomic>
 #include <cstdint>
 #include <optional>

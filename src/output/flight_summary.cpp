@@ -11,9 +11,9 @@
 
 namespace torvix {
 
-std::string summaryFileName(std::string_view selectedFile) {
-  selectedFile = platform::fileNameOfPath(selectedFile);
-  return std::string(selectedFile.substr(0, selectedFile.find('.'))) + ".TXT";
+std::string summaryFileName(std::string_view dataFile) {
+  dataFile = platform::fileNameOfPath(dataFile);
+  return std::string(dataFile.substr(0, dataFile.find('.'))) + ".TXT";
 }
 
 std::vector<std::size_t> firstWithSameSummary(std::span<const std::string> dataFiles) {

@@ -17,7 +17,7 @@ struct FileWork;
 // The data file's name up to its first "." followed by ".TXT"; a name
 // without "." is taken whole. A leading directory is dropped, so the summary
 // is always written beside the other outputs.
-std::string summaryFileName(std::string_view selectedFile);
+std::string summaryFileName(std::string_view dataFile);
 
 // For each of `dataFiles`, decoded one after another into one folder, the
 // index of the first of them whose summary has the same name: its own

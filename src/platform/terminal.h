@@ -1,6 +1,6 @@
 #pragma once
 // The terminal backend: draws the screen grid and reads the keyboard, with
-// ncursesw (terminal.cpp) or on the Windows console (terminal_windows.cpp).
+// ncursesw (terminal.cpp) or on the Windows console (win/terminal.cpp).
 // One object owns the terminal's set-up and tear-down; the flag the signal
 // handlers set (platform/signals.h) becomes TerminationRequested at the next
 // draw or wait.
