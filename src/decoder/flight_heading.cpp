@@ -30,12 +30,8 @@ std::string_view oatTempUnitOf(const FlightHeader& flight) {
   return (flight.unitFlags & kOatDegreesFBit) ? "F" : "C";
 }
 
-FlightHeading flightHeadingOf(const DecoderState& decoder, int n, const FlightTableRow& row,
-                              std::string_view engineTempUnit, std::string_view oatTempUnit) {
-  const DownloadHeader& header = decoder.header;
+FlightHeading headingOfHeader(const DownloadHeader& header) {
   FlightHeading heading;
-  heading.flightIndex = n;
-  heading.dataFileName = decoder.dataFile;
   heading.titleText = header.titleText;
   heading.unitId = header.unitId;
   heading.modelText = header.modelText;
@@ -43,11 +39,19 @@ FlightHeading flightHeadingOf(const DecoderState& decoder, int n, const FlightTa
   heading.isTwinEngine = header.isTwinEngine;
   heading.alarmLimits = header.alarmLimits;
   heading.alarmLimitsRead = header.alarmLimitsRead;
+  heading.fuelUnitCode = header.fuelUnitCode;
+  heading.fuelFlowTenths = header.fuelFlowTenths;
+  return heading;
+}
+
+FlightHeading flightHeadingOf(const DecoderState& decoder, int n, const FlightTableRow& row,
+                              std::string_view engineTempUnit, std::string_view oatTempUnit) {
+  FlightHeading heading = headingOfHeader(decoder.header);
+  heading.flightIndex = n;
+  heading.dataFileName = decoder.dataFile;
   heading.flight = row;
   heading.engineTempUnit = engineTempUnit;
   heading.oatTempUnit = oatTempUnit;
-  heading.fuelUnitCode = header.fuelUnitCode;
-  heading.fuelFlowTenths = header.fuelFlowTenths;
   return heading;
 }
 

@@ -14,6 +14,8 @@ namespace torvix {
 FlightTableRow flightTableRowOf(const FlightHeader& flight, bool intervalInFlightHeader);
 std::string_view engineTempUnitOf(const FlightHeader& flight);
 std::string_view oatTempUnitOf(const FlightHeader& flight);
+// The header's part of a heading (its texts point into `header`).
+FlightHeading headingOfHeader(const DownloadHeader& header);
 FlightHeading flightHeadingOf(const DecoderState& decoder, int n, const FlightTableRow& row,
                               std::string_view engineTempUnit, std::string_view oatTempUnit);
 

@@ -81,18 +81,23 @@ std::optional<FlightProgress> ProgressTracker::after(const DecoderState& decoder
 
 void RecordedEvents::start(std::uint32_t flightLength, const std::atomic<bool>& stop) {
   events_.clear();
+  // Room for the events at once: room grown event by event would leave the
+  // old room behind at each step. Room not written takes no memory.
+  events_.reserve(flightLength / 16);
   stop_ = &stop;
   tracker_.start(flightLength);
 }
 
 void RecordedEvents::badRecord() {
-  events_.push_back(Event{true, {}});
+  events_.push_back(Event{0, 0, true});
   tracker_.tellNext();
 }
 
 void RecordedEvents::recordDone(const DecoderState& decoder) {
   if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) throw RecordingStopped{};
-  if (const std::optional<FlightProgress> figures = tracker_.after(decoder)) events_.push_back(Event{false, *figures});
+  if (const std::optional<FlightProgress> figures = tracker_.after(decoder)) {
+    events_.push_back(Event{figures->seconds, static_cast<std::uint32_t>(figures->share), false});
+  }
 }
 
 void RecordedEvents::replay(DecodeEvents& events) const {
@@ -100,7 +105,7 @@ void RecordedEvents::replay(DecodeEvents& events) const {
     if (event.badRecord) {
       events.badRecord();
     } else {
-      events.progress(event.progress);
+      events.progress(FlightProgress{event.seconds, progressHundredths(event.seconds), event.share});
     }
   }
 }

@@ -92,9 +92,12 @@ class RecordedEvents {
   void replay(DecodeEvents& events) const;
 
  private:
+  // A bad record, or the figures of a progress (its hundredths follow
+  // from its seconds): 16 bytes, so that a long flight's events stay small.
   struct Event {
-    bool badRecord = false;  // else progress
-    FlightProgress progress;
+    std::int64_t seconds = 0;
+    std::uint32_t share = 0;
+    bool badRecord = false;
   };
   std::vector<Event> events_;
   const std::atomic<bool>* stop_ = nullptr;

@@ -1,5 +1,6 @@
 #include "report/flight_collector.h"
 
+#include "decoder/flight_heading.h"
 #include "output/channel_table.h"
 #include "output/csv_writer.h"
 #include "output/text_formats.h"
@@ -23,17 +24,7 @@ const ChannelSeries* FlightSeries::find(const std::string& label) const {
   return nullptr;
 }
 
-void FlightCollector::takeHeader(const DownloadHeader& h) {
-  FlightHeading values;
-  values.unitId = h.unitId;
-  values.modelText = h.modelText;
-  values.versionText = h.versionText;
-  values.isTwinEngine = h.isTwinEngine;
-  values.fuelUnitCode = h.fuelUnitCode;
-  values.alarmLimitsRead = h.alarmLimitsRead;
-  values.alarmLimits = h.alarmLimits;
-  takeHeaderValues(values);
-}
+void FlightCollector::takeHeader(const DownloadHeader& header) { takeHeaderValues(headingOfHeader(header)); }
 
 void FlightCollector::takeHeaderValues(const FlightHeading& heading) {
   data_.unitId = heading.unitId;
