@@ -94,6 +94,12 @@ inline bool reportFailure(ErrorHandlerState& errors, ErrorCode code, ErrorLocati
 }
 bool reportFailure(CoreState& core, ErrorCode code, ErrorLocation location);
 
+// A file's decoding begins: none of its failures counted yet.
+inline void beginFileFailures(ErrorHandlerState& errors) {
+  errors.fileFailures = 0;
+  errors.lastFileFailure.clear();
+}
+
 // Counts a failure of the file being decoded and tells the view: the lines
 // of `lines` ('\n' between them). A notice (counted = false) goes the same
 // way without being counted.

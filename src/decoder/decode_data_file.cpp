@@ -74,7 +74,7 @@ bool openInputFile(const FileWork& work, platform::File& file, const std::string
 // A decoding's start: its tables and its count of failures fresh.
 void beginDecoding(Decoding& d, const std::string& dataFile) {
   clearFlightTables(d);
-  d.work.errors.fileFailures = 0;
+  beginFileFailures(d.work.errors);
   d.decoder.dataFile = dataFile;
 }
 
