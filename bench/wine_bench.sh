@@ -3,8 +3,10 @@
 # the Linux build's torvix-decode, on the largest data file an instrument
 # sends (129 whole flights of 130 000 bytes, six cylinders, the readings at
 # 12 % of the simulator's noise: the first case of decode_bench.sh), in the
-# same run. Three rounds each into an empty folder; prints the medians of
-# the wall times and the ratio Wine / Linux. Wine's cost, not Windows'.
+# same run; then torvix-log.exe add of the same file into a new logbook
+# against the Linux build's torvix-log. Three rounds each into an empty
+# folder; prints the medians of the wall times and the ratios Wine / Linux.
+# Wine's cost, not Windows'.
 # Usage: bench/wine_bench.sh [LINUX_BUILD] [WINDOWS_BUILD]
 set -eu
 TIMEFORMAT='%3R'
@@ -45,3 +47,18 @@ done
 { time "$WINE" "$WIN_BUILD/torvix-decode.exe" --help > /dev/null; } 2> start.wall
 echo "Wine's start: $(cat start.wall) s"
 echo "ratio wine / linux: $(echo "scale=2; $(median < wine.walls) / $(median < linux.walls)" | bc)"
+
+# The logbook's add of the same file into a new logbook.
+for system in linux wine; do
+  : > "$system.add.walls"
+  for _ in $(seq "$ROUNDS"); do
+    rm -f logbook.sqlite
+    if [ "$system" = linux ]; then
+      { time "$LINUX_BUILD/torvix-log" --db logbook.sqlite add SIX.DAT > /dev/null; } 2>> "$system.add.walls"
+    else
+      { time "$WINE" "$WIN_BUILD/torvix-log.exe" --db logbook.sqlite add SIX.DAT > /dev/null; } 2>> "$system.add.walls"
+    fi
+  done
+  echo "$system torvix-log add: $(median < "$system.add.walls") s (median of $ROUNDS)"
+done
+echo "add ratio wine / linux: $(echo "scale=2; $(median < wine.add.walls) / $(median < linux.add.walls)" | bc)"

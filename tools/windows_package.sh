@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes WINDOWS_BUILD/torvix-<version>-win64.zip (`make windows-package`):
-# the three Windows programs, the README and the manual pages as plain
+# the Windows programs, the README and the manual pages as plain
 # text with CR LF line ends (what Notepad and `type` expect), in one folder.
 # Uses zip when installed, else python3's zipfile.
 # Usage: tools/windows_package.sh WINDOWS_BUILD
@@ -14,7 +14,7 @@ trap 'rm -rf "$STAGE"' EXIT
 mkdir "$STAGE/$NAME"
 
 crlf() { sed 's/\r$//; s/$/\r/'; }
-for program in torvix torvix-decode torvix-report; do
+for program in torvix torvix-decode torvix-report torvix-log; do
   cp "$BUILD/$program.exe" "$STAGE/$NAME/"
   x86_64-w64-mingw32-strip "$STAGE/$NAME/$program.exe"  # the debug information stays in the build
   # Plain ASCII text: no overstrikes or colour codes (-P-cbou).
@@ -42,7 +42,7 @@ import sys, zipfile
 path, name = sys.argv[1:]
 with zipfile.ZipFile(path) as z:
     names = set(z.namelist())
-    for program in ("torvix", "torvix-decode", "torvix-report"):
+    for program in ("torvix", "torvix-decode", "torvix-report", "torvix-log"):
         for entry in (f"{name}/{program}.exe", f"{name}/{program}.txt"):
             if entry not in names:
                 sys.exit(f"{path}: {entry} is missing")

@@ -185,6 +185,9 @@ std::optional<int> readCommandLine(const ProgramText& program, const CommandLine
   line = parseCommandLine(rules, arguments);
   if (!line.problem.empty()) return usageError(program, line.problem);
   if (!line.answer.empty()) return answerHelpOrVersion(program, line.answer);
+  // Every operand names files; on Windows the program expands their
+  // wildcards itself, as a shell would.
+  line.operands = platform::expandFileArguments(line.operands);
   return std::nullopt;
 }
 

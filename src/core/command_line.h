@@ -103,7 +103,9 @@ struct CommandLine {
 CommandLine parseCommandLine(const CommandLineRules& rules, std::span<const std::string_view> arguments);
 
 // The same for main's arguments; answers --help or --version, or reports
-// the usage error. Returns the exit status when the program ends here.
+// the usage error. Returns the exit status when the program ends here. The
+// operands are files: on Windows their wildcards are expanded
+// (platform::expandFileArguments).
 std::optional<int> readCommandLine(const ProgramText& program, const CommandLineRules& rules, int argc,
                                    char** argv, CommandLine& line);
 

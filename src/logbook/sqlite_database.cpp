@@ -29,14 +29,14 @@ class SqliteRow : public SqlRow {
 
 class SqliteDatabase : public SqlDatabase {
  public:
-  SqliteDatabase(const std::string& path, bool create) : path_(path) {
+  SqliteDatabase(const std::string& path, bool create, int busyTimeoutMs) : path_(path) {
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       const StoreError error = failure("cannot be opened");
       sqlite3_close(db_);
       throw error;
     }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
     execute("PRAGMA foreign_keys = ON");
   }
   ~SqliteDatabase() override {
@@ -135,8 +135,8 @@ class SqliteDatabase : public SqlDatabase {
 
 }  // namespace
 
-std::unique_ptr<SqlDatabase> openSqliteDatabase(const std::string& path, bool create) {
-  return std::make_unique<SqliteDatabase>(path, create);
+std::unique_ptr<SqlDatabase> openSqliteDatabase(const std::string& path, bool create, int busyTimeoutMs) {
+  return std::make_unique<SqliteDatabase>(path, create, busyTimeoutMs);
 }
 
 }  // namespace torvix::logbook

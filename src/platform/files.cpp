@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <limits>
 #include <cctype>
 #include <cstring>
 
@@ -59,6 +60,41 @@ std::string fileNameKey(std::string_view name) {
 }
 
 bool isDirectoryPath(std::string_view path) { return native::isDirectory(std::string(path)); }
+
+namespace {
+
+// The regular files of the folder `argument` names that its last part
+// matches, sorted by name and with that folder before each; empty when
+// there is none.
+std::vector<std::string> filesMatching(const std::string& argument) {
+  const std::string_view pattern = fileNameOfPath(argument);
+  const std::string folder = argument.substr(0, argument.size() - pattern.size());
+  std::vector<std::string> names;
+  const auto wanted = [pattern](std::string_view name) { return matchesPattern(pattern, name); };
+  const ErrorCode listed =
+      native::listRegularFiles(folder.empty() ? "." : folder, wanted, std::numeric_limits<std::size_t>::max(), names);
+  if (listed != ErrorCode::None) return {};
+  std::sort(names.begin(), names.end());
+  for (std::string& name : names) name.insert(0, folder);
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> expandFileArguments(const std::vector<std::string>& arguments) {
+  if (!native::programsExpandWildcards()) return arguments;
+  std::vector<std::string> expanded;
+  for (const std::string& argument : arguments) {
+    const bool pattern = fileNameOfPath(argument).find_first_of("*?") != std::string_view::npos;
+    const std::vector<std::string> files = pattern ? filesMatching(argument) : std::vector<std::string>{};
+    if (files.empty()) {
+      expanded.push_back(argument);
+    } else {
+      expanded.insert(expanded.end(), files.begin(), files.end());
+    }
+  }
+  return expanded;
+}
 
 File::~File() {
   ignoreFailure(close(), "a destructor cannot report; a file whose writes matter is closed by its owner");

@@ -205,4 +205,12 @@ std::string fileNameKey(std::string_view name);
 // True when the path names a folder.
 bool isDirectoryPath(std::string_view path);
 
+// The file arguments of a command line as a shell would expand them: on
+// Windows, whose console hands "*.DAT" over as it stands, each argument
+// with '*' or '?' in its last part becomes the regular files it matches
+// (letter case ignored), sorted by name, with its folder as given; one that
+// matches nothing stays as it is (and fails as a missing file). On Linux
+// the shell has expanded them: they stay as they are.
+std::vector<std::string> expandFileArguments(const std::vector<std::string>& arguments);
+
 }  // namespace torvix::platform

@@ -44,6 +44,9 @@ ErrorCode listRegularFiles(const std::string& folder, const std::function<bool(s
 
 // Whether names that differ only in letter case name one file.
 bool namesIgnoreCase();
+// Whether a program expands the wildcards of its file arguments itself (a
+// Windows console hands "*.DAT" over as it stands; a Linux shell expands it).
+bool programsExpandWildcards();
 // The characters after which a path's next part begins.
 std::string_view pathSeparators();
 // A path that does not start from the folder (Linux "/x"; Windows "C:\x",

@@ -631,5 +631,24 @@ TEST(Files, AReplacementWaitsForAReaderToLetGoOfTheOldFile) {
   EXPECT_EQ(dir.files().size(), 1u) << "nothing is left beside";
 }
 
+// A Windows console hands "*.DAT" over as it stands: the program expands it
+// (letter case ignored, sorted, the folder kept, a pattern that matches
+// nothing left as it is). A Linux shell has expanded it already.
+TEST(FileArguments, AreExpandedWhereNoShellExpandsThem) {
+  TempDir dir;
+  dir.write("b.DAT", "b");
+  dir.write("a.dat", "a");
+  dir.write("c.TXT", "c");
+  std::filesystem::create_directory(std::filesystem::path(dir.path()) / "folder.DAT");
+  const std::string folder = dir.path() + "/";
+  const std::vector<std::string> given{folder + "*.DAT", folder + "none?.X", "plain.DAT"};
+#ifdef _WIN32
+  const std::vector<std::string> expected{folder + "a.dat", folder + "b.DAT", folder + "none?.X", "plain.DAT"};
+#else
+  const std::vector<std::string> expected = given;
+#endif
+  EXPECT_EQ(expandFileArguments(given), expected);
+}
+
 }  // namespace
 }  // namespace torvix::platform

@@ -130,6 +130,8 @@ ErrorCode listRegularFiles(const std::string& folder, const std::function<bool(s
 
 bool namesIgnoreCase() { return false; }
 
+bool programsExpandWildcards() { return false; }
+
 std::string_view pathSeparators() { return "/"; }
 
 bool isAbsolutePath(std::string_view name) { return !name.empty() && name.front() == '/'; }

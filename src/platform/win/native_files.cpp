@@ -201,6 +201,8 @@ ErrorCode listRegularFiles(const std::string& folder, const std::function<bool(s
 
 bool namesIgnoreCase() { return true; }
 
+bool programsExpandWildcards() { return true; }
+
 // Both slashes part a path, and "C:name" is a name on drive C.
 std::string_view pathSeparators() { return "/\\:"; }
 
