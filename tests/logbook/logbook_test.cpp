@@ -165,7 +165,7 @@ class LogbookTest : public ::testing::TestWithParam<Store> {
       EXPECT_EQ(sql("PRAGMA integrity_check"), "ok");
     }
     EXPECT_EQ(sql("SELECT count(*) FROM figures WHERE NOT EXISTS (SELECT 1 FROM flights WHERE"
-                  " flights.aircraft = figures.aircraft AND flights.flight_header = figures.flight_header)"),
+                  " flights.aircraft_key = figures.aircraft_key AND flights.flight_header = figures.flight_header)"),
               "0");
   }
 
@@ -352,14 +352,14 @@ TEST_P(LogbookTest, ANewerSchemaIsRefusedAndLeftAlone) {
 // Only add makes a logbook; a list of a database without one fails and
 // leaves it as it was.
 TEST_P(LogbookTest, OnlyAddMakesALogbook) {
-  EXPECT_THROW(openLogbook(where_, WhenMissing::Refuse), StoreError);
+  EXPECT_THROW(openLogbook(where_, LogbookUse::Read), StoreError);
   if (onPostgres()) {
     EXPECT_EQ(sql("SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()"), "0");
   } else {
     EXPECT_FALSE(std::filesystem::exists(where_));
   }
   openLogbook(where_);
-  EXPECT_TRUE(openLogbook(where_, WhenMissing::Refuse)->listFlights({}).empty());
+  EXPECT_TRUE(openLogbook(where_, LogbookUse::Read)->listFlights({}).empty());
 }
 
 // Aircraft numbers are code page 437 bytes from the file, SQL words or not:
@@ -455,33 +455,63 @@ TEST(LogbookLayout, TheLayoutOfAWholeFileHoldsTheFlightsTheDecoderGives) {
   EXPECT_FALSE(layOutDataFile(whole.substr(0, whole.size() - 9)));
 }
 
-// A URI holding a password is refused before libpq reads it, and no
-// message shows the password.
-TEST(LogbookLocation, APasswordInTheUriIsRefusedAndNeverShown) {
+// A location holding a password, or what may be one, is refused before
+// libpq reads it, and shown as scheme://USER@HOST:PORT/DB only.
+TEST(LogbookLocation, APasswordInTheLocationIsRefusedAndNeverShown) {
   struct Case {
-    const char* uri;
+    const char* where;
     const char* shown;
   };
   const Case cases[] = {
       {"postgresql://pilot:s3cret@db.example/log", "postgresql://pilot@db.example/log"},
-      {"postgresql://pilot:s3cret@db.example:5433/log?sslmode=require", "postgresql://pilot@db.example:5433/log?sslmode=require"},
-      {"postgres://db.example/log?password=s3cret&sslmode=verify-full", "postgres://db.example/log?sslmode=verify-full"},
+      {"postgresql://pilot:s3cret@db.example:5433/log?sslmode=require", "postgresql://pilot@db.example:5433/log"},
+      {"postgresql://torvix_log:S3cr?t@127.0.0.1:56432/tlog", "postgresql://torvix_log@127.0.0.1:56432/tlog"},
+      {"postgresql://torvix_log:ab/cd@127.0.0.1:56432/tlog", "postgresql://torvix_log@127.0.0.1:56432/tlog"},
+      {"postgresql://pilot:a@b@db.example/log", "postgresql://pilot@db.example/log"},
+      {"postgresql://pilot:%73%33cret@db.example/log", "postgresql://pilot@db.example/log"},
+      {"postgres://db.example/log?password=s3cret&sslmode=verify-full", "postgres://db.example/log"},
+      {"postgresql://db.example/log?PASSWORD=s3cret", "postgresql://db.example/log"},
       {"postgresql:///log?pass%77ord=s3cret", "postgresql:///log"},
+      {"host=db.example port=5433 user=pilot dbname=log password=s3cret", "postgresql://pilot@db.example:5433/log"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.uri);
-    EXPECT_EQ(uriWithoutPassword(c.uri), c.shown);
-    const std::optional<std::string> problem = logbookLocationProblem(c.uri);
+    SCOPED_TRACE(c.where);
+    EXPECT_TRUE(mayHoldPassword(c.where));
+    EXPECT_EQ(shownLocation(c.where), c.shown);
+    const std::optional<std::string> problem = logbookLocationProblem(c.where);
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->find("s3cret"), std::string::npos) << *problem;
+    EXPECT_EQ(problem->find("S3cr"), std::string::npos) << *problem;
+    EXPECT_EQ(problem->find("ab/cd"), std::string::npos) << *problem;
     EXPECT_NE(problem->find(".pgpass"), std::string::npos) << *problem;
+    EXPECT_THROW(openLogbook(c.where), StoreError);
   }
   for (const char* fine : {"postgresql:///log", "postgresql://pilot@db.example:5433/log?sslmode=require",
-                           "postgresql://pilot@[::1]/log", "log.sqlite", "postgresql.sqlite"}) {
+                           "postgresql://pilot@[::1]/log", "log.sqlite", "postgresql.sqlite", ":memory:",
+                           "file:x.sqlite?mode=memory"}) {
     EXPECT_EQ(logbookLocationProblem(fine), std::nullopt) << fine;
-    EXPECT_EQ(uriWithoutPassword(fine), fine);
+    EXPECT_EQ(shownLocation(fine), fine);
   }
   EXPECT_TRUE(logbookLocationProblem("postgresql://db.example/log?nosuchsetting=1"));
+  EXPECT_TRUE(logbookLocationProblem(""));
+}
+
+// A name that is no postgresql:// URI is a file's, whatever SQLite would
+// read into it: each makes a file of its name in the current folder.
+TEST(LogbookLocation, SqliteNamesAreFileNames) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "torvix-names-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(pattern);
+  for (const std::string name : {":memory:", "file::memory:", "file:x.sqlite?mode=memory"}) {
+    SCOPED_TRACE(name);
+    auto store = openLogbook(name);
+    addInput(*store, "A.DAT", flightsFile(0, 1), false);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(pattern) / name));
+    EXPECT_EQ(openLogbook(name, LogbookUse::Read)->listFlights({}).size(), 1u);
+  }
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
