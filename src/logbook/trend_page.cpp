@@ -264,7 +264,8 @@ std::string trendsBaseName(const std::string& aircraft) {
 
 std::string trendsHtml(const std::string& aircraft, const std::vector<TrendFlight>& flights,
                        const std::vector<Finding>& findings) {
-  const std::string shownAircraft = report::htmlEscape(aircraft.empty() ? "-" : report::fileText(aircraft));
+  // An aircraft numbered "-" is not the flights without a number.
+  const std::string shownAircraft = report::htmlEscape(aircraft.empty() ? "(no number)" : report::fileText(aircraft));
   const std::string unit = engineUnit(flights);
   std::string out = report::pageHead("Trends " + shownAircraft);
   out += "<header><h1>Aircraft " + shownAircraft + ": trends</h1>\n<p class=\"meta\"><span>" +

@@ -160,6 +160,8 @@ mkdir names
 [ "$(ls names | wc -l)" -eq 5 ] || fail "five pages expected: $(ls names)"
 [ -f names/+no-aircraft-trends.html ] && [ -f names/--trends.html ] && [ -f names/N1_A-trends.html ] ||
   fail "pages: $(ls names)"
+grep -q '<h1>Aircraft (no number): trends</h1>' names/+no-aircraft-trends.html || fail "the page of no number"
+grep -q '<h1>Aircraft -: trends</h1>' names/--trends.html || fail "the page of the number -"
 "$LOG" --db names.sqlite list > names-list.txt || fail "the list of the names failed"
 [ "$(cut -f1 names-list.txt | LC_ALL=C sort | tr '\n' ' ')" = " - N1/A N1\\tTAB N1_A " ] ||
   fail "list of the names: $(cut -f1 names-list.txt)"
