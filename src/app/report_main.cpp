@@ -1,6 +1,7 @@
 // torvix-report: one self-contained HTML report per data file (and with
 // --json a JSON summary beside it): charts of every flight and the alarms
-// the instrument would have raised. Decodes in memory; writes nothing else.
+// the instrument would have raised. Decodes in memory; writes nothing else,
+// and says on standard output each file it wrote.
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -41,7 +42,7 @@ constexpr const char* kUsageHead =
     "Writes one self-contained HTML report per data file (.DAT) or Palm archive\n"
     "(.PDB), named from the file's base name with .html, in the current folder or\n"
     "DIR: every flight's charts, a table of flights and the alarms the instrument's\n"
-    "limits would have raised.\n"
+    "limits would have raised. Prints the path of each file written.\n"
     "\n";
 
 constexpr const char* kUsageTail =
@@ -53,10 +54,22 @@ const ProgramText kProgram{"torvix-report", kUsage};
 
 struct Options {
   std::string outputFolder = ".";
+  bool outputFolderGiven = false;
   std::string limitsFile;
   bool json = false;
   std::vector<std::string> inputs;
 };
+
+// Writes one file and prints its path, the folder as given ("R1.html"
+// without -o, "out/R1.html" with -o out).
+bool writeAndSay(const Options& options, const std::string& name, const std::string& content, std::string& error) {
+  if (!writeReportFile(options.outputFolder, name, content, error)) return false;
+  const std::string& folder = options.outputFolder;
+  const std::string path = !options.outputFolderGiven ? name : folder + (folder.ends_with('/') ? "" : "/") + name;
+  std::printf("%s\n", report::nameText(path).c_str());
+  std::fflush(stdout);
+  return true;
+}
 
 bool reportOne(const std::string& input, const Options& options, const report::LimitOverrides& overrides,
                std::set<std::string>& baseNames) {
@@ -71,8 +84,8 @@ bool reportOne(const std::string& input, const Options& options, const report::L
   if (!readWholeFile(input, bytes, error)) return fail(error);
   report::ReportRun run = report::decodeForReport(input, std::move(bytes), hasPalmExtension(input), overrides);
   if (!run.decoded) return fail(report::fileText(run.failure));
-  if (!writeReportFile(options.outputFolder, base + ".html", report::reportHtml(run.data), error)) return fail(error);
-  if (options.json && !writeReportFile(options.outputFolder, base + ".json", report::reportJson(run.data), error)) {
+  if (!writeAndSay(options, base + ".html", report::reportHtml(run.data), error)) return fail(error);
+  if (options.json && !writeAndSay(options, base + ".json", report::reportJson(run.data), error)) {
     return fail(error);
   }
   return run.failure.empty() || fail(run.failure);
@@ -84,6 +97,7 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
   CommandLine line;
   if (std::optional<int> status = readCommandLine(kProgram, kCommandLine, argc, argv, line)) return status;
   options.outputFolder = line.value("--output-dir").value_or(".");
+  options.outputFolderGiven = line.has("--output-dir");
   options.limitsFile = line.value("--limits").value_or("");
   options.json = line.has("--json");
   options.inputs = line.operands;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "logbook/figure_names.h"
 #include "report/alarm_finder.h"
 #include "report/flight_figures.h"
 
@@ -28,7 +29,7 @@ std::map<std::pair<char, ChannelKind>, CylinderGroup> cylinderGroups(const repor
 }
 
 void addDeviations(const CylinderGroup& group, ChannelKind kind, std::size_t rows, std::vector<NamedFigure>& out) {
-  const std::string prefix = kind == ChannelKind::Cht ? "cht_deviation:" : "egt_deviation:";
+  const std::string_view prefix = kind == ChannelKind::Cht ? figure::kChtDeviation : figure::kEgtDeviation;
   const std::size_t first = rows / 5, end = rows * 4 / 5;
   std::vector<std::vector<double>> differences(group.cylinders.size());
   for (std::size_t row = first; row < end; ++row) {
@@ -46,12 +47,12 @@ void addDeviations(const CylinderGroup& group, ChannelKind kind, std::size_t row
     }
   }
   for (std::size_t c = 0; c < group.cylinders.size(); ++c) {
-    if (!differences[c].empty()) out.push_back({prefix + group.cylinders[c]->label, median(differences[c])});
+    if (!differences[c].empty()) out.push_back({figure::ofCylinder(prefix, group.cylinders[c]->label), median(differences[c])});
   }
 }
 
-void addFigure(const std::string& name, const report::Figure& figure, std::vector<NamedFigure>& out) {
-  if (figure.value) out.push_back({name, static_cast<double>(*figure.value) / figure.divisor});
+void addFigure(std::string_view name, const report::Figure& value, std::vector<NamedFigure>& out) {
+  if (value.value) out.push_back({std::string(name), static_cast<double>(*value.value) / value.divisor});
 }
 
 }  // namespace
@@ -76,19 +77,22 @@ std::vector<NamedFigure> flightFiguresOf(const report::FlightSeries& series, con
   const report::FlightFigures figures = report::flightFigures(series, extremes);
   const std::size_t rows = series.rows();
   std::vector<NamedFigure> out = {
-      {"seconds", rows == 0 ? 0.0 : static_cast<double>(series.flight.intervalSeconds) * static_cast<double>(rows - 1)},
-      {"alarms", static_cast<double>(report::findAlarms(series, data.limits).size())},
-      {"celsius", series.engineTempUnit == "C" ? 1.0 : 0.0}};
-  addFigure("largest_dif", figures.largestDif, out);
-  addFigure("highest_oil_temperature", figures.oilHigh, out);
-  addFigure("lowest_running_oil_pressure", figures.lowestRunningOilPressure, out);
-  addFigure("lowest_battery", figures.batteryLow, out);
-  addFigure("highest_battery", figures.batteryHigh, out);
-  if (figures.fuelUsed) out.push_back({"fuel_used", *figures.fuelUsed});
+      {std::string(figure::kSeconds), rows == 0 ? 0.0 : static_cast<double>(series.flight.intervalSeconds) * static_cast<double>(rows - 1)},
+      {std::string(figure::kAlarms), static_cast<double>(report::findAlarms(series, data.limits).size())},
+      {std::string(figure::kCelsius), series.engineTempUnit == "C" ? 1.0 : 0.0}};
+  addFigure(figure::kLargestDif, figures.largestDif, out);
+  addFigure(figure::kHighestOilTemperature, figures.oilHigh, out);
+  addFigure(figure::kLowestRunningOilPressure, figures.lowestRunningOilPressure, out);
+  addFigure(figure::kLowestBattery, figures.batteryLow, out);
+  addFigure(figure::kHighestBattery, figures.batteryHigh, out);
+  if (figures.fuelUsed) out.push_back({std::string(figure::kFuelUsed), *figures.fuelUsed});
+  if (const report::AlarmLimit& chi = data.limits[report::Chi]; chi.source != report::LimitSource::None && chi.value > 0) {
+    out.push_back({std::string(figure::kChtLimit), static_cast<double>(chi.value)});
+  }
   for (const report::ChannelExtremes& e : extremes) {
     const ChannelKind kind = e.channel.kind;
     if ((kind == ChannelKind::Cht || kind == ChannelKind::Egt) && e.max) {
-      out.push_back({(kind == ChannelKind::Cht ? "highest_cht:" : "highest_egt:") + e.label,
+      out.push_back({figure::ofCylinder(kind == ChannelKind::Cht ? figure::kHighestCht : figure::kHighestEgt, e.label),
                      static_cast<double>(*e.max) / e.divisor});
     }
   }

@@ -13,10 +13,10 @@
 namespace torvix::logbook {
 
 // The figures (NamedFigure, in flight_copy.h) by name, each in the unit the
-// CSV shows it in (BAT in volts). Names: "seconds", "alarms", "celsius" (1 when the engine reads in °C),
-// "largest_dif", "highest_oil_temperature", "lowest_running_oil_pressure",
-// "lowest_battery", "highest_battery", "fuel_used", and per cylinder label
-// "highest_cht:C3", "highest_egt:E3", "cht_deviation:C3", "egt_deviation:E3".
+// CSV shows it in (BAT in volts); their names are in figure_names.h:
+// the duration, alarms, the engine's unit, largest DIF, oil, battery, fuel,
+// the file's CHT limit, and per cylinder label the highest CHT and EGT and
+// the deviations ("highest_cht:C3", "cht_deviation:C3").
 
 // Over the middle rows (⌊0.2·R⌋ to ⌊0.8·R⌋ − 1) in which every cylinder of
 // the engine reads: the median of the cylinder's value minus the mean of

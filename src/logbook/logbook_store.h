@@ -41,7 +41,8 @@ struct StoredFlight {
   std::int64_t headerSetId = 0;
 };
 
-// The flights a list or an export asks for; dates as dateKey numbers.
+// The flights a list or an export asks for; dates as dateKey numbers. An
+// aircraft of "" asks for the flights without an aircraft number.
 struct FlightFilter {
   std::optional<std::string> aircraft;
   std::optional<std::int64_t> fromDate, toDate;
@@ -75,6 +76,9 @@ class LogbookStore {
   // In the list's order.
   virtual std::vector<TrendFlight> trendFlights(const FlightFilter& filter) = 0;
   virtual std::vector<StoredFlight> flightsForExport(const FlightFilter& filter) = 0;
+  // The aircraft numbers of the stored flights, in byte order ("" for
+  // flights without one).
+  virtual std::vector<std::string> storedAircraft() = 0;
 };
 
 }  // namespace torvix::logbook

@@ -3,12 +3,12 @@
 #include <libpq-fe.h>
 
 #include <bit>
-#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <type_traits>
 
+#include "core/checks.h"
 #include "logbook/logbook_store.h"
 
 namespace torvix::logbook {
@@ -53,7 +53,7 @@ std::string oneLine(const std::string& text) {
 // The logbook's statements number their values ?1, ?2 ...; PostgreSQL's $1, $2 ...
 std::string withDollarPlaceholders(std::string sql) {
   for (std::size_t at = sql.find('?'); at != std::string::npos; at = sql.find('?', at + 1)) {
-    assert(at + 1 < sql.size() && sql[at + 1] >= '1' && sql[at + 1] <= '9' && "a ? in the logbook's SQL numbers a value");
+    TORVIX_CHECK(at + 1 < sql.size() && sql[at + 1] >= '1' && sql[at + 1] <= '9' && "a ? in the logbook's SQL numbers a value");
     sql[at] = '$';
   }
   return sql;
@@ -67,7 +67,14 @@ using Result = std::unique_ptr<PGresult, ResultDeleter>;
 class PostgresRow : public SqlRow {
  public:
   PostgresRow(const PGresult* result, int row) : result_(result), row_(row) {}
-  std::int64_t integer(int column) const override {
+
+ protected:
+  int column(std::string_view name) const override {
+    const int found = PQfnumber(result_, std::string(name).c_str());
+    TORVIX_CHECK(found >= 0 && "the logbook's SQL answers the columns it reads");
+    return found;
+  }
+  std::int64_t integerAt(int column) const override {
     if (PQgetisnull(result_, row_, column)) return 0;
     const char* data = PQgetvalue(result_, row_, column);
     switch (PQftype(result_, column)) {
@@ -76,11 +83,11 @@ class PostgresRow : public SqlRow {
       case kInt4Oid: return static_cast<std::int32_t>(readBigEndian(data, 4));
       case kInt8Oid: return static_cast<std::int64_t>(readBigEndian(data, 8));
       case kFloat4Oid:
-      case kFloat8Oid: return static_cast<std::int64_t>(real(column));
-      default: assert(!"the logbook's SQL answers numbers where it reads them"); return 0;
+      case kFloat8Oid: return static_cast<std::int64_t>(realAt(column));
+      default: TORVIX_CHECK(!"the logbook's SQL answers numbers where it reads them"); return 0;
     }
   }
-  double real(int column) const override {
+  double realAt(int column) const override {
     if (PQgetisnull(result_, row_, column)) return 0;
     const char* data = PQgetvalue(result_, row_, column);
     switch (PQftype(result_, column)) {
@@ -89,11 +96,12 @@ class PostgresRow : public SqlRow {
       case kBoolOid:
       case kInt2Oid:
       case kInt4Oid:
-      case kInt8Oid: return static_cast<double>(integer(column));
-      default: assert(!"the logbook's SQL answers numbers where it reads them"); return 0;
+      case kInt8Oid: return static_cast<double>(integerAt(column));
+      default: TORVIX_CHECK(!"the logbook's SQL answers numbers where it reads them"); return 0;
     }
   }
-  std::string bytes(int column) const override {
+  std::string bytesAt(int column) const override {
+    TORVIX_CHECK(PQftype(result_, column) == kByteaOid && "the logbook's SQL answers bytes where it reads them");
     return std::string(PQgetvalue(result_, row_, column), static_cast<std::size_t>(PQgetlength(result_, row_, column)));
   }
 
@@ -204,13 +212,26 @@ class PostgresDatabase : public SqlDatabase {
     inTransaction_ = false;
   }
 
+  void readOnly() override {
+    readOnly_ = true;
+    setReadOnly();
+  }
+
+  // The version table is looked for in the schemas of the search path, those
+  // the role may not use among them (which the server leaves out of its own
+  // lookups), and read there: a missing right is told as the server's reason.
   int schemaVersion() override {
-    bool hasTable = false;
-    run("SELECT to_regclass('logbook_version') IS NOT NULL", {},
-        [&](const SqlRow& row) { hasTable = row.integer(0) != 0; });
+    std::string schema;
+    run("SELECT convert_to(quote_ident(n.nspname), 'UTF8') AS schema FROM unnest(string_to_array(current_setting('search_path'), ','))"
+        " WITH ORDINALITY AS path (name, place) JOIN pg_namespace n ON n.nspname = CASE WHEN btrim(path.name) IN"
+        " ('$user', '\"$user\"') THEN current_user ELSE btrim(btrim(path.name), '\"') END WHERE EXISTS (SELECT 1 FROM"
+        " pg_class c WHERE c.relnamespace = n.oid AND c.relname = 'logbook_version') ORDER BY path.place LIMIT 1",
+        {}, [&](const SqlRow& row) { schema = row.bytes("schema"); });
     int version = 0;
-    if (hasTable) {
-      run("SELECT version FROM logbook_version", {}, [&](const SqlRow& row) { version = static_cast<int>(row.integer(0)); });
+    if (!schema.empty()) {
+      // The name is the server's quote_ident of a schema that exists.
+      run("SELECT version FROM " + schema + ".logbook_version", {},
+          [&](const SqlRow& row) { version = static_cast<int>(row.integer("version")); });
     }
     return version;
   }
@@ -224,6 +245,10 @@ class PostgresDatabase : public SqlDatabase {
   const char* lockForUpdate() const override { return " FOR UPDATE"; }
 
  private:
+  void setReadOnly() {
+    if (readOnly_) PQclear(PQexec(connection_, "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+  }
+
   void begin(const char* sql) {
     reconnectIfLost();
     Result result(PQexec(connection_, sql));
@@ -247,6 +272,7 @@ class PostgresDatabase : public SqlDatabase {
       throw StoreError{name_ + ": cannot reach the server: " + connectionMessage(), StoreError::Kind::ConnectionLost};
     }
     preferFastCompression();
+    setReadOnly();
   }
 
   // Each statement is sent once per connection and run by its name after.
@@ -281,6 +307,7 @@ class PostgresDatabase : public SqlDatabase {
   std::string name_;
   PGconn* connection_ = nullptr;
   bool inTransaction_ = false;
+  bool readOnly_ = false;
   std::map<std::string, std::string> prepared_;  // SQL -> the statement's name
 };
 

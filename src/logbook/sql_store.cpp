@@ -9,75 +9,125 @@ namespace torvix::logbook {
 
 namespace {
 
-// Version 0 is a database without the logbook; each step brings a schema
-// one version up.
-void setUpSchema(SqlDatabase& db, WhenMissing missing) {
-  db.beginSchemaChange();
+std::string noLogbookText(const SqlDatabase& db) { return db.name() + ": holds no logbook yet (torvix-log add makes one)"; }
+
+// The version found, checked against what `use` may do with it.
+void checkVersion(const SqlDatabase& db, int version, LogbookUse use) {
+  if (version < 0) {
+    throw StoreError{db.name() + ": its logbook version is " + std::to_string(version) +
+                     ", which no torvix-log writes: it is not a logbook"};
+  }
+  if (version > kSchemaVersion) {
+    throw StoreError{db.name() + ": written by a newer version of torvix-log (logbook version " +
+                     std::to_string(version) + ", this one reads " + std::to_string(kSchemaVersion) + ")"};
+  }
+  if (version == 0 && use != LogbookUse::Add) throw StoreError{noLogbookText(db)};
+  if (version < kSchemaVersion && use == LogbookUse::Read) {
+    throw StoreError{db.name() + ": this logbook is version " + std::to_string(version) +
+                     "; torvix-log upgrade brings it to version " + std::to_string(kSchemaVersion)};
+  }
+}
+
+// Runs every step after the logbook's version, in order, in one transaction.
+int setUpSchema(SqlDatabase& db, LogbookUse use) {
+  if (use == LogbookUse::Read) {
+    db.readOnly();
+    db.beginReading();
+  } else {
+    db.beginSchemaChange();
+  }
   try {
     const int version = db.schemaVersion();
-    if (version > kSchemaVersion) {
-      throw StoreError{db.name() + ": written by a newer version of torvix-log (schema " + std::to_string(version) +
-                       ", this one reads " + std::to_string(kSchemaVersion) + ")"};
-    }
-    if (version == 0 && missing == WhenMissing::Refuse) {
-      throw StoreError{db.name() + ": holds no logbook yet (torvix-log add makes one)"};
-    }
-    if (version == 0) {
-      for (const std::string& statement : createStatements([&db](ColumnType type) { return db.typeName(type); })) {
-        db.run(statement, {});
+    checkVersion(db, version, use);
+    if (version < kSchemaVersion) {
+      for (const SchemaStep& step : logbookSchemaSteps()) {
+        if (step.version > version) step.apply(db);
       }
+      db.setSchemaVersion(kSchemaVersion);
     }
-    if (version < kSchemaVersion) db.setSchemaVersion(kSchemaVersion);
     db.commit();
+    return version;
   } catch (...) {
     db.rollback();
     throw;
   }
 }
 
-std::vector<SqlValue> filterValues(const FlightFilter& filter) {
-  return {std::int64_t{filter.aircraft ? 1 : 0}, SqlText{filter.aircraft.value_or("")},
-          filter.fromDate.value_or(0), filter.toDate.value_or(99999999)};
+// A filter's values by the names kFilter uses.
+NamedValues filterValues(const FlightFilter& filter) {
+  const std::string aircraft = filter.aircraft.value_or("");
+  return {{"any_aircraft", std::int64_t{filter.aircraft ? 0 : 1}},
+          {"filter_key", SqlBytes{aircraftKey(aircraft)}},
+          {"filter_aircraft", SqlText{aircraft}},
+          {"from_date", filter.fromDate.value_or(0)},
+          {"to_date", filter.toDate.value_or(99999999)}};
 }
 
-constexpr const char* kFilter = " WHERE (?1 = 0 OR aircraft = ?2) AND date_key BETWEEN ?3 AND ?4";
+constexpr const char* kFilter =
+    " WHERE (:any_aircraft = 1 OR (aircraft_key = :filter_key AND aircraft = :filter_aircraft))"
+    " AND date_key BETWEEN :from_date AND :to_date";
 // The list's one order (LogbookStore::listFlights).
 constexpr const char* kOrder = " ORDER BY date_key, start_seconds, aircraft, flight_number, flight_header";
 
-FlightFacts factsAt(const SqlRow& row, int first) {
+// What the list shows of a flight: its columns, read in one place.
+constexpr const char* kFactsColumns = "flight_number, year, month, day, start_seconds, rows, seconds";
+FlightFacts factsOf(const SqlRow& row) {
   FlightFacts f;
-  f.flightNumber = static_cast<std::uint16_t>(row.integer(first));
-  f.year = static_cast<std::uint8_t>(row.integer(first + 1));
-  f.month = static_cast<std::uint8_t>(row.integer(first + 2));
-  f.day = static_cast<std::uint8_t>(row.integer(first + 3));
-  const std::int64_t start = row.integer(first + 4);
+  f.flightNumber = static_cast<std::uint16_t>(row.integer("flight_number"));
+  f.year = static_cast<std::uint8_t>(row.integer("year"));
+  f.month = static_cast<std::uint8_t>(row.integer("month"));
+  f.day = static_cast<std::uint8_t>(row.integer("day"));
+  const std::int64_t start = row.integer("start_seconds");
   f.hour = static_cast<std::uint8_t>(start / 3600);
   f.minute = static_cast<std::uint8_t>(start / 60 % 60);
   f.second = static_cast<std::uint8_t>(start % 60);
-  f.rows = static_cast<std::uint32_t>(row.integer(first + 5));
-  f.seconds = row.integer(first + 6);
+  f.rows = static_cast<std::uint32_t>(row.integer("rows"));
+  f.seconds = row.integer("seconds");
   return f;
 }
-constexpr const char* kFactsColumns = "flight_number, year, month, day, start_seconds, rows, seconds";
 
-// ?1 and ?2 are the flight's key; the rest of the copy follows from ?3.
-std::vector<SqlValue> copyValues(const FlightCopy& copy, const std::string& flightHeader, std::int64_t headerSet) {
+CopyQuality qualityOf(const SqlRow& row) {
+  return {row.integer("cut_short") != 0, static_cast<std::uint32_t>(row.integer("bad_records"))};
+}
+
+// A flight's key, by the names the statements use.
+NamedValues keyValues(const FlightCopy& copy, const std::string& flightHeader) {
+  return {{"aircraft_key", SqlBytes{aircraftKey(copy.aircraft)}},
+          {"aircraft", SqlText{copy.aircraft}},
+          {"flight_header", SqlBytes{flightHeader}}};
+}
+
+// The columns of a stored copy, by name: written by the insert and the
+// replacement alike.
+NamedValues copyValues(const FlightCopy& copy, const std::string& flightHeader, std::int64_t headerSet) {
   const FlightFacts& f = copy.facts;
-  return {SqlText{copy.aircraft},
-          SqlBytes{flightHeader},
-          SqlBytes{copy.bytes},
-          headerSet,
-          SqlText{copy.sourceFile},
-          std::int64_t{copy.quality.cutShort ? 1 : 0},
-          std::int64_t{copy.quality.badRecords},
-          std::int64_t{f.flightNumber},
-          std::int64_t{f.year},
-          std::int64_t{f.month},
-          std::int64_t{f.day},
-          dateKey(f.year, f.month, f.day),
-          std::int64_t{f.hour * 3600 + f.minute * 60 + f.second},
-          std::int64_t{f.rows},
-          f.seconds};
+  NamedValues values = keyValues(copy, flightHeader);
+  const NamedValues rest = {{"bytes", SqlBytes{copy.bytes}},
+                            {"header_set", headerSet},
+                            {"source_file", SqlText{copy.sourceFile}},
+                            {"cut_short", std::int64_t{copy.quality.cutShort ? 1 : 0}},
+                            {"bad_records", std::int64_t{copy.quality.badRecords}},
+                            {"flight_number", std::int64_t{f.flightNumber}},
+                            {"year", std::int64_t{f.year}},
+                            {"month", std::int64_t{f.month}},
+                            {"day", std::int64_t{f.day}},
+                            {"date_key", dateKey(f.year, f.month, f.day)},
+                            {"start_seconds", std::int64_t{f.hour * 3600 + f.minute * 60 + f.second}},
+                            {"rows", std::int64_t{f.rows}},
+                            {"seconds", f.seconds}};
+  values.insert(values.end(), rest.begin(), rest.end());
+  return values;
+}
+
+// "a, b" and ":a, :b", or "a = :a, b = :b", of the values' names.
+std::string columnList(const NamedValues& values, const char* form) {
+  std::string list;
+  for (const auto& [name, value] : values) {
+    const std::string column(name);
+    std::string item = form[0] == 'c' ? column : form[0] == 'v' ? ":" + column : column + " = :" + column;
+    list += (list.empty() ? "" : ", ") + item;
+  }
+  return list;
 }
 
 class SqlStore : public LogbookStore {
@@ -93,13 +143,11 @@ class SqlStore : public LogbookStore {
 
   StoreOutcome storeFlight(const FlightCopy& copy) override {
     const std::string flightHeader = flightHeaderOf(copy.bytes);
-    const std::vector<SqlValue> values = copyValues(copy, flightHeader, headerSetId(copy.headerSet));
+    const NamedValues values = copyValues(copy, flightHeader, headerSetId(copy.headerSet));
     const std::int64_t inserted =
-        db_->run("INSERT INTO flights (aircraft, flight_header, bytes, header_set, source_file, cut_short,"
-                 " bad_records, flight_number, year, month, day, date_key, start_seconds, rows, seconds)"
-                 " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"
-                 " ON CONFLICT (aircraft, flight_header) DO NOTHING",
-                 values);
+        db_->run(named("INSERT INTO flights (" + columnList(values, "columns") + ") VALUES (" +
+                           columnList(values, "values") + ") ON CONFLICT (aircraft_key, flight_header) DO NOTHING",
+                       values));
     if (inserted == 1) {
       storeFigures(copy, flightHeader);
       return StoreOutcome::New;
@@ -109,38 +157,50 @@ class SqlStore : public LogbookStore {
     // copy of the same flight weighs its copy against this one's outcome.
     bool found = false, same = false;
     CopyQuality keptQuality;
-    db_->run(std::string("SELECT bytes = ?3, cut_short, bad_records FROM flights WHERE aircraft = ?1 AND"
-                         " flight_header = ?2") +
-                 db_->lockForUpdate(),
-             {values[0], values[1], values[2]}, [&](const SqlRow& row) {
+    NamedValues lookup = keyValues(copy, flightHeader);
+    lookup.emplace_back("bytes", SqlBytes{copy.bytes});
+    db_->run(named(std::string("SELECT aircraft = :aircraft AS same_aircraft, bytes = :bytes AS same_bytes, cut_short,"
+                               " bad_records FROM flights WHERE aircraft_key = :aircraft_key AND"
+                               " flight_header = :flight_header") +
+                       db_->lockForUpdate(),
+                   lookup),
+             [&](const SqlRow& row) {
                found = true;
-               same = row.integer(0) != 0;
-               keptQuality = {row.integer(1) != 0, static_cast<std::uint32_t>(row.integer(2))};
+               if (row.integer("same_aircraft") == 0) throw digestClash("aircraft number");
+               same = row.integer("same_bytes") != 0;
+               keptQuality = qualityOf(row);
              });
     if (!found) throw StoreError{db_->name() + ": lost a flight it holds"};
     if (same || !isCleanerCopy(copy.quality, keptQuality)) return StoreOutcome::AlreadyStored;
 
-    db_->run("UPDATE flights SET bytes = ?3, header_set = ?4, source_file = ?5, cut_short = ?6,"
-             " bad_records = ?7, flight_number = ?8, year = ?9, month = ?10, day = ?11, date_key = ?12,"
-             " start_seconds = ?13, rows = ?14, seconds = ?15 WHERE aircraft = ?1 AND flight_header = ?2",
-             values);
-    db_->run("DELETE FROM figures WHERE aircraft = ?1 AND flight_header = ?2", {values[0], values[1]});
+    NamedValues changed(values.begin() + 3, values.end());
+    db_->run(named("UPDATE flights SET " + columnList(changed, "assignments") +
+                       " WHERE aircraft_key = :aircraft_key AND flight_header = :flight_header",
+                   values));
+    db_->run(named("DELETE FROM figures WHERE aircraft_key = :aircraft_key AND flight_header = :flight_header",
+                   keyValues(copy, flightHeader)));
     storeFigures(copy, flightHeader);
     return StoreOutcome::Replaced;
   }
 
   bool holdsCopy(const std::string& aircraft, const std::string& bytes) override {
     bool same = false;
-    db_->run("SELECT bytes = ?3 FROM flights WHERE aircraft = ?1 AND flight_header = ?2",
-             {SqlText{aircraft}, SqlBytes{flightHeaderOf(bytes)}, SqlBytes{bytes}},
-             [&](const SqlRow& row) { same = row.integer(0) != 0; });
+    db_->run(named("SELECT aircraft = :aircraft AND bytes = :bytes AS same FROM flights WHERE"
+                   " aircraft_key = :aircraft_key AND flight_header = :flight_header",
+                   {{"aircraft", SqlText{aircraft}},
+                    {"bytes", SqlBytes{bytes}},
+                    {"aircraft_key", SqlBytes{aircraftKey(aircraft)}},
+                    {"flight_header", SqlBytes{flightHeaderOf(bytes)}}}),
+             [&](const SqlRow& row) { same = row.integer("same") != 0; });
     return same;
   }
 
   std::vector<ListedFlight> listFlights(const FlightFilter& filter) override {
     std::vector<ListedFlight> flights;
-    forEachFlight("aircraft, source_file", "flights", filter, [&](const SqlRow& row) {
-      flights.push_back({row.bytes(0), factsAt(row, 2), row.bytes(1)});
+    reading([&] {
+      forEachFlight("aircraft, source_file", "flights", filter, [&](const SqlRow& row) {
+        flights.push_back({row.bytes("aircraft"), factsOf(row), row.bytes("source_file")});
+      });
     });
     return flights;
   }
@@ -150,75 +210,117 @@ class SqlStore : public LogbookStore {
     // Each flight's place in the list, by its key. The figures come in the
     // order of their table's key (no sort of them all), each flight's by name.
     std::map<std::pair<std::string, std::string>, std::size_t> placeOf;
-    db_->beginReading();
-    try {
-      forEachFlight("aircraft, flight_header, source_file, cut_short, bad_records", "flights", filter,
+    reading([&] {
+      forEachFlight("aircraft_key, aircraft, flight_header, source_file, cut_short, bad_records", "flights", filter,
                     [&](const SqlRow& row) {
-                      placeOf[{row.bytes(0), row.bytes(1)}] = flights.size();
-                      flights.push_back({{row.bytes(0), factsAt(row, 5), row.bytes(2)},
-                                         {row.integer(3) != 0, static_cast<std::uint32_t>(row.integer(4))},
-                                         {}});
+                      placeOf[{row.bytes("aircraft_key"), row.bytes("flight_header")}] = flights.size();
+                      flights.push_back(
+                          {{row.bytes("aircraft"), factsOf(row), row.bytes("source_file")}, qualityOf(row), {}});
                     });
-      db_->run(std::string("SELECT aircraft, flight_header, name, value FROM figures JOIN flights"
-                           " USING (aircraft, flight_header)") +
-                   kFilter + " ORDER BY aircraft, flight_header, name",
-               filterValues(filter), [&](const SqlRow& row) {
-                 if (auto found = placeOf.find({row.bytes(0), row.bytes(1)}); found != placeOf.end()) {
-                   flights[found->second].figures.push_back({row.bytes(2), row.real(3)});
+      db_->run(named(std::string("SELECT aircraft_key, flight_header, name, value FROM figures JOIN flights"
+                                 " USING (aircraft_key, flight_header)") +
+                         kFilter + " ORDER BY aircraft_key, flight_header, name",
+                     filterValues(filter)),
+               [&](const SqlRow& row) {
+                 if (auto found = placeOf.find({row.bytes("aircraft_key"), row.bytes("flight_header")});
+                     found != placeOf.end()) {
+                   flights[found->second].figures.push_back({row.bytes("name"), row.real("value")});
                  }
                });
-      db_->commit();
-    } catch (...) {
-      db_->rollback();
-      throw;
-    }
+    });
     return flights;
   }
 
   std::vector<StoredFlight> flightsForExport(const FlightFilter& filter) override {
     std::vector<StoredFlight> flights;
-    forEachFlight("aircraft, bytes, header_set, lines, \"trailing\"",
-                  "flights JOIN header_sets ON header_sets.id = flights.header_set", filter, [&](const SqlRow& row) {
-                    flights.push_back({row.bytes(0), factsAt(row, 5), row.bytes(1), {row.bytes(3), row.bytes(4)},
-                                       row.integer(2)});
-                  });
+    reading([&] {
+      forEachFlight("aircraft, bytes, header_set, lines, \"trailing\"",
+                    "flights JOIN header_sets ON header_sets.id = flights.header_set", filter, [&](const SqlRow& row) {
+                      flights.push_back({row.bytes("aircraft"), factsOf(row), row.bytes("bytes"),
+                                         {row.bytes("lines"), row.bytes("trailing")}, row.integer("header_set")});
+                    });
+    });
     return flights;
   }
 
+  std::vector<std::string> storedAircraft() override {
+    std::vector<std::string> aircraft;
+    reading([&] {
+      db_->run("SELECT DISTINCT aircraft FROM flights ORDER BY aircraft", {},
+               [&](const SqlRow& row) { aircraft.push_back(row.bytes("aircraft")); });
+    });
+    return aircraft;
+  }
+
  private:
-  // Each flight the filter takes, in the list's order: `columns`, then the
-  // list's facts (factsAt), of `tables`.
+  // One state of the logbook for all of a read's statements.
+  template <typename Work>
+  void reading(Work work) {
+    db_->beginReading();
+    try {
+      work();
+      db_->commit();
+    } catch (...) {
+      db_->rollback();
+      throw;
+    }
+  }
+
+  // Each flight the filter takes, in the list's order: `columns` and the
+  // list's facts (factsOf) of `tables`.
   void forEachFlight(const std::string& columns, const std::string& tables, const FlightFilter& filter,
                      const EachRow& each) {
-    db_->run("SELECT " + columns + ", " + kFactsColumns + " FROM " + tables + kFilter + kOrder, filterValues(filter),
+    db_->run(named("SELECT " + columns + ", " + kFactsColumns + " FROM " + tables + kFilter + kOrder,
+                   filterValues(filter)),
              each);
   }
 
-  // All of a flight's figures in one statement: ?1 and ?2 its key, then a
-  // name and a value for each.
+  // Two texts whose digests are the same: never met, and never stored.
+  StoreError digestClash(const char* what) const {
+    return StoreError{db_->name() + ": holds another " + std::string(what) + " of the same SHA-256 digest"};
+  }
+
+  // All of a flight's figures in one statement: its key, then a name and
+  // a value for each.
   void storeFigures(const FlightCopy& copy, const std::string& flightHeader) {
     if (copy.figures.empty()) return;
-    std::string sql = "INSERT INTO figures (aircraft, flight_header, name, value) VALUES ";
-    std::vector<SqlValue> values = {SqlText{copy.aircraft}, SqlBytes{flightHeader}};
-    for (const NamedFigure& figure : copy.figures) {
-      const std::string name = "?" + std::to_string(values.size() + 1), value = "?" + std::to_string(values.size() + 2);
-      sql += std::string(values.size() == 2 ? "" : ", ") + "(?1, ?2, " + name + ", " + value + ")";
-      values.emplace_back(SqlText{figure.name});
-      values.emplace_back(figure.value);
+    std::string sql = "INSERT INTO figures (aircraft_key, flight_header, name, value) VALUES ";
+    NamedValues values = {{"aircraft_key", SqlBytes{aircraftKey(copy.aircraft)}},
+                          {"flight_header", SqlBytes{flightHeader}}};
+    std::vector<std::string> names;  // the values' names live while they are bound
+    names.reserve(copy.figures.size() * 2);
+    for (std::size_t i = 0; i < copy.figures.size(); ++i) {
+      names.push_back("name_" + std::to_string(i));
+      names.push_back("value_" + std::to_string(i));
     }
-    db_->run(sql, values);
+    for (std::size_t i = 0; i < copy.figures.size(); ++i) {
+      const std::string& name = names[2 * i];
+      const std::string& value = names[2 * i + 1];
+      sql += std::string(i == 0 ? "" : ", ") + "(:aircraft_key, :flight_header, :" + name + ", :" + value + ")";
+      values.emplace_back(name, SqlText{copy.figures[i].name});
+      values.emplace_back(value, copy.figures[i].value);
+    }
+    db_->run(named(sql, values));
   }
 
   // The header lines are kept once; every flight of an input shares them.
   std::int64_t headerSetId(const HeaderSet& set) {
     if (headerSetKnown_ && knownSet_.lines == set.lines && knownSet_.trailing == set.trailing) return knownSetId_;
-    const std::vector<SqlValue> values = {SqlBytes{set.lines}, SqlBytes{set.trailing}};
-    db_->run("INSERT INTO header_sets (lines, \"trailing\") VALUES (?1, ?2) ON CONFLICT DO NOTHING", values);
+    const NamedValues values = {{"digest", SqlBytes{headerSetKey(set.lines, set.trailing)}},
+                                {"lines", SqlBytes{set.lines}},
+                                {"trailing", SqlBytes{set.trailing}}};
+    db_->run(named("INSERT INTO header_sets (digest, lines, \"trailing\") VALUES (:digest, :lines, :trailing)"
+                   " ON CONFLICT (digest) DO NOTHING",
+                   values));
     bool found = false;
-    db_->run("SELECT id FROM header_sets WHERE lines = ?1 AND \"trailing\" = ?2", values, [&](const SqlRow& row) {
-      found = true;
-      knownSetId_ = row.integer(0);
-    });
+    db_->run(named("SELECT id, lines = :lines AND \"trailing\" = :trailing AS same FROM header_sets"
+                   " WHERE digest = :digest",
+                   values),
+             [&](const SqlRow& row) {
+               found = true;
+               if (row.integer("same") == 0) throw digestClash("set of header lines");
+               knownSetId_ = row.integer("id");
+             });
     if (!found) throw StoreError{db_->name() + ": lost the header lines it holds"};
     knownSet_ = set;
     headerSetKnown_ = true;
@@ -233,8 +335,10 @@ class SqlStore : public LogbookStore {
 
 }  // namespace
 
-std::unique_ptr<LogbookStore> openLogbookOn(std::unique_ptr<SqlDatabase> database, WhenMissing missing) {
-  setUpSchema(*database, missing);
+std::unique_ptr<LogbookStore> openLogbookOn(std::unique_ptr<SqlDatabase> database, LogbookUse use,
+                                            SchemaVersions* versions) {
+  const int found = setUpSchema(*database, use);
+  if (versions) *versions = {found, kSchemaVersion};
   return std::make_unique<SqlStore>(std::move(database));
 }
 

@@ -10,12 +10,25 @@
 
 namespace torvix::logbook {
 
-enum class WhenMissing { Create, Refuse };
+// What a command does with the logbook it opens.
+enum class LogbookUse {
+  Add,      // made when there is none, upgraded when older
+  Read,     // list, export, report: nothing is written, the version must be this one's
+  Upgrade,  // torvix-log upgrade: it must be there; upgraded when older
+};
 
-// Sets the schema up on `database` (made when it has none and `missing`
-// says Create, upgraded in a transaction when older) and returns the
-// logbook on it. Throws StoreError for a database of a newer version, and
-// for one without a logbook when `missing` says Refuse.
-std::unique_ptr<LogbookStore> openLogbookOn(std::unique_ptr<SqlDatabase> database, WhenMissing missing);
+// The schema's version as the logbook was found, and as it is now.
+struct SchemaVersions {
+  int found = 0;
+  int now = 0;
+};
+
+// Sets the schema up on `database` for `use` (made, or upgraded through
+// logbook_schema's steps, in one transaction) and returns the logbook on
+// it. Throws StoreError for a version no torvix-log wrote, a newer one, an
+// older one to be read, and for a database without a logbook unless `use`
+// is Add. `versions`, when given, says what was found.
+std::unique_ptr<LogbookStore> openLogbookOn(std::unique_ptr<SqlDatabase> database, LogbookUse use,
+                                            SchemaVersions* versions = nullptr);
 
 }  // namespace torvix::logbook

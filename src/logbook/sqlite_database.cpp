@@ -2,21 +2,39 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <map>
+#include <system_error>
 #include <type_traits>
 
+#include "core/checks.h"
 #include "logbook/logbook_store.h"
+#include "platform/files.h"
 
 namespace torvix::logbook {
 
 namespace {
 
+// The name SQLite opens for `path`: a relative one as ./NAME, so that no
+// name is read as a URI ("file:...", which Debian's SQLite reads whatever
+// the open flags say) or as the in-memory database (":memory:").
+std::string plainFileName(const std::string& path) { return platform::isAbsolutePath(path) ? path : "./" + path; }
+
 class SqliteRow : public SqlRow {
  public:
   explicit SqliteRow(sqlite3_stmt* statement) : statement_(statement) {}
-  std::int64_t integer(int column) const override { return sqlite3_column_int64(statement_, column); }
-  double real(int column) const override { return sqlite3_column_double(statement_, column); }
-  std::string bytes(int column) const override {
+
+ protected:
+  int column(std::string_view name) const override {
+    for (int i = 0; i < sqlite3_column_count(statement_); ++i) {
+      if (name == sqlite3_column_name(statement_, i)) return i;
+    }
+    TORVIX_CHECK(!"the logbook's SQL answers the columns it reads");
+    return -1;
+  }
+  std::int64_t integerAt(int column) const override { return sqlite3_column_int64(statement_, column); }
+  double realAt(int column) const override { return sqlite3_column_double(statement_, column); }
+  std::string bytesAt(int column) const override {
     const void* data = sqlite3_column_blob(statement_, column);
     return data ? std::string(static_cast<const char*>(data),
                               static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
@@ -31,7 +49,7 @@ class SqliteDatabase : public SqlDatabase {
  public:
   SqliteDatabase(const std::string& path, bool create, int busyTimeoutMs) : path_(path) {
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(plainFileName(path).c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       const StoreError error = failure("cannot be opened");
       sqlite3_close(db_);
       throw error;
@@ -61,6 +79,8 @@ class SqliteDatabase : public SqlDatabase {
 
   std::int64_t run(const std::string& sql, const std::vector<SqlValue>& values, const EachRow& each) override {
     sqlite3_stmt* statement = prepared(sql);
+    // A row's reader may have thrown before the last run of it ended.
+    sqlite3_reset(statement);
     for (std::size_t i = 0; i < values.size(); ++i) bind(statement, static_cast<int>(i + 1), values[i]);
     const SqliteRow row(statement);
     int result;
@@ -82,9 +102,12 @@ class SqliteDatabase : public SqlDatabase {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
 
+  // The connection still writes a killed add's journal back.
+  void readOnly() override { execute("PRAGMA query_only = ON"); }
+
   int schemaVersion() override {
     int version = 0;
-    run("PRAGMA user_version", {}, [&](const SqlRow& row) { version = static_cast<int>(row.integer(0)); });
+    run("PRAGMA user_version", {}, [&](const SqlRow& row) { version = static_cast<int>(row.integer("user_version")); });
     return version;
   }
   void setSchemaVersion(int version) override { execute("PRAGMA user_version = " + std::to_string(version)); }
@@ -136,6 +159,13 @@ class SqliteDatabase : public SqlDatabase {
 }  // namespace
 
 std::unique_ptr<SqlDatabase> openSqliteDatabase(const std::string& path, bool create, int busyTimeoutMs) {
+  std::error_code error;
+  // The name is UTF-8 on every system (on Windows too, whatever its code page).
+  const std::string name = plainFileName(path);
+  if (!create && !std::filesystem::exists(std::filesystem::path(std::u8string(name.begin(), name.end())), error) &&
+      !error) {
+    throw StoreError{path + ": holds no logbook yet (torvix-log add makes one)"};
+  }
   return std::make_unique<SqliteDatabase>(path, create, busyTimeoutMs);
 }
 

@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 
+#include "core/sha256.h"
+#include "logbook/figure_names.h"
 #include "output/channel_table.h"
 #include "output/text_formats.h"
 #include "report/chart_axes.h"
@@ -21,7 +23,7 @@ namespace {
 constexpr int kLeft = 44, kPlot = 432, kRight = 24, kTop = 38, kHeight = 120, kBottom = 24;
 constexpr int kWidth = kLeft + kPlot + kRight, kSvgHeight = kTop + kHeight + kBottom;
 
-std::optional<double> figureOf(const TrendFlight& flight, const std::string& name) {
+std::optional<double> figureOf(const TrendFlight& flight, std::string_view name) {
   for (const NamedFigure& figure : flight.figures) {
     if (figure.name == name) return figure.value;
   }
@@ -41,7 +43,7 @@ struct TrendLine {
 };
 
 // The line of a figure over the flights that have it.
-TrendLine lineOf(const std::vector<TrendFlight>& flights, const std::string& name, std::string label,
+TrendLine lineOf(const std::vector<TrendFlight>& flights, std::string_view name, std::string label,
                  report::LineStyle style, double scale = 1) {
   TrendLine line{std::move(label), style, {}};
   for (const TrendFlight& flight : flights) {
@@ -51,11 +53,11 @@ TrendLine lineOf(const std::vector<TrendFlight>& flights, const std::string& nam
 }
 
 // The cylinder labels of a kind of figure ("cht_deviation:"), in order.
-std::vector<std::string> labelsOf(const std::vector<TrendFlight>& flights, const std::string& prefix) {
+std::vector<std::string> labelsOf(const std::vector<TrendFlight>& flights, std::string_view prefix) {
   std::map<std::string, bool> labels;
   for (const TrendFlight& flight : flights) {
     for (const NamedFigure& figure : flight.figures) {
-      if (figure.name.rfind(prefix, 0) == 0) labels[figure.name.substr(prefix.size())] = true;
+      if (figure.name.starts_with(prefix)) labels[figure.name.substr(prefix.size())] = true;
     }
   }
   std::vector<std::string> out;
@@ -63,11 +65,11 @@ std::vector<std::string> labelsOf(const std::vector<TrendFlight>& flights, const
   return out;
 }
 
-std::vector<TrendLine> cylinderLines(const std::vector<TrendFlight>& flights, const std::string& prefix) {
+std::vector<TrendLine> cylinderLines(const std::vector<TrendFlight>& flights, std::string_view prefix) {
   std::vector<TrendLine> lines;
   for (const std::string& label : labelsOf(flights, prefix)) {
     const ChannelInfo channel = channelNamed(label).value_or(ChannelInfo{});
-    lines.push_back(lineOf(flights, prefix + label, label, report::styleOf(channel)));
+    lines.push_back(lineOf(flights, figure::ofCylinder(prefix, label), label, report::styleOf(channel)));
   }
   return lines;
 }
@@ -157,17 +159,17 @@ std::string trendCharts(const std::vector<TrendFlight>& flights, const std::stri
   const report::LineStyle plain = report::styleOf({});
   const report::LineStyle second{"#d55e00"};
   std::string out = "<div class=\"trends\">";
-  out += calendarChart("CHT against the other cylinders " + unit, cylinderLines(flights, "cht_deviation:"), 1);
-  out += calendarChart("EGT against the other cylinders " + unit, cylinderLines(flights, "egt_deviation:"), 1);
-  out += calendarChart("Highest CHT " + unit, cylinderLines(flights, "highest_cht:"), 1);
-  out += calendarChart("Highest oil temperature " + unit, {lineOf(flights, "highest_oil_temperature", "oil", plain)}, 1);
+  out += calendarChart("CHT against the other cylinders " + unit, cylinderLines(flights, figure::kChtDeviation), 1);
+  out += calendarChart("EGT against the other cylinders " + unit, cylinderLines(flights, figure::kEgtDeviation), 1);
+  out += calendarChart("Highest CHT " + unit, cylinderLines(flights, figure::kHighestCht), 1);
+  out += calendarChart("Highest oil temperature " + unit, {lineOf(flights, figure::kHighestOilTemperature, "oil", plain)}, 1);
   out += calendarChart("Lowest oil pressure, engine running psi",
-                       {lineOf(flights, "lowest_running_oil_pressure", "OILP", plain)}, 1);
-  out += calendarChart("Battery V", {lineOf(flights, "lowest_battery", "lowest", plain),
-                                     lineOf(flights, "highest_battery", "highest", second)},
+                       {lineOf(flights, figure::kLowestRunningOilPressure, "OILP", plain)}, 1);
+  out += calendarChart("Battery V", {lineOf(flights, figure::kLowestBattery, "lowest", plain),
+                                     lineOf(flights, figure::kHighestBattery, "highest", second)},
                        10);
-  out += calendarChart("Duration h", {lineOf(flights, "seconds", "duration", plain, 1.0 / 3600)}, 10);
-  out += calendarChart("Fuel used", {lineOf(flights, "fuel_used", "fuel", plain)}, 10);
+  out += calendarChart("Duration h", {lineOf(flights, figure::kSeconds, "duration", plain, 1.0 / 3600)}, 10);
+  out += calendarChart("Fuel used", {lineOf(flights, figure::kFuelUsed, "fuel", plain)}, 10);
   out += calendarChart("Engine hours, running total h", {engineHours(flights)}, 10);
   return out + "</div>\n";
 }
@@ -187,14 +189,14 @@ std::string flightTable(const std::vector<TrendFlight>& flights, const std::stri
     double hottest = 0;
     bool any = false;
     for (const NamedFigure& figure : flight.figures) {
-      if (figure.name.rfind("highest_cht:", 0) != 0) continue;
+      if (!figure.name.starts_with(figure::kHighestCht)) continue;
       hottest = any ? std::max(hottest, figure.value) : figure.value;
       any = true;
     }
     out += "<tr><td>" + isoDate(f.year, f.month, f.day) + " " + formatClockTime(f.hour, f.minute, f.second) +
            "</td><td>" + std::to_string(f.flightNumber) + "</td><td>" + report::durationClock(f.seconds) + "</td><td>" +
            (any ? std::to_string(std::lround(hottest)) : "") + "</td><td>" +
-           std::to_string(std::lround(figureOf(flight, "alarms").value_or(0))) + "</td><td>" +
+           std::to_string(std::lround(figureOf(flight, figure::kAlarms).value_or(0))) + "</td><td>" +
            troublesCell(flight.quality) + "</td><td>" + report::htmlEscape(report::nameText(flight.listed.sourceFile)) +
            "</td></tr>\n";
   }
@@ -206,8 +208,8 @@ std::string flightName(const TrendFlight& flight) {
   return "flight " + std::to_string(f.flightNumber) + " (" + isoDate(f.year, f.month, f.day) + ")";
 }
 
-std::string findingsList(const std::vector<Finding>& findings) {
-  if (findings.empty()) return "<p>No findings.</p>\n";
+std::string findingsList(const std::vector<Finding>& findings, std::size_t flights) {
+  if (findings.empty()) return "<p>" + report::htmlEscape(noFindingsText(flights)) + "</p>\n";
   std::string out = "<ul class=\"alarms\">\n";
   for (const Finding& finding : findings) {
     std::string shown;
@@ -218,7 +220,7 @@ std::string findingsList(const std::vector<Finding>& findings) {
 }
 
 std::string engineUnit(const std::vector<TrendFlight>& flights) {
-  const bool celsius = !flights.empty() && figureOf(flights.back(), "celsius").value_or(0) != 0;
+  const bool celsius = !flights.empty() && figureOf(flights.back(), figure::kCelsius).value_or(0) != 0;
   return celsius ? "\xC2\xB0" "C" : "\xC2\xB0" "F";
 }
 
@@ -247,23 +249,28 @@ std::string flightJson(const TrendFlight& flight) {
 }  // namespace
 
 std::string trendsBaseName(const std::string& aircraft) {
-  if (aircraft.empty()) return "no-aircraft-trends";
+  if (aircraft.empty()) return kNoAircraftBaseName;
   std::string name;
-  for (const char c : aircraft) {
+  bool changed = aircraft.size() > kLongestNameKept;
+  for (const char c : aircraft.substr(0, kLongestNameKept)) {
     const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     name += safe ? c : '_';
+    changed = changed || !safe;
   }
+  // "+" is never kept from a number, so no aircraft's name is another's.
+  if (changed) name += "+" + sha256Hex(aircraft, 8);
   return name + "-trends";
 }
 
 std::string trendsHtml(const std::string& aircraft, const std::vector<TrendFlight>& flights,
                        const std::vector<Finding>& findings) {
-  const std::string shownAircraft = report::htmlEscape(aircraft.empty() ? "-" : report::fileText(aircraft));
+  // An aircraft numbered "-" is not the flights without a number.
+  const std::string shownAircraft = report::htmlEscape(aircraft.empty() ? "(no number)" : report::fileText(aircraft));
   const std::string unit = engineUnit(flights);
   std::string out = report::pageHead("Trends " + shownAircraft);
   out += "<header><h1>Aircraft " + shownAircraft + ": trends</h1>\n<p class=\"meta\"><span>" +
          std::to_string(flights.size()) + " flights</span></p></header>\n";
-  out += "<h2>Findings</h2>\n" + findingsList(findings);
+  out += "<h2>Findings</h2>\n" + findingsList(findings, flights.size());
   out += "<p>" + report::htmlEscape(howFindingsAreMade()) + "</p>\n";
   out += "<h2>Trends</h2>\n" + trendCharts(flights, unit);
   out += "<h2>Flights</h2>\n" + flightTable(flights, unit);

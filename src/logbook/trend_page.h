@@ -15,8 +15,13 @@ std::string trendsHtml(const std::string& aircraft, const std::vector<TrendFligh
 std::string trendsJson(const std::string& aircraft, const std::vector<TrendFlight>& flights,
                        const std::vector<Finding>& findings);
 
-// "N4417T-trends": letters, digits, "-" and "_" kept, anything else "_";
-// flights without an aircraft number give "no-aircraft-trends".
+// "N4417T-trends": letters, digits, "-" and "_" kept. A number with any
+// other byte, or longer than kLongestNameKept, has those bytes as "_" (the
+// rest left out), then "+" and the first 8 hex digits of the SHA-256 of its
+// exact bytes: "N1_A+3f2a01bc-trends". Flights without an aircraft number
+// give a name that has no number's form.
+inline constexpr std::size_t kLongestNameKept = 64;
+inline constexpr const char* kNoAircraftBaseName = "+no-aircraft-trends";
 std::string trendsBaseName(const std::string& aircraft);
 
 }  // namespace torvix::logbook

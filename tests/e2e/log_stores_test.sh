@@ -99,9 +99,10 @@ run_commands() {
     "$LOG" --db "$db" add "files/$name.DAT" >"$store/add$n.txt" 2>&1 || fail "$store: add $name.DAT: $(cat "$store/add$n.txt")"
   done
   "$LOG" --db "$db" list >"$store/list.txt" 2>&1 || fail "$store: list: $(cat "$store/list.txt")"
-  for aircraft in N100 "$QUOTED" N999; do
+  for aircraft in N100 "$QUOTED"; do
     "$LOG" --db "$db" list --aircraft "$aircraft" >>"$store/list-aircraft.txt" 2>&1 || fail "$store: list --aircraft $aircraft"
   done
+  "$LOG" --db "$db" list --aircraft N999 >"$store/list-none.txt" 2>&1 && fail "$store: list --aircraft N999 must fail"
   mkdir "$store/out" "$store/pages"
   (cd "$store" && "$LOG" --db "$db" export -o out >export.txt 2>&1 &&
     "$LOG" --db "$db" export --aircraft N100 --from 2010-01-04 --to 2010-01-13 -o out >>export.txt 2>&1 &&
@@ -160,13 +161,42 @@ case "$TORVIX_TEST_PG" in
   *@*) with_password=${TORVIX_TEST_PG/@/:$SECRET@} ;;
   *) with_password="postgresql://torvix_test:$SECRET@127.0.0.1/torvix_test" ;;
 esac
-for uri in "$with_password" "$PG&password=$SECRET"; do
+# What may be a password, as libpq would read it or not: a "?" or a "/" in
+# it, a PASSWORD key in capitals.
+case "$TORVIX_TEST_PG" in
+  *@*) with_query_mark=${TORVIX_TEST_PG/@/:S?$SECRET@}; with_slash=${TORVIX_TEST_PG/@/:ab/$SECRET@} ;;
+  *) with_query_mark="postgresql://u:S?$SECRET@127.0.0.1/x"; with_slash="postgresql://u:ab/$SECRET@127.0.0.1/x" ;;
+esac
+for uri in "$with_password" "$PG&password=$SECRET" "$PG&PASSWORD=$SECRET" "$with_query_mark" "$with_slash" \
+  "host=127.0.0.1 user=torvix_test password=$SECRET"; do
   shown=${uri//$SECRET/SECRET}
   expect_refused "list on $shown" "$LOG" --db "$uri" list
   expect_refused "add on $shown" "$LOG" --db "$uri" add files/R1.DAT
   expect_refused "TORVIX_LOG_DB=$shown" env TORVIX_LOG_DB="$uri" "$LOG" list
 done
 cmp -s <("$LOG" --db "$PG" list) pg/list.txt || fail "a refused add changed the logbook"
+
+# Reads write nothing: a version no torvix-log wrote is refused with its
+# number and left as it was, on a read as on an add.
+for version in -5 99; do
+  sql "UPDATE $SCHEMA.logbook_version SET version = $version"
+  for command in list "add files/R1.DAT"; do
+    # shellcheck disable=SC2086
+    "$LOG" --db "$PG" $command >version.txt 2>&1 && fail "version $version: $command must fail"
+    grep -qF -- "$version" version.txt || fail "version $version: the message names no version: $(cat version.txt)"
+    [ "$(sql "SELECT version FROM $SCHEMA.logbook_version")" = "$version" ] || fail "version $version was rewritten"
+  done
+done
+sql "UPDATE $SCHEMA.logbook_version SET version = 2"
+
+# A role that may not use the logbook's schema is told so in the server's
+# words, not that there is no logbook (the owner takes its own right away).
+sql "REVOKE USAGE ON SCHEMA $SCHEMA FROM CURRENT_USER"
+"$LOG" --db "$PG" list >denied.txt 2>&1
+status=$?
+sql "GRANT USAGE ON SCHEMA $SCHEMA TO CURRENT_USER"
+[ "$status" -eq 1 ] || fail "a role without USAGE must fail (1): $(cat denied.txt)"
+grep -q 'permission denied for schema' denied.txt || fail "no right: $(cat denied.txt)"
 
 # sslmode goes to the server as psql's does: a server without TLS (as
 # tools/with_test_postgres.sh's) refuses it, and the list fails with a message.

@@ -42,8 +42,11 @@ rm logs/pipe.lim
 timeout 60 "$REPORT" -o out /dev/zero 2> errors.txt && fail "/dev/zero is no data file"
 grep -q '^torvix-report: /dev/zero: cannot be opened: not a regular file$' errors.txt || fail "/dev/zero: $(cat errors.txt)"
 
-(cd out && "$REPORT" --json ../logs/R1.DAT ../logs/MISSING.DAT ../logs/HAND.PDB 2> ../errors.txt)
+(cd out && "$REPORT" --json ../logs/R1.DAT ../logs/MISSING.DAT ../logs/HAND.PDB > ../written.txt 2> ../errors.txt)
 [ $? -eq 1 ] || fail "a missing input must give exit status 1"
+# A line per file written, the path as the folder was given.
+[ "$(tr '\n' ' ' < written.txt)" = "R1.html R1.json HAND.html HAND.json " ] || fail "written: $(cat written.txt)"
+[ "$("$REPORT" -o out/ logs/R1.DAT)" = "out/R1.html" ] || fail "-o out/ wrote another path"
 grep -q '^torvix-report: ../logs/MISSING.DAT: ' errors.txt || fail "failure not named on stderr: $(cat errors.txt)"
 [ "$(wc -l < errors.txt)" -eq 1 ] || fail "only the missing file fails: $(cat errors.txt)"
 [ "$(cd out && ls | sort | tr '\n' ' ')" = "HAND.html HAND.json R1.html R1.json " ] ||

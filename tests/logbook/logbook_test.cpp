@@ -21,7 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "core/whole_files.h"
 #include "logbook/logbook_add.h"
+#include "logbook/logbook_export.h"
+#include "logbook/logbook_list.h"
 #include "logbook/logbook_open.h"
 #include "logbook/logbook_schema.h"
 #include "sim/realistic.h"
@@ -165,7 +168,7 @@ class LogbookTest : public ::testing::TestWithParam<Store> {
       EXPECT_EQ(sql("PRAGMA integrity_check"), "ok");
     }
     EXPECT_EQ(sql("SELECT count(*) FROM figures WHERE NOT EXISTS (SELECT 1 FROM flights WHERE"
-                  " flights.aircraft = figures.aircraft AND flights.flight_header = figures.flight_header)"),
+                  " flights.aircraft_key = figures.aircraft_key AND flights.flight_header = figures.flight_header)"),
               "0");
   }
 
@@ -352,14 +355,14 @@ TEST_P(LogbookTest, ANewerSchemaIsRefusedAndLeftAlone) {
 // Only add makes a logbook; a list of a database without one fails and
 // leaves it as it was.
 TEST_P(LogbookTest, OnlyAddMakesALogbook) {
-  EXPECT_THROW(openLogbook(where_, WhenMissing::Refuse), StoreError);
+  EXPECT_THROW(openLogbook(where_, LogbookUse::Read), StoreError);
   if (onPostgres()) {
     EXPECT_EQ(sql("SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()"), "0");
   } else {
     EXPECT_FALSE(std::filesystem::exists(where_));
   }
   openLogbook(where_);
-  EXPECT_TRUE(openLogbook(where_, WhenMissing::Refuse)->listFlights({}).empty());
+  EXPECT_TRUE(openLogbook(where_, LogbookUse::Read)->listFlights({}).empty());
 }
 
 // Aircraft numbers are code page 437 bytes from the file, SQL words or not:
@@ -440,6 +443,219 @@ TEST_P(LogbookTest, ALostConnectionLeavesTheInputOutAndTheNextOneIn) {
   }
 }
 
+// "$BODY*CS" and CR LF: a header line with its checksum.
+std::string headerLine(const std::string& body) {
+  unsigned checksum = 0;
+  for (const char c : body) checksum ^= static_cast<unsigned char>(c);
+  char digits[3];
+  std::snprintf(digits, sizeof digits, "%02X", checksum);
+  return "$" + body + "*" + digits + "\r\n";
+}
+
+// The file with its first line (the "U" line) replaced by `lines`.
+std::string withFirstLine(const std::string& file, const std::string& lines) {
+  return lines + file.substr(file.find('\n') + 1);
+}
+
+// What add counts is what the logbook stores, for a "U" line whose "$"
+// lies past the 4096 bytes of a line the decoder keeps: into an empty
+// logbook and into one that holds the same flights of another aircraft
+// number and of none.
+TEST_P(LogbookTest, AddCountsWhatItStoresOfAUnitLinePastItsFirst4096Bytes) {
+  const std::string plain = flightsFile(0, 3);
+  const std::string farUnit = withFirstLine(plain, std::string(4100, ' ') + headerLine("U,N1"));
+  const DecodedInput decoded = decodeInput("X.DAT", farUnit, false);
+  ASSERT_EQ(decoded.flights.size(), 3u);
+  const std::string aircraft = decoded.flights[0].aircraft;
+  FlightFilter ofIt;
+  ofIt.aircraft = aircraft;
+  for (const bool holdingOthers : {false, true}) {
+    SCOPED_TRACE(holdingOthers ? "beside the same flights of others" : "into an empty logbook");
+    resetLogbook();
+    if (holdingOthers) {
+      add("N1.DAT", withFirstLine(plain, headerLine("U,N1")));
+      add("NONE.DAT", withFirstLine(plain, ""));
+      add("OTHER.DAT", plain);
+    }
+    const std::size_t before = openLogbook(where_)->listFlights(ofIt).size();
+    const AddCounts counts = add("X.DAT", farUnit);
+    EXPECT_EQ(counts.flights, 3);
+    EXPECT_EQ(static_cast<std::size_t>(counts.fresh), 3 - before);
+    EXPECT_EQ(static_cast<std::size_t>(counts.already), before);
+    EXPECT_EQ(openLogbook(where_)->listFlights(ofIt).size(), 3u);
+    const AddCounts again = add("X.DAT", farUnit);
+    EXPECT_EQ(again.already, 3);
+  }
+}
+
+// Texts longer than a PostgreSQL index takes (a 3.5 kB header line, a
+// 3 000-character aircraft number of varied characters) are stored, listed
+// and reported alike on both stores.
+TEST_P(LogbookTest, LongHeaderLinesAndAircraftNumbersAreStored) {
+  std::string varied;
+  for (int i = 0; i < 3500; ++i) varied += static_cast<char>('A' + (i * 7919 + i / 26) % 26 + (i % 3 == 0 ? 32 : 0));
+  const std::string longAircraft = varied.substr(0, 3000);
+  const std::string plain = flightsFile(0, 2);
+  const std::string longLine = plain.substr(0, plain.find('\n') + 1) + headerLine("X," + varied) +
+                               plain.substr(plain.find('\n') + 1);
+  const std::string longUnit = dataFileOf({sixFlights()[2]}, longAircraft);
+  EXPECT_EQ(add("LONGLINE.DAT", longLine).fresh, 2);
+  EXPECT_EQ(add("LONGUNIT.DAT", longUnit).fresh, 1);
+  EXPECT_EQ(add("LONGUNIT.DAT", longUnit).already, 1);
+  FlightFilter filter;
+  filter.aircraft = longAircraft;
+  auto store = openLogbook(where_, LogbookUse::Read);
+  ASSERT_EQ(store->listFlights(filter).size(), 1u);
+  EXPECT_EQ(store->listFlights(filter)[0].aircraft, longAircraft);
+  EXPECT_EQ(store->trendFlights(filter).size(), 1u);
+  EXPECT_FALSE(store->trendFlights(filter)[0].figures.empty());
+  const std::vector<StoredFlight> exported = store->flightsForExport({});
+  ASSERT_EQ(exported.size(), 3u);
+  bool longLineKept = false;
+  for (const StoredFlight& flight : exported) longLineKept |= flight.headerSet.lines.find(varied) != std::string::npos;
+  EXPECT_TRUE(longLineKept);
+}
+
+// A version below 1 or above the program's is refused, named, and left as
+// it was, on a read as on an add; a read of a logbook writes nothing.
+TEST_P(LogbookTest, OtherVersionsAreRefusedAndReadsWriteNothing) {
+  add("A.DAT", flightsFile(0, 1));
+  for (const int version : {-1, kSchemaVersion + 1}) {
+    SCOPED_TRACE(version);
+    storeSchemaVersion(version);
+    for (const LogbookUse use : {LogbookUse::Read, LogbookUse::Add, LogbookUse::Upgrade}) {
+      try {
+        openLogbook(where_, use);
+        ADD_FAILURE() << "version " << version << " was opened";
+      } catch (const StoreError& error) {
+        EXPECT_NE(error.message.find(std::to_string(version)), std::string::npos) << error.message;
+      }
+      EXPECT_EQ(storedSchemaVersion(), std::to_string(version));
+    }
+  }
+  storeSchemaVersion(kSchemaVersion);
+  if (!onPostgres()) {
+    const auto written = std::filesystem::last_write_time(where_);
+    auto store = openLogbook(where_, LogbookUse::Read);
+    store->listFlights({});
+    store->trendFlights({});
+    store->flightsForExport({});
+    EXPECT_EQ(std::filesystem::last_write_time(where_), written);
+  }
+  // A read's transaction refuses a write.
+  auto reader = openLogbook(where_, LogbookUse::Read);
+  EXPECT_THROW(storeInput(*reader, decodeInput("B.DAT", flightsFile(1, 1), false).flights), StoreError);
+  EXPECT_EQ(listed().size(), 1u);
+}
+
+// The version-1 statements on PostgreSQL, as torvix-log 1 made them.
+constexpr const char* kVersion1Postgres[] = {
+    "CREATE TABLE header_sets (\"id\" BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, \"lines\" BYTEA NOT NULL,"
+    " \"trailing\" BYTEA NOT NULL, UNIQUE (lines, \"trailing\"))",
+    "CREATE TABLE flights (\"aircraft\" BYTEA NOT NULL, \"flight_header\" BYTEA NOT NULL, \"bytes\" BYTEA NOT NULL,"
+    " \"header_set\" BIGINT NOT NULL, \"source_file\" BYTEA NOT NULL, \"cut_short\" BIGINT NOT NULL,"
+    " \"bad_records\" BIGINT NOT NULL, \"flight_number\" BIGINT NOT NULL, \"year\" BIGINT NOT NULL,"
+    " \"month\" BIGINT NOT NULL, \"day\" BIGINT NOT NULL, \"date_key\" BIGINT NOT NULL,"
+    " \"start_seconds\" BIGINT NOT NULL, \"rows\" BIGINT NOT NULL, \"seconds\" BIGINT NOT NULL,"
+    " PRIMARY KEY (aircraft, flight_header), FOREIGN KEY (header_set) REFERENCES header_sets (id))",
+    "CREATE TABLE figures (\"aircraft\" BYTEA NOT NULL, \"flight_header\" BYTEA NOT NULL, \"name\" BYTEA NOT NULL,"
+    " \"value\" DOUBLE PRECISION NOT NULL, PRIMARY KEY (aircraft, flight_header, name), FOREIGN KEY (aircraft,"
+    " flight_header) REFERENCES flights (aircraft, flight_header) ON DELETE CASCADE)",
+    "CREATE INDEX flights_by_date ON flights (date_key, start_seconds, aircraft, flight_number)",
+    "CREATE TABLE logbook_version (only_row BOOLEAN PRIMARY KEY DEFAULT TRUE CHECK (only_row),"
+    " version INTEGER NOT NULL)",
+    "INSERT INTO logbook_version (version) VALUES (1)",
+};
+
+// The fixture's rows, each table's, copied into PostgreSQL's version-1
+// tables: every value as text, the bytes as hex.
+void copyFixtureInto(const std::string& fixture, PgSession& session) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(fixture.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  for (const char* table : {"header_sets", "flights", "figures"}) {
+    sqlite3_stmt* rows = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, ("SELECT * FROM " + std::string(table)).c_str(), -1, &rows, nullptr), SQLITE_OK);
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+      std::string columns, values;
+      for (int i = 0; i < sqlite3_column_count(rows); ++i) {
+        columns += std::string(i == 0 ? "" : ", ") + "\"" + sqlite3_column_name(rows, i) + "\"";
+        std::string value;
+        const int type = sqlite3_column_type(rows, i);
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+          char number[64];
+          if (type == SQLITE_INTEGER) std::snprintf(number, sizeof number, "%lld", sqlite3_column_int64(rows, i));
+          else std::snprintf(number, sizeof number, "%.17g", sqlite3_column_double(rows, i));
+          value = number;
+        } else {
+          const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(rows, i));
+          value = "'\\x";
+          for (int b = 0; b < sqlite3_column_bytes(rows, i); ++b) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02x", bytes[b]);
+            value += hex;
+          }
+          value += "'::bytea";
+        }
+        values += std::string(i == 0 ? "" : ", ") + value;
+      }
+      session.query("INSERT INTO " + std::string(table) + " (" + columns + ") VALUES (" + values + ")");
+    }
+    sqlite3_finalize(rows);
+  }
+  sqlite3_close(db);
+}
+
+std::string fixturePath(const char* name) { return std::string(TORVIX_SOURCE_DIR) + "/tests/logbook/fixtures/" + name; }
+
+// A version-1 logbook made by torvix-log 1 (tests/logbook/fixtures) is
+// read by no read, and brought through every step by upgrade: the same
+// flights, figures and exports after, and a flight added on top.
+TEST_P(LogbookTest, AVersion1LogbookIsUpgradedThroughEveryStep) {
+  if (onPostgres()) {
+    PgSession session(where_);
+    for (const char* statement : kVersion1Postgres) session.query(statement);
+    copyFixtureInto(fixturePath("logbook-version1.sqlite"), session);
+  } else {
+    std::filesystem::copy_file(fixturePath("logbook-version1.sqlite"), where_);
+  }
+  try {
+    openLogbook(where_, LogbookUse::Read);
+    ADD_FAILURE() << "a version-1 logbook was read";
+  } catch (const StoreError& error) {
+    EXPECT_NE(error.message.find("this logbook is version 1; torvix-log upgrade brings it to version " +
+                                 std::to_string(kSchemaVersion)),
+              std::string::npos)
+        << error.message;
+  }
+  EXPECT_EQ(storedSchemaVersion(), "1");
+  const std::string figuresBefore = sql("SELECT count(*) FROM figures");
+  SchemaVersions versions;
+  openLogbook(where_, LogbookUse::Upgrade, &versions);
+  EXPECT_EQ(versions.found, 1);
+  EXPECT_EQ(versions.now, kSchemaVersion);
+  EXPECT_EQ(storedSchemaVersion(), std::to_string(kSchemaVersion));
+  EXPECT_EQ(sql("SELECT count(*) FROM figures"), figuresBefore);
+
+  auto store = openLogbook(where_, LogbookUse::Read);
+  std::string list;
+  for (const ListedFlight& flight : store->listFlights({})) list += listLine(flight) + "\n";
+  std::string expected, error;
+  ASSERT_TRUE(readWholeFile(fixturePath("logbook-version1.list"), expected, error)) << error;
+  EXPECT_EQ(list, expected);
+  FlightFilter one;
+  one.aircraft = "N1V";
+  EXPECT_EQ(store->trendFlights(one).size(), 3u);
+  const std::vector<StoredFlight> exported = store->flightsForExport({});
+  ASSERT_EQ(exported.size(), 4u);
+  EXPECT_EQ(exportBatches(exported).size(), 2u);
+  // What the upgraded logbook holds is what an add finds stored.
+  const std::string again = exportFileBytes(exportBatches(exported)[1]);
+  EXPECT_EQ(add("AGAIN.DAT", again).already, static_cast<int>(exportBatches(exported)[1].flights.size()));
+  EXPECT_EQ(add("B.DAT", flightsFile(0, 1)).fresh, 1);
+  EXPECT_EQ(listed().size(), 5u);
+  expectSound();
+}
+
 TEST(LogbookLayout, TheLayoutOfAWholeFileHoldsTheFlightsTheDecoderGives) {
   const std::string whole = flightsFile(0, 3);
   const std::optional<DataFileLayout> layout = layOutDataFile(whole);
@@ -455,33 +671,63 @@ TEST(LogbookLayout, TheLayoutOfAWholeFileHoldsTheFlightsTheDecoderGives) {
   EXPECT_FALSE(layOutDataFile(whole.substr(0, whole.size() - 9)));
 }
 
-// A URI holding a password is refused before libpq reads it, and no
-// message shows the password.
-TEST(LogbookLocation, APasswordInTheUriIsRefusedAndNeverShown) {
+// A location holding a password, or what may be one, is refused before
+// libpq reads it, and shown as scheme://USER@HOST:PORT/DB only.
+TEST(LogbookLocation, APasswordInTheLocationIsRefusedAndNeverShown) {
   struct Case {
-    const char* uri;
+    const char* where;
     const char* shown;
   };
   const Case cases[] = {
       {"postgresql://pilot:s3cret@db.example/log", "postgresql://pilot@db.example/log"},
-      {"postgresql://pilot:s3cret@db.example:5433/log?sslmode=require", "postgresql://pilot@db.example:5433/log?sslmode=require"},
-      {"postgres://db.example/log?password=s3cret&sslmode=verify-full", "postgres://db.example/log?sslmode=verify-full"},
+      {"postgresql://pilot:s3cret@db.example:5433/log?sslmode=require", "postgresql://pilot@db.example:5433/log"},
+      {"postgresql://torvix_log:S3cr?t@127.0.0.1:56432/tlog", "postgresql://torvix_log@127.0.0.1:56432/tlog"},
+      {"postgresql://torvix_log:ab/cd@127.0.0.1:56432/tlog", "postgresql://torvix_log@127.0.0.1:56432/tlog"},
+      {"postgresql://pilot:a@b@db.example/log", "postgresql://pilot@db.example/log"},
+      {"postgresql://pilot:%73%33cret@db.example/log", "postgresql://pilot@db.example/log"},
+      {"postgres://db.example/log?password=s3cret&sslmode=verify-full", "postgres://db.example/log"},
+      {"postgresql://db.example/log?PASSWORD=s3cret", "postgresql://db.example/log"},
       {"postgresql:///log?pass%77ord=s3cret", "postgresql:///log"},
+      {"host=db.example port=5433 user=pilot dbname=log password=s3cret", "postgresql://pilot@db.example:5433/log"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.uri);
-    EXPECT_EQ(uriWithoutPassword(c.uri), c.shown);
-    const std::optional<std::string> problem = logbookLocationProblem(c.uri);
+    SCOPED_TRACE(c.where);
+    EXPECT_TRUE(mayHoldPassword(c.where));
+    EXPECT_EQ(shownLocation(c.where), c.shown);
+    const std::optional<std::string> problem = logbookLocationProblem(c.where);
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->find("s3cret"), std::string::npos) << *problem;
+    EXPECT_EQ(problem->find("S3cr"), std::string::npos) << *problem;
+    EXPECT_EQ(problem->find("ab/cd"), std::string::npos) << *problem;
     EXPECT_NE(problem->find(".pgpass"), std::string::npos) << *problem;
+    EXPECT_THROW(openLogbook(c.where), StoreError);
   }
   for (const char* fine : {"postgresql:///log", "postgresql://pilot@db.example:5433/log?sslmode=require",
-                           "postgresql://pilot@[::1]/log", "log.sqlite", "postgresql.sqlite"}) {
+                           "postgresql://pilot@[::1]/log", "log.sqlite", "postgresql.sqlite", ":memory:",
+                           "file:x.sqlite?mode=memory"}) {
     EXPECT_EQ(logbookLocationProblem(fine), std::nullopt) << fine;
-    EXPECT_EQ(uriWithoutPassword(fine), fine);
+    EXPECT_EQ(shownLocation(fine), fine);
   }
   EXPECT_TRUE(logbookLocationProblem("postgresql://db.example/log?nosuchsetting=1"));
+  EXPECT_TRUE(logbookLocationProblem(""));
+}
+
+// A name that is no postgresql:// URI is a file's, whatever SQLite would
+// read into it: each makes a file of its name in the current folder.
+TEST(LogbookLocation, SqliteNamesAreFileNames) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "torvix-names-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(pattern);
+  for (const std::string name : {":memory:", "file::memory:", "file:x.sqlite?mode=memory"}) {
+    SCOPED_TRACE(name);
+    auto store = openLogbook(name);
+    addInput(*store, "A.DAT", flightsFile(0, 1), false);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(pattern) / name));
+    EXPECT_EQ(openLogbook(name, LogbookUse::Read)->listFlights({}).size(), 1u);
+  }
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

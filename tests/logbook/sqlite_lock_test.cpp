@@ -46,7 +46,7 @@ TEST(SqliteLock, AnAddThatCannotTakeTheLockFailsInWordsAndLeavesTheFileWhole) {
   testing::TempDir dir;
   const std::string path = dir.path() + "/locked.sqlite";
   {
-    auto store = openLogbookOn(openSqliteDatabase(path, true), WhenMissing::Create);
+    auto store = openLogbookOn(openSqliteDatabase(path, true), LogbookUse::Add);
     ASSERT_TRUE(addInput(*store, "A.DAT", dataFile(1), false).stored);
   }
   sqlite3* holder = nullptr;
@@ -56,7 +56,7 @@ TEST(SqliteLock, AnAddThatCannotTakeTheLockFailsInWordsAndLeavesTheFileWhole) {
   // (the schema's version is read) or at the add.
   std::string failure;
   try {
-    auto store = openLogbookOn(openSqliteDatabase(path, false, /*busyTimeoutMs=*/50), WhenMissing::Refuse);
+    auto store = openLogbookOn(openSqliteDatabase(path, false, /*busyTimeoutMs=*/50), LogbookUse::Add);
     const AddResult blocked = addInput(*store, "B.DAT", dataFile(2), false);
     EXPECT_FALSE(blocked.stored);
     failure = blocked.logbookFailure;

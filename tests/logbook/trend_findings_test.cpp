@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/sha256.h"
 #include "logbook/logbook_add.h"
 #include "logbook/trend_findings.h"
 #include "logbook/trend_page.h"
@@ -71,9 +72,9 @@ TEST(TrendFindings, TheWordsSayHowMuchAndAgainstWhat) {
   const std::vector<TrendFlight> flights = trendsOf({{"C3", 2}});
   const std::vector<Finding> findings = findTrends(flights);
   ASSERT_EQ(findings.size(), 1u);
-  EXPECT_EQ(findings[0].words, "C3 runs " + std::to_string(std::lround(findings[0].change)) +
-                                   " \xC2\xB0" "F hotter against the other cylinders than before (last 5 flights "
-                                   "against the 15 before them)");
+  EXPECT_EQ(findings[0].words, "C3 CHT 34 \xC2\xB0" "F above its engine's mean in the last 5 flights against 9 "
+                               "\xC2\xB0" "F above before (medians of the last 5 flights and of the 15 before them)");
+  EXPECT_NEAR(findings[0].change, 25, 1);
 }
 
 TEST(TrendFindings, FewerThanTenFlightsShowNothing) {
@@ -82,10 +83,57 @@ TEST(TrendFindings, FewerThanTenFlightsShowNothing) {
   EXPECT_TRUE(findTrends(flights).empty());
 }
 
-TEST(TrendPage, TheAircraftNumberIsMadeSafeForAFileName) {
+// Numbers that clash once made safe get names of their own; the flights
+// without a number get a name no number gives.
+TEST(TrendPage, EachAircraftGetsAPageNameOfItsOwn) {
   const std::pair<std::string, std::string> cases[] = {
-      {"N4417T", "N4417T-trends"}, {"D-EABC", "D-EABC-trends"}, {"../x y", "___x_y-trends"}, {"", "no-aircraft-trends"}};
-  for (const auto& [aircraft, name] : cases) EXPECT_EQ(trendsBaseName(aircraft), name) << aircraft;
+      {"N4417T", "N4417T-trends"},
+      {"D-EABC", "D-EABC-trends"},
+      {"N1_A", "N1_A-trends"},
+      {"N1/A", "N1_A+" + sha256Hex("N1/A", 8) + "-trends"},
+      {"../x y", "___x_y+" + sha256Hex("../x y", 8) + "-trends"},
+      {"no-aircraft", "no-aircraft-trends"},
+      {"-", "--trends"},
+      {"", "+no-aircraft-trends"},
+      {std::string(3000, 'N'), std::string(64, 'N') + "+" + sha256Hex(std::string(3000, 'N'), 8) + "-trends"},
+  };
+  for (const auto& [aircraft, name] : cases) EXPECT_EQ(trendsBaseName(aircraft), name) << aircraft.substr(0, 20);
+}
+
+// Above the file's CHT limit in one of the last 5 flights is a finding;
+// at the limit, or before the last 5, is not.
+TEST(TrendFindings, ACylinderAboveTheChtLimitInTheLastFlightsIsAFinding) {
+  struct Case {
+    std::size_t flightOver;  // counted from the last, 0 for none
+    double over;             // by how much
+    bool found;
+  };
+  const Case cases[] = {{0, 0, false}, {1, 1, true}, {5, 30, true}, {6, 30, false}, {2, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.flightOver) + " " + std::to_string(c.over));
+    std::vector<TrendFlight> flights = trendsOf({});
+    flights.resize(7);
+    for (TrendFlight& flight : flights) {
+      for (NamedFigure& figure : flight.figures) {
+        if (figure.name == "cht_limit") figure.value = 500;
+        if (figure.name == "highest_cht:C2") figure.value = 400;
+      }
+    }
+    if (c.flightOver > 0) {
+      for (NamedFigure& figure : flights[flights.size() - c.flightOver].figures) {
+        if (figure.name == "highest_cht:C2") figure.value = 500 + c.over;
+      }
+    }
+    const std::vector<Finding> findings = findTrends(flights);
+    ASSERT_EQ(findings.size(), c.found ? 1u : 0u);
+    if (!c.found) continue;
+    EXPECT_EQ(findings[0].kind, "cht_over_limit");
+    EXPECT_EQ(findings[0].words, "C2 above the file's CHT limit of 500 \xC2\xB0" "F in 1 of the last 5 flights, up to " +
+                                     std::to_string(500 + static_cast<int>(c.over)) + " \xC2\xB0" "F");
+    EXPECT_EQ(findings[0].flights.size(), 1u);
+  }
+  EXPECT_EQ(noFindingsText(3), "No findings: the trends need at least 10 flights, and 3 are stored.");
+  EXPECT_EQ(noFindingsText(10), "No findings.");
 }
 
 }  // namespace
