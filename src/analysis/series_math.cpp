@@ -1,0 +1,76 @@
+#include "analysis/series_math.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/flight_input.h"
+
+namespace torvix::analysis {
+
+std::vector<double> movingMean(const std::vector<double>& seconds, const std::vector<double>& values,
+                               double halfSeconds) {
+  const std::size_t n = values.size();
+  std::vector<double> out(n, kNotAvailable);
+  // Running sums over a window that slides with the sample.
+  double sum = 0;
+  std::size_t count = 0, from = 0, to = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    while (to < n && seconds[to] <= seconds[i] + halfSeconds) {
+      if (isAvailable(values[to])) sum += values[to], ++count;
+      ++to;
+    }
+    while (seconds[from] < seconds[i] - halfSeconds) {
+      if (isAvailable(values[from])) sum -= values[from], --count;
+      ++from;
+    }
+    if (count > 0) out[i] = sum / static_cast<double>(count);
+  }
+  return out;
+}
+
+double medianOf(const std::vector<double>& values, std::size_t first, std::size_t last) {
+  std::vector<double> kept;
+  for (std::size_t i = first; i <= last && i < values.size(); ++i) {
+    if (isAvailable(values[i])) kept.push_back(values[i]);
+  }
+  if (kept.empty()) return kNotAvailable;
+  return percentile(std::move(kept), 0.5);
+}
+
+double slopeOf(const std::vector<double>& seconds, const std::vector<double>& values, std::size_t first,
+               std::size_t last) {
+  double n = 0, st = 0, sv = 0, stt = 0, stv = 0;
+  for (std::size_t i = first; i <= last && i < values.size(); ++i) {
+    if (!isAvailable(values[i])) continue;
+    const double t = seconds[i] - seconds[first];
+    n += 1, st += t, sv += values[i], stt += t * t, stv += t * values[i];
+  }
+  const double d = n * stt - st * st;
+  return n < 2 || d <= 0 ? 0.0 : (n * stv - st * sv) / d;
+}
+
+double steadyRange(const std::vector<double>& seconds, const std::vector<double>& values, std::size_t first,
+                   std::size_t last, double halfSeconds) {
+  double lowest = INFINITY, highest = -INFINITY;
+  std::size_t from = first, to = first;
+  for (std::size_t i = first; i <= last; ++i) {
+    while (from < i && seconds[from] < seconds[i] - halfSeconds) ++from;
+    while (to < last && seconds[to + 1] <= seconds[i] + halfSeconds) ++to;
+    const double m = medianOf(values, from, to);
+    if (!isAvailable(m)) continue;
+    lowest = std::min(lowest, m);
+    highest = std::max(highest, m);
+  }
+  return highest >= lowest ? highest - lowest : 0.0;
+}
+
+double percentile(std::vector<double> values, double share) {
+  if (values.empty()) return kNotAvailable;
+  std::sort(values.begin(), values.end());
+  const double at = share * static_cast<double>(values.size() - 1);
+  const auto below = static_cast<std::size_t>(at);
+  const std::size_t above = std::min(below + 1, values.size() - 1);
+  return values[below] + (values[above] - values[below]) * (at - static_cast<double>(below));
+}
+
+}  // namespace torvix::analysis

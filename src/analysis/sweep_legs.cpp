@@ -1,0 +1,117 @@
+#include "analysis/sweep_legs.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/series_math.h"
+
+namespace torvix::analysis {
+
+namespace {
+
+constexpr double kSmoothingHalfSeconds = 6;
+constexpr double kLeastChangeGph = 1.0;
+constexpr double kLeastChangeShare = 0.08;
+constexpr double kLongestSeconds = 15 * 60;
+constexpr double kSlowestGphPerMinute = 0.15;
+// A leg goes on through a dwell of up to two minutes (leaning in steps) and
+// through a move back of less than this.
+constexpr double kLongestDwellSeconds = 120;
+constexpr double kTurnBackGph = 0.2;
+// A leg's ends: where the fuel flow leaves its starting level and reaches
+// its last.
+constexpr double kLevelGph = 0.1;
+
+struct Rise {
+  std::size_t start = 0, top = 0;
+};
+
+// From `start`, how far the values rise before they turn back or dwell too
+// long (values: the fuel flow with the leg's sign, so that it rises).
+Rise riseFrom(const std::vector<double>& seconds, const std::vector<double>& v, std::size_t start, double turnBack) {
+  Rise rise{start, start};
+  std::size_t lowest = start;
+  for (std::size_t j = start + 1; j < v.size(); ++j) {
+    if (!isAvailable(v[j])) continue;
+    if (v[j] > v[rise.top]) rise.top = j;
+    if (rise.top == rise.start && v[j] <= v[lowest]) {  // still falling to where the rise starts
+      lowest = rise.start = rise.top = j;
+      continue;
+    }
+    if (v[rise.top] - v[j] > turnBack || seconds[j] - seconds[rise.top] > kLongestDwellSeconds) break;
+  }
+  return rise;
+}
+
+// The leg without the dwells at its ends.
+FuelFlowLeg trimmed(const std::vector<double>& v, Rise rise, double level, bool leaner) {
+  std::size_t first = rise.start, last = rise.top;
+  for (std::size_t k = rise.start; k <= rise.top; ++k) {
+    if (isAvailable(v[k]) && v[k] <= v[rise.start] + level) first = k;
+  }
+  for (std::size_t k = rise.top + 1; k-- > first;) {
+    if (isAvailable(v[k]) && v[k] >= v[rise.top] - level) last = k;
+  }
+  const double sign = leaner ? -1.0 : 1.0;
+  return {first, last, leaner, sign * v[first], sign * v[last]};
+}
+
+void appendLegs(const std::vector<double>& seconds, const std::vector<double>& smoothed, FuelUnit unit,
+                bool leaner, std::vector<FuelFlowLeg>& legs) {
+  const double g = perGallon(unit);
+  std::vector<double> v(smoothed);
+  if (leaner) {
+    for (double& x : v) x = -x;
+  }
+  std::size_t i = 0;
+  while (i < v.size() && !isAvailable(v[i])) ++i;
+  while (i + 1 < v.size()) {
+    const Rise rise = riseFrom(seconds, v, i, kTurnBackGph * g);
+    const FuelFlowLeg leg = trimmed(v, rise, kLevelGph * g, leaner);
+    const double change = std::fabs(leg.to - leg.from);
+    const double seconds_ = seconds[leg.last] - seconds[leg.first];
+    const bool big = change >= kLeastChangeGph * g && change >= kLeastChangeShare * std::fabs(leg.from);
+    const bool steady = seconds_ <= kLongestSeconds && change >= kSlowestGphPerMinute * g * seconds_ / 60.0;
+    if (big && steady) legs.push_back(leg);
+    i = std::max(rise.top, i + 1);
+  }
+}
+
+constexpr double kSplittingDwellSeconds = 45;
+
+}  // namespace
+
+std::optional<std::pair<FuelFlowLeg, FuelFlowLeg>> splitAtDwell(const std::vector<double>& seconds,
+                                                               const std::vector<double>& smoothed,
+                                                               const FuelFlowLeg& leg, FuelUnit unit) {
+  // The longest stretch inside the leg over which the fuel flow stays
+  // within a level of where it started.
+  const double level = kLevelGph * perGallon(unit);
+  std::size_t bestFirst = 0, bestLast = 0;
+  double longest = 0;
+  for (std::size_t i = leg.first + 1; i < leg.last; ++i) {
+    std::size_t j = i;
+    while (j + 1 < leg.last && std::fabs(smoothed[j + 1] - smoothed[i]) <= level) ++j;
+    if (seconds[j] - seconds[i] > longest) longest = seconds[j] - seconds[i], bestFirst = i, bestLast = j;
+    i = j;
+  }
+  if (longest < kSplittingDwellSeconds) return std::nullopt;
+  const FuelFlowLeg before{leg.first, bestFirst, leg.leaner, smoothed[leg.first], smoothed[bestFirst]};
+  const FuelFlowLeg after{bestLast, leg.last, leg.leaner, smoothed[bestLast], smoothed[leg.last]};
+  return std::make_pair(before, after);
+}
+
+std::vector<double> smoothFuelFlow(const std::vector<double>& seconds, const std::vector<double>& fuelFlow) {
+  return movingMean(seconds, fuelFlow, kSmoothingHalfSeconds);
+}
+
+std::vector<FuelFlowLeg> fuelFlowLegs(const std::vector<double>& seconds, const std::vector<double>& smoothed,
+                                      FuelUnit unit) {
+  std::vector<FuelFlowLeg> legs;
+  appendLegs(seconds, smoothed, unit, true, legs);
+  appendLegs(seconds, smoothed, unit, false, legs);
+  std::sort(legs.begin(), legs.end(), [](const FuelFlowLeg& a, const FuelFlowLeg& b) { return a.first < b.first; });
+  return legs;
+}
+
+}  // namespace torvix::analysis
