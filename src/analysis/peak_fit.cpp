@@ -15,6 +15,7 @@ constexpr double kTopSmoothingSeconds = 9;  // half-window locating the top thro
 constexpr int kReweightings = 6;
 constexpr double kBisquareWidth = 4.685;  // in robust standard deviations
 constexpr std::size_t kFewestSamples = 5;
+constexpr std::size_t kFewestEachSide = 3;  // fitted samples on each side of the vertex
 
 using Matrix3 = std::array<std::array<double, 3>, 3>;
 
@@ -104,22 +105,33 @@ Quadratic robustFit(const std::vector<Sample>& s, double centre) {
   return q;
 }
 
-// How much correlated residuals widen the error: (1 + rho) / (1 - rho) for
-// their correlation from one sample to the next.
-double correlationFactor(const std::vector<double>& residuals) {
-  double same = 0, next = 0;
-  for (std::size_t i = 0; i < residuals.size(); ++i) {
-    same += residuals[i] * residuals[i];
-    if (i + 1 < residuals.size()) next += residuals[i] * residuals[i + 1];
+// How much correlated residuals widen the error: the residuals'
+// correlations over up to a minute, with Bartlett's weights (a probe's slow
+// drift and its lag make neighbouring residuals alike).
+constexpr double kCorrelationSeconds = 60;
+constexpr double kMostWidening = 10;
+
+double correlationFactor(const std::vector<Sample>& samples, const std::vector<double>& residuals) {
+  double same = 0;
+  for (double r : residuals) same += r * r;
+  if (!(same > 0) || samples.size() < 2) return 1.0;
+  const double spacing = (samples.back().t - samples.front().t) / static_cast<double>(samples.size() - 1);
+  const std::size_t lags = std::min(samples.size() / 3,
+                                    static_cast<std::size_t>(kCorrelationSeconds / std::max(spacing, 1.0)));
+  double factor = 1;
+  for (std::size_t k = 1; k <= lags; ++k) {
+    double together = 0;
+    for (std::size_t i = 0; i + k < residuals.size(); ++i) together += residuals[i] * residuals[i + k];
+    factor += 2 * (1 - static_cast<double>(k) / static_cast<double>(lags + 1)) * together / same;
   }
-  const double rho = same > 0 ? std::clamp(next / same, 0.0, 0.8) : 0.0;
-  return (1 + rho) / (1 - rho);
+  return std::clamp(factor, 1.0, kMostWidening);
 }
 
 }  // namespace
 
 PeakFit fitPeak(const std::vector<double>& seconds, const std::vector<double>& fuelFlow,
-                const std::vector<double>& temperature, const PeakFitLimits& limits) {
+                const std::vector<double>& temperature, const std::vector<double>& after,
+                const PeakFitLimits& limits) {
   PeakFit fit;
   const std::vector<double> smooth = movingMean(seconds, temperature, kTopSmoothingSeconds);
   std::size_t top = 0;
@@ -153,7 +165,9 @@ PeakFit fitPeak(const std::vector<double>& seconds, const std::vector<double>& f
   // The delta method on u = -b / 2a, widened for correlated residuals.
   const Matrix3& v = q.covariance;
   const double variance = (v[1][1] + 4 * u * v[1][2] + 4 * u * u * v[2][2]) / (4 * fit.a * fit.a);
-  fit.standardError = cap ? std::sqrt(std::max(variance, 0.0) * correlationFactor(q.residuals)) : 0.0;
+  fit.standardError =
+      cap ? std::sqrt(std::max(variance, 0.0) * correlationFactor(near, q.residuals) + limits.leastError * limits.leastError)
+          : 0.0;
   // Bracketed: a cap whose vertex lies among the fitted fuel flows, in a leg
   // that reads well below the top both before it and after it.
   double lowestBefore = topValue, lowestAfter = topValue;
@@ -161,7 +175,21 @@ PeakFit fitPeak(const std::vector<double>& seconds, const std::vector<double>& f
     if (!isAvailable(smooth[i])) continue;
     (i < top ? lowestBefore : lowestAfter) = std::min(i < top ? lowestBefore : lowestAfter, smooth[i]);
   }
-  fit.bracketed = cap && fit.fuelFlow > fit.from && fit.fuelFlow < fit.to &&
+  // The samples after the leg, smoothed as those at its end are.
+  std::vector<double> tail(temperature.end() - static_cast<std::ptrdiff_t>(std::min<std::size_t>(temperature.size(), 2)),
+                           temperature.end());
+  for (double v : after) {
+    tail.push_back(v);
+    double sum = 0;
+    int n = 0;
+    for (std::size_t k = tail.size() >= 3 ? tail.size() - 3 : 0; k < tail.size(); ++k) {
+      if (isAvailable(tail[k])) sum += tail[k], ++n;
+    }
+    if (n > 0) lowestAfter = std::min(lowestAfter, sum / n);
+  }
+  std::size_t richer = 0, leaner = 0;
+  for (const Sample& s : near) (s.x > fit.fuelFlow ? richer : leaner) += 1;
+  fit.bracketed = cap && richer >= kFewestEachSide && leaner >= kFewestEachSide &&
                   lowestBefore <= topValue - limits.fall && lowestAfter <= topValue - limits.fall;
   return fit;
 }

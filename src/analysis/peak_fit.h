@@ -20,12 +20,17 @@ struct PeakFit {
 struct PeakFitLimits {
   double nearTop = 40;  // how far below the top a fitted sample may read
   double fall = 15;     // how far the leg must read below the top on both sides
+  double leastError = 0;  // the quadratic's own error as a model: the smallest standard error
 };
 
 // The peak of `temperature` against `fuelFlow` over the leg's samples (in
 // time order; NaN where not available). `seconds` orders the residuals for
-// their correlation.
+// their correlation. `after` holds the temperatures of the samples just
+// after the leg: a probe's lag shows its fall there once the fuel flow has
+// stopped, so the fall after the peak may be seen in them (they are not
+// fitted: their fuel flow no longer leads the temperature).
 PeakFit fitPeak(const std::vector<double>& seconds, const std::vector<double>& fuelFlow,
-                const std::vector<double>& temperature, const PeakFitLimits& limits);
+                const std::vector<double>& temperature, const std::vector<double>& after,
+                const PeakFitLimits& limits);
 
 }  // namespace torvix::analysis

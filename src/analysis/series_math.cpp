@@ -28,6 +28,28 @@ std::vector<double> movingMean(const std::vector<double>& seconds, const std::ve
   return out;
 }
 
+std::vector<double> movingMedian(const std::vector<double>& seconds, const std::vector<double>& values,
+                                 double halfSeconds) {
+  const std::size_t n = values.size();
+  std::vector<double> out(n, kNotAvailable), window;
+  std::size_t from = 0, to = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    while (to < n && seconds[to] <= seconds[i] + halfSeconds) ++to;
+    while (seconds[from] < seconds[i] - halfSeconds) ++from;
+    window.clear();
+    for (std::size_t k = from; k < to; ++k) {
+      if (isAvailable(values[k])) window.push_back(values[k]);
+    }
+    if (window.empty()) continue;
+    const auto middle = window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2);
+    std::nth_element(window.begin(), middle, window.end());
+    double m = *middle;
+    if (window.size() % 2 == 0) m = (m + *std::max_element(window.begin(), middle)) / 2;
+    out[i] = m;
+  }
+  return out;
+}
+
 double medianOf(const std::vector<double>& values, std::size_t first, std::size_t last) {
   std::vector<double> kept;
   for (std::size_t i = first; i <= last && i < values.size(); ++i) {
@@ -52,10 +74,13 @@ double slopeOf(const std::vector<double>& seconds, const std::vector<double>& va
 double steadyRange(const std::vector<double>& seconds, const std::vector<double>& values, std::size_t first,
                    std::size_t last, double halfSeconds) {
   double lowest = INFINITY, highest = -INFINITY;
+  // The windows reach past the span's ends: a change of power right at its
+  // start still counts.
   std::size_t from = first, to = first;
+  while (from > 0 && seconds[from - 1] >= seconds[first] - halfSeconds) --from;
   for (std::size_t i = first; i <= last; ++i) {
-    while (from < i && seconds[from] < seconds[i] - halfSeconds) ++from;
-    while (to < last && seconds[to + 1] <= seconds[i] + halfSeconds) ++to;
+    while (seconds[from] < seconds[i] - halfSeconds) ++from;
+    while (to + 1 < values.size() && seconds[to + 1] <= seconds[i] + halfSeconds) ++to;
     const double m = medianOf(values, from, to);
     if (!isAvailable(m)) continue;
     lowest = std::min(lowest, m);

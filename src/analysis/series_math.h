@@ -10,6 +10,11 @@ namespace torvix::analysis {
 std::vector<double> movingMean(const std::vector<double>& seconds, const std::vector<double>& values,
                                double halfSeconds);
 
+// The median of the available values within `halfSeconds` either side of
+// each sample (NaN where none is): smooth, and a turn stays where it is.
+std::vector<double> movingMedian(const std::vector<double>& seconds, const std::vector<double>& values,
+                                 double halfSeconds);
+
 // The median of the available values of [first, last]; NaN when none is.
 double medianOf(const std::vector<double>& values, std::size_t first, std::size_t last);
 
@@ -19,8 +24,8 @@ double slopeOf(const std::vector<double>& seconds, const std::vector<double>& va
                std::size_t last);
 
 // The range (largest minus smallest) of the values over [first, last] once
-// each is replaced by the median within `halfSeconds` of it: a hold that
-// noise alone does not break.
+// each is replaced by the median within `halfSeconds` of it (samples
+// outside the span too): a hold that noise alone does not break.
 double steadyRange(const std::vector<double>& seconds, const std::vector<double>& values, std::size_t first,
                    std::size_t last, double halfSeconds);
 

@@ -56,6 +56,37 @@ FuelFlowLeg trimmed(const std::vector<double>& v, Rise rise, double level, bool 
   return {first, last, leaner, sign * v[first], sign * v[last]};
 }
 
+// A small last (or first) step after (or before) a long dwell is not part
+// of the leg: the leg ends where the dwell begins.
+constexpr double kTailDwellSeconds = 60;
+constexpr double kTailGph = 0.3;
+
+FuelFlowLeg withoutSmallEnds(const std::vector<double>& seconds, const std::vector<double>& v, FuelFlowLeg leg,
+                             double level, double tail) {
+  const double sign = leg.leaner ? -1.0 : 1.0;
+  // From the end backwards: where the values last moved by more than the
+  // level before a dwell of kTailDwellSeconds.
+  for (std::size_t k = leg.last; k > leg.first; --k) {
+    std::size_t j = k;
+    while (j > leg.first && std::fabs(v[j - 1] - v[k]) <= level) --j;
+    if (seconds[k] - seconds[j] >= kTailDwellSeconds && std::fabs(v[leg.last] - v[j]) < tail && j > leg.first) {
+      leg.last = j, leg.to = sign * v[j];
+      break;
+    }
+    if (std::fabs(v[leg.last] - v[k]) >= tail) break;
+  }
+  for (std::size_t k = leg.first; k < leg.last; ++k) {
+    std::size_t j = k;
+    while (j < leg.last && std::fabs(v[j + 1] - v[k]) <= level) ++j;
+    if (seconds[j] - seconds[k] >= kTailDwellSeconds && std::fabs(v[j] - v[leg.first]) < tail && j < leg.last) {
+      leg.first = j, leg.from = sign * v[j];
+      break;
+    }
+    if (std::fabs(v[k] - v[leg.first]) >= tail) break;
+  }
+  return leg;
+}
+
 void appendLegs(const std::vector<double>& seconds, const std::vector<double>& smoothed, FuelUnit unit,
                 bool leaner, std::vector<FuelFlowLeg>& legs) {
   const double g = perGallon(unit);
@@ -67,7 +98,8 @@ void appendLegs(const std::vector<double>& seconds, const std::vector<double>& s
   while (i < v.size() && !isAvailable(v[i])) ++i;
   while (i + 1 < v.size()) {
     const Rise rise = riseFrom(seconds, v, i, kTurnBackGph * g);
-    const FuelFlowLeg leg = trimmed(v, rise, kLevelGph * g, leaner);
+    const FuelFlowLeg leg =
+        withoutSmallEnds(seconds, v, trimmed(v, rise, kLevelGph * g, leaner), kLevelGph * g, kTailGph * g);
     const double change = std::fabs(leg.to - leg.from);
     const double seconds_ = seconds[leg.last] - seconds[leg.first];
     const bool big = change >= kLeastChangeGph * g && change >= kLeastChangeShare * std::fabs(leg.from);
@@ -102,7 +134,7 @@ std::optional<std::pair<FuelFlowLeg, FuelFlowLeg>> splitAtDwell(const std::vecto
 }
 
 std::vector<double> smoothFuelFlow(const std::vector<double>& seconds, const std::vector<double>& fuelFlow) {
-  return movingMean(seconds, fuelFlow, kSmoothingHalfSeconds);
+  return movingMedian(seconds, fuelFlow, kSmoothingHalfSeconds);
 }
 
 std::vector<FuelFlowLeg> fuelFlowLegs(const std::vector<double>& seconds, const std::vector<double>& smoothed,

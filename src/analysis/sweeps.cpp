@@ -25,7 +25,16 @@ constexpr double kFallFahrenheit = 15;
 constexpr double kPairGapSeconds = 300;
 // Thermocouples' lags differ by a few seconds from probe to probe; a single
 // leg's peaks are shifted by its pace times that, which a pair cancels.
-constexpr double kLagSpreadSeconds = 3.0;
+constexpr double kLagSpreadSeconds = 1.5;
+// How far a quadratic's vertex may lie from the true peak of a curve that
+// falls faster lean of peak than rich of it, and the fuel flow's 0.1 steps.
+constexpr double kModelErrorGph = 0.01;
+// The steady stretch before a leg over which the probes' drift is read.
+constexpr double kHoldSeconds = 120, kShortestHoldSeconds = 40;
+constexpr double kLevelGph = 0.1;  // the hold's fuel flow stays this near the leg's start
+constexpr std::size_t kFewestHoldSamples = 5;
+// How long after a leg its probes may still be falling from their lag.
+constexpr double kLagTailSeconds = 30;
 // A probe is much slower than the others at twice their median lag, when
 // the difference stands out of its error.
 constexpr double kSlowLagFactor = 2.0;
@@ -86,6 +95,21 @@ struct LegContext {
   const std::vector<double>& smoothed;
 };
 
+// The leg's pace where it moves: its readings from a fifth of the way to
+// four fifths, so that neither the smoothing nor a dwell at an end slows
+// a quick move down.
+double corePace(const LegContext& x, const FuelFlowLeg& leg) {
+  const std::vector<double>& ff = x.channels.fuelFlow->values;
+  const double change = leg.to - leg.from;
+  const double at20 = leg.from + 0.2 * change, at80 = leg.from + 0.8 * change;
+  const auto past = [&](double v, double level) { return change < 0 ? v <= level : v >= level; };
+  std::size_t first = leg.first, last = leg.last;
+  while (first < leg.last && !(isAvailable(ff[first]) && past(ff[first], at20))) ++first;
+  while (last > first && !(isAvailable(ff[last]) && !past(ff[last], at80))) --last;
+  const double seconds = x.flight.seconds[std::min(last + 1, leg.last)] - x.flight.seconds[first];
+  return 0.6 * std::fabs(change) / std::max(seconds, 1.0);
+}
+
 std::optional<Refusal> refusalOfPhaseOrPower(const LegContext& x, const FuelFlowLeg& leg) {
   const Phase phase = phaseOfSpan(x.flight, x.phases, leg.first, leg.last);
   if (phase == Phase::Climb) return Refusal::Climb;
@@ -94,12 +118,63 @@ std::optional<Refusal> refusalOfPhaseOrPower(const LegContext& x, const FuelFlow
     return c != nullptr && steadyRange(x.flight.seconds, c->values, leg.first, leg.last, kHoldHalfSeconds) > hold;
   };
   if (moves(x.channels.manifoldPressure, kHoldInHg) || moves(x.channels.rpm, kHoldRpm)) return Refusal::PowerChange;
-  const double seconds = x.flight.seconds[leg.last] - x.flight.seconds[leg.first];
-  const double perMinute = std::fabs(leg.to - leg.from) / std::max(seconds, 1.0) * 60.0;
+  const double perMinute = corePace(x, leg) * 60.0;
+  const double seconds = std::fabs(leg.to - leg.from) / std::max(corePace(x, leg), 1e-9);
   if (seconds < kShortestSeconds || perMinute > kFastestGphPerMinute * perGallon(x.flight.fuelUnit)) {
     return Refusal::TooFast;
   }
   return std::nullopt;
+}
+
+// A slow drift of the probes moves a leg's temperatures along with the
+// time, which over a leg is along with the fuel flow: it shifts each vertex
+// by the drift's slope over twice the curvature times the pace, and the
+// fit's residuals cannot show it. The slopes in the steady cruise before
+// the leg, less what their noise alone gives, tell how large it runs.
+double driftSlopeVariance(const LegContext& x, const FuelFlowLeg& leg) {
+  const std::vector<double>& t = x.flight.seconds;
+  const double level = kLevelGph * perGallon(x.flight.fuelUnit);
+  std::size_t from = leg.first;
+  const auto steady = [&](std::size_t i) { return std::fabs(x.smoothed[i] - x.smoothed[leg.first]) <= level; };
+  while (from > 0 && t[leg.first] - t[from - 1] <= kHoldSeconds && steady(from - 1)) --from;
+  // After a move of the fuel flow the probes still follow it for a while.
+  if (from > 0 && !steady(from - 1)) {
+    const double settled = t[from] + kLagTailSeconds;
+    while (from < leg.first && t[from] < settled) ++from;
+  }
+  if (leg.first < from + kFewestHoldSamples || t[leg.first] - t[from] < kShortestHoldSeconds) return kNotAvailable;
+  const std::size_t to = leg.first - 1;
+  double sum = 0;
+  int probes = 0;
+  for (const Channel* c : x.channels.exhaust) {
+    const double slope = slopeOf(t, c->values, from, to);
+    double n = 0, tt = 0, tMean = 0, residuals = 0;
+    for (std::size_t i = from; i <= to; ++i) {
+      if (isAvailable(c->values[i])) n += 1, tMean += t[i];
+    }
+    if (n < kFewestHoldSamples) continue;
+    tMean /= n;
+    const double mean = medianOf(c->values, from, to);
+    for (std::size_t i = from; i <= to; ++i) {
+      if (!isAvailable(c->values[i])) continue;
+      const double r = c->values[i] - mean - slope * (t[i] - tMean);
+      residuals += r * r, tt += (t[i] - tMean) * (t[i] - tMean);
+    }
+    const double noiseVariance = residuals / std::max(n - 2, 1.0) / std::max(tt, 1e-9);
+    sum += slope * slope - noiseVariance;
+    ++probes;
+  }
+  return probes > 0 ? std::max(0.0, sum / probes) : 0.0;
+}
+
+void allowForDrift(const FlightInput& f, Sweep& s) {
+  const double variance = isAvailable(s.driftSlopeVariance) ? s.driftSlopeVariance : 0.0;
+  const double pace = std::fabs(s.fuelFlowTo - s.fuelFlowFrom) / std::max(f.seconds[s.last] - f.seconds[s.first], 1.0);
+  for (CylinderPeak& c : s.cylinders) {
+    if (!(c.fit.a < 0)) continue;
+    const double shift = std::sqrt(variance) / (2 * -c.fit.a * pace);
+    c.fit.standardError = std::sqrt(c.fit.standardError * c.fit.standardError + shift * shift);
+  }
 }
 
 Sweep sweepOfLeg(const LegContext& x, const FuelFlowLeg& leg) {
@@ -109,10 +184,19 @@ Sweep sweepOfLeg(const LegContext& x, const FuelFlowLeg& leg) {
   s.fuelFlow = sliceOf(x.smoothed, leg.first, leg.last);
   const std::vector<double> seconds = sliceOf(x.flight.seconds, leg.first, leg.last);
   const double perDegree = perFahrenheitDegree(x.flight.engineCelsius);
-  const PeakFitLimits limits{kNearTopFahrenheit * perDegree, kFallFahrenheit * perDegree};
-  for (const Channel* c : x.channels.exhaust) {
-    s.cylinders.push_back({c->name, c->cylinder, fitPeak(seconds, s.fuelFlow, sliceOf(c->values, leg.first, leg.last), limits)});
+  const PeakFitLimits limits{kNearTopFahrenheit * perDegree, kFallFahrenheit * perDegree,
+                             kModelErrorGph * perGallon(x.flight.fuelUnit)};
+  std::size_t tailEnd = leg.last;
+  while (tailEnd + 1 < x.flight.samples() && x.flight.seconds[tailEnd + 1] - x.flight.seconds[leg.last] <= kLagTailSeconds) {
+    ++tailEnd;
   }
+  for (const Channel* c : x.channels.exhaust) {
+    const std::vector<double> after(c->values.begin() + static_cast<std::ptrdiff_t>(leg.last) + 1,
+                                    c->values.begin() + static_cast<std::ptrdiff_t>(tailEnd) + 1);
+    s.cylinders.push_back(
+        {c->name, c->cylinder, fitPeak(seconds, s.fuelFlow, sliceOf(c->values, leg.first, leg.last), after, limits)});
+  }
+  s.driftSlopeVariance = driftSlopeVariance(x, leg);
   if (x.channels.manifoldPressure) s.manifoldPressure = medianOf(x.channels.manifoldPressure->values, leg.first, leg.last);
   if (x.channels.rpm) s.rpm = medianOf(x.channels.rpm->values, leg.first, leg.last);
   return s;
@@ -221,6 +305,12 @@ char gradeOf(const FlightInput& f, const Sweep& s) {
 
 void finishSweeps(const FlightInput& f, std::vector<Sweep>& sweeps) {
   pairLegs(f, sweeps);
+  // The rich leg of a pair follows the lean one closely: the lean one's
+  // steady cruise tells the drift for both.
+  for (Sweep& s : sweeps) {
+    if (s.pair && !isAvailable(s.driftSlopeVariance)) s.driftSlopeVariance = sweeps[*s.pair].driftSlopeVariance;
+  }
+  for (Sweep& s : sweeps) allowForDrift(f, s);
   for (std::size_t i = 0; i < sweeps.size(); ++i) {
     Sweep& s = sweeps[i];
     s.grade = gradeOf(f, s);
@@ -295,10 +385,6 @@ void lookAtLeg(const LegContext& x, const FuelFlowLeg& leg, SweepAnalysis& out) 
     return;
   }
   Sweep s = sweepOfLeg(x, leg);
-  if (2 * bracketedCount(s) < s.cylinders.size() || bracketedCount(s) == 0) {
-    out.refused.push_back({leg.first, leg.last, engine, Refusal::NoPeak});
-    return;
-  }
   out.sweeps.push_back(std::move(s));
 }
 

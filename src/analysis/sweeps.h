@@ -37,6 +37,9 @@ struct Sweep {
   std::optional<std::size_t> pair;      // the other leg of a lean-and-rich pair
   std::string slowProbe;                // empty: none much slower than the others
   double manifoldPressure = kNotAvailable, rpm = kNotAvailable;  // the leg's medians
+  // How fast the probes drift (temperature a second, squared) in the steady
+  // cruise before the leg; NaN where the leg has none before it.
+  double driftSlopeVariance = kNotAvailable;
 };
 
 struct RefusedLeg {

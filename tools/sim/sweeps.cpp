@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "sim/realistic.h"
 
@@ -263,6 +264,28 @@ double curveChange(const Cylinder& c, double offsetGph) {
 
 long rounded(double v) { return v < 0 ? static_cast<long>(v - 0.5) : static_cast<long>(v + 0.5); }
 
+// Rows keep the flight's drop-outs; a probe back from one must read other
+// than it did before it (the records cannot carry a change of 0 there).
+class ProbeWrites {
+ public:
+  void write(Row& row, const std::string& label, double value) {
+    const auto it = row.find(label);
+    if (it != row.end() && !it->second) {
+      wasDropped_[label] = true;
+      return;
+    }
+    auto v = static_cast<std::int32_t>(value < 0 ? value - 0.5 : value + 0.5);
+    if (wasDropped_[label] && last_.count(label) && last_[label] == v) ++v;
+    wasDropped_[label] = false;
+    last_[label] = v;
+    row[label] = v;
+  }
+
+ private:
+  std::map<std::string, std::int32_t> last_;
+  std::map<std::string, bool> wasDropped_;
+};
+
 struct Writer {
   bool engineF = true, oatF = true;
   double engineDegrees(double f) const { return engineF ? f : f * 5.0 / 9.0; }
@@ -324,6 +347,11 @@ FlightTruth applySweeps(Flight& f, std::size_t cruiseFirst, std::size_t cruiseEn
   const Writer w{(f.header.channelFlags & kEngineFahrenheitBit) != 0, (f.header.unitFlags & kOatFahrenheitBit) != 0};
   const double driftKeep = 1.0 - 1.0 / kDriftSeconds;
   const double driftStep = std::sqrt(1.0 - driftKeep * driftKeep);
+  ProbeWrites probes;
+  // The values the rows held before, for a probe that comes back from a drop-out.
+  for (const auto& [label, value] : f.rows[cruiseFirst > 0 ? cruiseFirst - 1 : 0]) {
+    if (value) probes.write(f.rows[cruiseFirst > 0 ? cruiseFirst - 1 : 0], label, *value);
+  }
   // Second by second, so that the lags do not depend on the interval.
   for (std::size_t r = 0; r < rows; ++r) {
     for (int s = 0; s < static_cast<int>(interval); ++s) {
@@ -347,7 +375,7 @@ FlightTruth applySweeps(Flight& f, std::size_t cruiseFirst, std::size_t cruiseEn
       row[prefixOf(f, e) + "FF"] = static_cast<std::int32_t>(rounded(std::max(0.0, ff) * 10));
       for (const Cylinder& c : cylinders[static_cast<std::size_t>(e)]) {
         const double egt = c.egtBase + w.engineDegrees(c.seen + c.drift + gaussian(rng) * plan.noiseF);
-        row[c.egt] = static_cast<std::int32_t>(rounded(egt));
+        probes.write(row, c.egt, egt);
         if (row.count(c.cht)) row[c.cht] = static_cast<std::int32_t>(rounded(c.chtBase + w.engineDegrees(c.head)));
       }
     }
