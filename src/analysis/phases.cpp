@@ -30,18 +30,42 @@ Phase phaseOfTrend(double fahrenheitPerMinute) {
   return Phase::Other;
 }
 
+// Running sums give each sample's trend over its window at once.
+struct RunningSums {
+  std::vector<double> n, t, v, tt, tv;
+  explicit RunningSums(const std::vector<double>& seconds, const std::vector<double>& values)
+      : n(1, 0), t(1, 0), v(1, 0), tt(1, 0), tv(1, 0) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const bool ok = isAvailable(values[i]);
+      const double x = seconds[i] - seconds.front(), y = ok ? values[i] : 0;
+      n.push_back(n.back() + (ok ? 1 : 0));
+      t.push_back(t.back() + (ok ? x : 0));
+      v.push_back(v.back() + y);
+      tt.push_back(tt.back() + (ok ? x * x : 0));
+      tv.push_back(tv.back() + (ok ? x * y : 0));
+    }
+  }
+  // The least-squares slope over [first, last].
+  double slope(std::size_t first, std::size_t last) const {
+    const std::size_t a = first, b = last + 1;
+    const double cn = n[b] - n[a], ct = t[b] - t[a], cv = v[b] - v[a], ctt = tt[b] - tt[a], ctv = tv[b] - tv[a];
+    const double d = cn * ctt - ct * ct;
+    return cn < 2 || d <= 0 ? 0.0 : (cn * ctv - ct * cv) / d;
+  }
+};
+
 std::vector<Phase> phaseOfEachSample(const FlightInput& flight) {
   const std::size_t n = flight.samples();
   std::vector<Phase> phases(n, Phase::Other);
   const Channel* oat = outsideAir(flight);
   if (oat == nullptr || n == 0) return phases;
   const double perDegree = perFahrenheitDegree(flight.outsideCelsius);
+  const RunningSums sums(flight.seconds, oat->values);
   std::size_t from = 0, to = 0;
   for (std::size_t i = 0; i < n; ++i) {
     while (flight.seconds[from] < flight.seconds[i] - kTrendHalfSeconds) ++from;
     while (to + 1 < n && flight.seconds[to + 1] <= flight.seconds[i] + kTrendHalfSeconds) ++to;
-    const double perMinute = slopeOf(flight.seconds, oat->values, from, to) * 60.0 / perDegree;
-    phases[i] = phaseOfTrend(perMinute);
+    phases[i] = phaseOfTrend(sums.slope(from, to) * 60.0 / perDegree);
   }
   return phases;
 }

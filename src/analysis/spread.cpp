@@ -40,9 +40,11 @@ std::uint64_t NormalDraws::nextBits() {
 }
 
 double NormalDraws::next() {
+  // Four uniform draws, their sum's variance of 1/3 scaled to 1: close
+  // enough to normal for the 5th and 95th percentiles, and cheap.
   double sum = 0;
-  for (int i = 0; i < 12; ++i) sum += static_cast<double>(nextBits() >> 11) / 9007199254740992.0;
-  return sum - 6.0;
+  for (int i = 0; i < 4; ++i) sum += static_cast<double>(nextBits() >> 11) / 9007199254740992.0;
+  return (sum - 2.0) * 1.7320508075688772;
 }
 
 std::string_view verdictName(Verdict verdict) {

@@ -29,9 +29,9 @@ Spread spreadOf(const std::vector<PeakEstimate>& peaks, FuelUnit unit, std::uint
 
 Verdict verdictOf(double low, double high, FuelUnit unit);
 
-// A normal draw of mean 0 and standard deviation 1 from a 64-bit generator
-// (the sum of twelve uniform draws less six), the same on every standard
-// library.
+// A draw of mean 0 and standard deviation 1, near enough normal (the sum of
+// four uniform draws, centred and scaled), from a 64-bit generator: the
+// same on every standard library.
 class NormalDraws {
  public:
   explicit NormalDraws(std::uint64_t seed);

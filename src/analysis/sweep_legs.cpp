@@ -24,6 +24,7 @@ constexpr double kLevelGph = 0.1;
 
 struct Rise {
   std::size_t start = 0, top = 0;
+  std::size_t end = 0;  // where the search stopped
 };
 
 // From `start`, how far the values rise before they turn back or dwell too
@@ -38,8 +39,12 @@ Rise riseFrom(const std::vector<double>& seconds, const std::vector<double>& v, 
       lowest = rise.start = rise.top = j;
       continue;
     }
-    if (v[rise.top] - v[j] > turnBack || seconds[j] - seconds[rise.top] > kLongestDwellSeconds) break;
+    if (v[rise.top] - v[j] > turnBack || seconds[j] - seconds[rise.top] > kLongestDwellSeconds) {
+      rise.end = j;
+      return rise;
+    }
   }
+  rise.end = v.size();
   return rise;
 }
 
@@ -105,7 +110,9 @@ void appendLegs(const std::vector<double>& seconds, const std::vector<double>& s
     const bool big = change >= kLeastChangeGph * g && change >= kLeastChangeShare * std::fabs(leg.from);
     const bool steady = seconds_ <= kLongestSeconds && change >= kSlowestGphPerMinute * g * seconds_ / 60.0;
     if (big && steady) legs.push_back(leg);
-    i = std::max(rise.top, i + 1);
+    // Without any rise, nothing before the search's end starts one: every
+    // value there held at or above the lowest and never passed it.
+    i = std::max(rise.top == rise.start ? std::max(rise.end, rise.start) : rise.top, i + 1);
   }
 }
 

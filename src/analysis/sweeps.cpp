@@ -385,6 +385,10 @@ void lookAtLeg(const LegContext& x, const FuelFlowLeg& leg, SweepAnalysis& out) 
     return;
   }
   Sweep s = sweepOfLeg(x, leg);
+  if (2 * bracketedCount(s) < s.cylinders.size() || bracketedCount(s) == 0) {
+    out.refused.push_back({leg.first, leg.last, engine, Refusal::NoPeak});
+    return;
+  }
   out.sweeps.push_back(std::move(s));
 }
 

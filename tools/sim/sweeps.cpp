@@ -382,6 +382,15 @@ FlightTruth applySweeps(Flight& f, std::size_t cruiseFirst, std::size_t cruiseEn
     if (row.count("OAT")) row["OAT"] = static_cast<std::int32_t>(rounded(oatBase + w.oatDegrees(m.outsideF)));
     if (row.count("MAP")) row["MAP"] = static_cast<std::int32_t>(rounded(mapBase + m.manifoldInHg * 10));
   }
+  // A drop-out that ends after the legs must still end with a change.
+  for (std::size_t r = cruiseFirst + rows; r < f.rows.size(); ++r) {
+    for (const auto& engineCylinders : cylinders) {
+      for (const Cylinder& c : engineCylinders) {
+        const auto it = f.rows[r].find(c.egt);
+        if (it != f.rows[r].end()) probes.write(f.rows[r], c.egt, it->second ? *it->second : 0);
+      }
+    }
+  }
   // The truth: each leg's rows and the cylinders' peaks.
   double start = 0;
   for (const Segment& g : timeline.segments) {
