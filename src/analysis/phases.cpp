@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/series_math.h"
 
 namespace torvix::analysis {
 
@@ -30,46 +29,6 @@ Phase phaseOfTrend(double fahrenheitPerMinute) {
   return Phase::Other;
 }
 
-// Running sums give each sample's trend over its window at once.
-struct RunningSums {
-  std::vector<double> n, t, v, tt, tv;
-  explicit RunningSums(const std::vector<double>& seconds, const std::vector<double>& values)
-      : n(1, 0), t(1, 0), v(1, 0), tt(1, 0), tv(1, 0) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      const bool ok = isAvailable(values[i]);
-      const double x = seconds[i] - seconds.front(), y = ok ? values[i] : 0;
-      n.push_back(n.back() + (ok ? 1 : 0));
-      t.push_back(t.back() + (ok ? x : 0));
-      v.push_back(v.back() + y);
-      tt.push_back(tt.back() + (ok ? x * x : 0));
-      tv.push_back(tv.back() + (ok ? x * y : 0));
-    }
-  }
-  // The least-squares slope over [first, last].
-  double slope(std::size_t first, std::size_t last) const {
-    const std::size_t a = first, b = last + 1;
-    const double cn = n[b] - n[a], ct = t[b] - t[a], cv = v[b] - v[a], ctt = tt[b] - tt[a], ctv = tv[b] - tv[a];
-    const double d = cn * ctt - ct * ct;
-    return cn < 2 || d <= 0 ? 0.0 : (cn * ctv - ct * cv) / d;
-  }
-};
-
-std::vector<Phase> phaseOfEachSample(const FlightInput& flight) {
-  const std::size_t n = flight.samples();
-  std::vector<Phase> phases(n, Phase::Other);
-  const Channel* oat = outsideAir(flight);
-  if (oat == nullptr || n == 0) return phases;
-  const double perDegree = perFahrenheitDegree(flight.outsideCelsius);
-  const RunningSums sums(flight.seconds, oat->values);
-  std::size_t from = 0, to = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    while (flight.seconds[from] < flight.seconds[i] - kTrendHalfSeconds) ++from;
-    while (to + 1 < n && flight.seconds[to + 1] <= flight.seconds[i] + kTrendHalfSeconds) ++to;
-    phases[i] = phaseOfTrend(sums.slope(from, to) * 60.0 / perDegree);
-  }
-  return phases;
-}
-
 }  // namespace
 
 std::string_view phaseName(Phase phase) {
@@ -81,36 +40,67 @@ std::string_view phaseName(Phase phase) {
   return "other";
 }
 
-std::vector<PhaseSpan> flightPhases(const FlightInput& flight) {
-  const std::vector<Phase> each = phaseOfEachSample(flight);
-  std::vector<PhaseSpan> spans;
-  for (std::size_t i = 0; i < each.size(); ++i) {
-    if (spans.empty() || spans.back().phase != each[i]) spans.push_back({each[i], i, i});
-    spans.back().last = i;
+PhaseReader::PhaseReader(const FlightInput& flight) : flight_(flight) {
+  const Channel* oat = outsideAir(flight);
+  hasOutsideAir_ = oat != nullptr && flight.samples() > 0;
+  if (!hasOutsideAir_) return;
+  const std::size_t n = flight.samples();
+  for (std::vector<double>* sums : {&n_, &t_, &v_, &tt_, &tv_}) sums->reserve(n + 1), sums->push_back(0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double y = oat->values[i];
+    const bool ok = isAvailable(y);
+    const double x = flight.seconds[i] - flight.seconds.front();
+    n_.push_back(n_.back() + (ok ? 1 : 0));
+    t_.push_back(t_.back() + (ok ? x : 0));
+    v_.push_back(v_.back() + (ok ? y : 0));
+    tt_.push_back(tt_.back() + (ok ? x * x : 0));
+    tv_.push_back(tv_.back() + (ok ? x * y : 0));
   }
-  return spans;
 }
 
-Phase phaseOfSpan(const FlightInput& flight, const std::vector<PhaseSpan>& phases, std::size_t first,
-                  std::size_t last) {
-  if (const Channel* oat = outsideAir(flight); oat != nullptr && last > first) {
-    const double change = slopeOf(flight.seconds, oat->values, first, last) *
-                          (flight.seconds[last] - flight.seconds[first]) /
-                          perFahrenheitDegree(flight.outsideCelsius);
+double PhaseReader::slope(std::size_t first, std::size_t last) const {
+  const std::size_t a = first, b = last + 1;
+  const double n = n_[b] - n_[a], t = t_[b] - t_[a], v = v_[b] - v_[a], tt = tt_[b] - tt_[a], tv = tv_[b] - tv_[a];
+  const double d = n * tt - t * t;
+  return n < 2 || d <= 0 ? 0.0 : (n * tv - t * v) / d;
+}
+
+Phase PhaseReader::phaseAt(std::size_t i) const {
+  if (!hasOutsideAir_) return Phase::Other;
+  const std::vector<double>& s = flight_.seconds;
+  const auto from = static_cast<std::size_t>(std::lower_bound(s.begin(), s.end(), s[i] - kTrendHalfSeconds) - s.begin());
+  const auto to = static_cast<std::size_t>(std::upper_bound(s.begin(), s.end(), s[i] + kTrendHalfSeconds) - s.begin()) - 1;
+  return phaseOfTrend(slope(from, to) * 60.0 / perFahrenheitDegree(flight_.outsideCelsius));
+}
+
+Phase PhaseReader::phaseOfSpan(std::size_t first, std::size_t last) const {
+  if (hasOutsideAir_ && last > first) {
+    const double change = slope(first, last) * (flight_.seconds[last] - flight_.seconds[first]) /
+                          perFahrenheitDegree(flight_.outsideCelsius);
     if (change <= -kHoldFahrenheit) return Phase::Climb;
     if (change >= kHoldFahrenheit) return Phase::Descent;
   }
   std::size_t climbing = 0, descending = 0;
-  for (const PhaseSpan& span : phases) {
-    const std::size_t from = std::max(span.first, first), to = std::min(span.last, last);
-    if (from > to) continue;
-    if (span.phase == Phase::Climb) climbing += to - from + 1;
-    if (span.phase == Phase::Descent) descending += to - from + 1;
+  for (std::size_t i = first; i <= last; ++i) {
+    const Phase p = phaseAt(i);
+    climbing += p == Phase::Climb;
+    descending += p == Phase::Descent;
   }
   const std::size_t half = (last - first + 1) / 2;
   if (climbing > half) return Phase::Climb;
   if (descending > half) return Phase::Descent;
   return Phase::Other;
+}
+
+std::vector<PhaseSpan> flightPhases(const FlightInput& flight) {
+  const PhaseReader reader(flight);
+  std::vector<PhaseSpan> spans;
+  for (std::size_t i = 0; i < flight.samples(); ++i) {
+    const Phase p = reader.phaseAt(i);
+    if (spans.empty() || spans.back().phase != p) spans.push_back({p, i, i});
+    spans.back().last = i;
+  }
+  return spans;
 }
 
 }  // namespace torvix::analysis

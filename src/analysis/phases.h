@@ -23,10 +23,23 @@ struct PhaseSpan {
 // The flight's phases in time order, covering every sample once.
 std::vector<PhaseSpan> flightPhases(const FlightInput& flight);
 
-// The phase of a span of samples: a climb or a descent when the outside air
-// cools or warms over it by more than about 4 F, or when most of its samples
-// are in one; otherwise Other.
-Phase phaseOfSpan(const FlightInput& flight, const std::vector<PhaseSpan>& phases, std::size_t first,
-                  std::size_t last);
+// Each sample's phase on demand, so that the phases of a few spans cost
+// no more than those spans.
+class PhaseReader {
+ public:
+  explicit PhaseReader(const FlightInput& flight);
+  Phase phaseAt(std::size_t sample) const;
+  // The phase of a span of samples: a climb or a descent when the outside
+  // air cools or warms over it by more than about 4 F, or when most of its
+  // samples are in one; otherwise Other.
+  Phase phaseOfSpan(std::size_t first, std::size_t last) const;
+
+ private:
+  double slope(std::size_t first, std::size_t last) const;  // of the outside air, per second
+
+  const FlightInput& flight_;
+  bool hasOutsideAir_ = false;
+  std::vector<double> n_, t_, v_, tt_, tv_;  // running sums of the outside air
+};
 
 }  // namespace torvix::analysis

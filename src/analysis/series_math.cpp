@@ -41,6 +41,11 @@ std::vector<double> movingMedian(const std::vector<double>& seconds, const std::
       if (isAvailable(values[k])) window.push_back(values[k]);
     }
     if (window.empty()) continue;
+    const auto [low, high] = std::minmax_element(window.begin(), window.end());
+    if (*low == *high) {  // a hold: the common case, at once
+      out[i] = *low;
+      continue;
+    }
     const auto middle = window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2);
     std::nth_element(window.begin(), middle, window.end());
     double m = *middle;
@@ -78,7 +83,12 @@ double steadyRange(const std::vector<double>& seconds, const std::vector<double>
   // start still counts.
   std::size_t from = first, to = first;
   while (from > 0 && seconds[from - 1] >= seconds[first] - halfSeconds) --from;
+  // A median every few seconds is enough to see the hold break.
+  const double step = halfSeconds / 3;
+  double next = seconds[first];
   for (std::size_t i = first; i <= last; ++i) {
+    if (seconds[i] < next && i != last) continue;
+    next = seconds[i] + step;
     while (seconds[from] < seconds[i] - halfSeconds) ++from;
     while (to + 1 < values.size() && seconds[to + 1] <= seconds[i] + halfSeconds) ++to;
     const double m = medianOf(values, from, to);
@@ -91,11 +101,14 @@ double steadyRange(const std::vector<double>& seconds, const std::vector<double>
 
 double percentile(std::vector<double> values, double share) {
   if (values.empty()) return kNotAvailable;
-  std::sort(values.begin(), values.end());
   const double at = share * static_cast<double>(values.size() - 1);
   const auto below = static_cast<std::size_t>(at);
-  const std::size_t above = std::min(below + 1, values.size() - 1);
-  return values[below] + (values[above] - values[below]) * (at - static_cast<double>(below));
+  const auto nth = values.begin() + static_cast<std::ptrdiff_t>(below);
+  std::nth_element(values.begin(), nth, values.end());
+  const double low = *nth;
+  if (below + 1 >= values.size()) return low;
+  const double high = *std::min_element(nth + 1, values.end());
+  return low + (high - low) * (at - static_cast<double>(below));
 }
 
 }  // namespace torvix::analysis

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "analysis/series_math.h"
 
@@ -92,8 +93,29 @@ FuelFlowLeg withoutSmallEnds(const std::vector<double>& seconds, const std::vect
   return leg;
 }
 
-void appendLegs(const std::vector<double>& seconds, const std::vector<double>& smoothed, FuelUnit unit,
-                bool leaner, std::vector<FuelFlowLeg>& legs) {
+// For each sample, how far the values range over the longest leg's time
+// from it on: where that is too little for a leg, none starts there.
+std::vector<double> rangeAhead(const std::vector<double>& seconds, const std::vector<double>& v) {
+  const std::size_t n = v.size();
+  std::vector<double> range(n, 0.0);
+  std::deque<std::size_t> highs, lows;  // indices of falling highs and rising lows ahead
+  std::size_t to = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (; to < n && seconds[to] - seconds[i] <= kLongestSeconds; ++to) {
+      if (!isAvailable(v[to])) continue;
+      while (!highs.empty() && v[highs.back()] <= v[to]) highs.pop_back();
+      while (!lows.empty() && v[lows.back()] >= v[to]) lows.pop_back();
+      highs.push_back(to), lows.push_back(to);
+    }
+    while (!highs.empty() && highs.front() < i) highs.pop_front();
+    while (!lows.empty() && lows.front() < i) lows.pop_front();
+    if (!highs.empty()) range[i] = v[highs.front()] - v[lows.front()];
+  }
+  return range;
+}
+
+void appendLegs(const std::vector<double>& seconds, const std::vector<double>& smoothed,
+                const std::vector<double>& range, FuelUnit unit, bool leaner, std::vector<FuelFlowLeg>& legs) {
   const double g = perGallon(unit);
   std::vector<double> v(smoothed);
   if (leaner) {
@@ -102,6 +124,10 @@ void appendLegs(const std::vector<double>& seconds, const std::vector<double>& s
   std::size_t i = 0;
   while (i < v.size() && !isAvailable(v[i])) ++i;
   while (i + 1 < v.size()) {
+    if (range[i] < kLeastChangeGph * g) {
+      ++i;
+      continue;
+    }
     const Rise rise = riseFrom(seconds, v, i, kTurnBackGph * g);
     const FuelFlowLeg leg =
         withoutSmallEnds(seconds, v, trimmed(v, rise, kLevelGph * g, leaner), kLevelGph * g, kTailGph * g);
@@ -147,8 +173,9 @@ std::vector<double> smoothFuelFlow(const std::vector<double>& seconds, const std
 std::vector<FuelFlowLeg> fuelFlowLegs(const std::vector<double>& seconds, const std::vector<double>& smoothed,
                                       FuelUnit unit) {
   std::vector<FuelFlowLeg> legs;
-  appendLegs(seconds, smoothed, unit, true, legs);
-  appendLegs(seconds, smoothed, unit, false, legs);
+  const std::vector<double> range = rangeAhead(seconds, smoothed);  // the same both ways
+  appendLegs(seconds, smoothed, range, unit, true, legs);
+  appendLegs(seconds, smoothed, range, unit, false, legs);
   std::sort(legs.begin(), legs.end(), [](const FuelFlowLeg& a, const FuelFlowLeg& b) { return a.first < b.first; });
   return legs;
 }

@@ -90,7 +90,7 @@ std::vector<T> sliceOf(const std::vector<T>& v, std::size_t first, std::size_t l
 
 struct LegContext {
   const FlightInput& flight;
-  const std::vector<PhaseSpan>& phases;
+  const PhaseReader& phases;
   const EngineChannels& channels;
   const std::vector<double>& smoothed;
 };
@@ -111,7 +111,7 @@ double corePace(const LegContext& x, const FuelFlowLeg& leg) {
 }
 
 std::optional<Refusal> refusalOfPhaseOrPower(const LegContext& x, const FuelFlowLeg& leg) {
-  const Phase phase = phaseOfSpan(x.flight, x.phases, leg.first, leg.last);
+  const Phase phase = x.phases.phaseOfSpan(leg.first, leg.last);
   if (phase == Phase::Climb) return Refusal::Climb;
   if (phase == Phase::Descent) return Refusal::Descent;
   const auto moves = [&](const Channel* c, double hold) {
@@ -392,7 +392,7 @@ void lookAtLeg(const LegContext& x, const FuelFlowLeg& leg, SweepAnalysis& out) 
   out.sweeps.push_back(std::move(s));
 }
 
-void analyseEngine(const FlightInput& f, const std::vector<PhaseSpan>& phases, Engine engine, SweepAnalysis& out) {
+void analyseEngine(const FlightInput& f, const PhaseReader& phases, Engine engine, SweepAnalysis& out) {
   const EngineChannels channels = channelsOf(f, engine);
   if (channels.fuelFlow == nullptr || channels.exhaust.empty()) return;
   const std::vector<double> smoothed = smoothFuelFlow(f.seconds, channels.fuelFlow->values);
@@ -432,7 +432,7 @@ std::string_view refusalName(Refusal refusal) {
 SweepAnalysis analyseSweeps(const FlightInput& flight) {
   SweepAnalysis out;
   if (flight.samples() < 3) return out;
-  const std::vector<PhaseSpan> phases = flightPhases(flight);
+  const PhaseReader phases(flight);
   const std::vector<Engine> engines = enginesOf(flight);
   for (Engine engine : engines) {
     SweepAnalysis one;

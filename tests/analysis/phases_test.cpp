@@ -36,8 +36,8 @@ TEST(Phases, TheOutsideAirCoolingIsAClimbAndWarmingADescent) {
       EXPECT_EQ(phases.back().last, in.samples() - 1);
       EXPECT_EQ(phases.front().phase, Phase::Other);
       const std::size_t middle = in.samples() / 2;  // minute 12.5
-      EXPECT_EQ(phaseOfSpan(in, phases, middle - 10, middle + 10), c.middle) << c.perMinute << (celsius ? " C" : " F");
-      EXPECT_EQ(phaseOfSpan(in, phases, 0, 80), Phase::Other);
+      EXPECT_EQ(PhaseReader(in).phaseOfSpan(middle - 10, middle + 10), c.middle) << c.perMinute << (celsius ? " C" : " F");
+      EXPECT_EQ(PhaseReader(in).phaseOfSpan(0, 80), Phase::Other);
     }
   }
 }
