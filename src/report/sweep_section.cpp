@@ -1,10 +1,15 @@
 #include "report/sweep_section.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "output/text_formats.h"
+#include "report/channel_units.h"
+#include "report/chart_axes.h"
+#include "report/page_style.h"
 #include "report/report_text.h"
+#include "report/report_words.h"
 
 namespace torvix::report {
 
@@ -170,6 +175,203 @@ std::string sweepsJson(const FlightSweeps& f) {
   return out + "]";
 }
 
-std::string sweepSectionHtml(const FlightSweeps&, const FlightSeries&) { return ""; }
+namespace {
+
+// The sweep chart: exhaust temperatures against the fuel flow.
+constexpr int kSweepLeft = 44, kSweepRight = 12, kSweepTop = 38, kSweepPlotWidth = 520, kSweepPlotHeight = 180;
+constexpr int kSweepWidth = kSweepLeft + kSweepPlotWidth + kSweepRight;
+constexpr int kSweepHeight = kSweepTop + kSweepPlotHeight + 30;
+constexpr std::size_t kMostDots = 150;  // per cylinder: every few samples of a long leg
+constexpr const char* kDash = "\xE2\x80\x93";
+
+std::string number(double v, int decimals) { return decimalText(v, decimals); }
+
+std::string engineWords(analysis::Engine e) {
+  return e == analysis::Engine::Left ? "Left engine: " : e == analysis::Engine::Right ? "Right engine: " : "";
+}
+
+std::string spreadSentence(const analysis::FlightSpread& f, analysis::Engine engine, const std::string& unit) {
+  const std::size_t n = f.sweeps.size();
+  return "<p><b>" + engineWords(engine) + (engine == analysis::Engine::None ? "Fuel" : "fuel") + "-flow spread " + number(f.spread.value, 2) + " " + unit + "</b> (90 % interval " +
+         number(f.spread.low, 2) + kDash + number(f.spread.high, 2) + " " + unit + "): " +
+         std::string(verdictName(f.spread.verdict)) + ", from " + std::to_string(n) + (n == 1 ? " sweep" : " sweeps") +
+         ".</p>\n";
+}
+
+// Said of an engine with sweeps but no spread: which peaks no leg brackets.
+std::string noSpreadSentence(const analysis::SweepAnalysis& a, analysis::Engine engine) {
+  std::vector<std::string> open;
+  bool any = false;
+  for (const analysis::Sweep& s : a.sweeps) {
+    if (s.engine != engine) continue;
+    any = true;
+    for (const analysis::CylinderPeak& c : s.cylinders) {
+      if (!c.fit.bracketed && std::find(open.begin(), open.end(), c.channel) == open.end()) open.push_back(c.channel);
+    }
+  }
+  if (!any) return "";
+  std::string names;
+  for (std::size_t i = 0; i < open.size(); ++i) names += (i ? ", " : "") + open[i];
+  return "<p><b>" + engineWords(engine) + (engine == analysis::Engine::None ? "No" : "no") + " fuel-flow spread</b>: the sweeps do not bracket every peak" +
+         (names.empty() ? "" : " (" + names + ")") + ".</p>\n";
+}
+
+struct Range {
+  double low = 1e300, high = -1e300;
+  void take(double v) {
+    if (!analysis::isAvailable(v)) return;
+    low = std::min(low, v), high = std::max(high, v);
+  }
+};
+
+double xOf(const Range& r, double ff) {
+  return kSweepLeft + (r.high > r.low ? (ff - r.low) / (r.high - r.low) : 0.5) * kSweepPlotWidth;
+}
+
+std::string fuelFlowAxis(const ValueTicks& ticks, const Range& r, const std::string& unit) {
+  std::string out;
+  char buffer[200];
+  for (int k = 0; k < ticks.count; ++k) {
+    const std::int64_t raw = ticks.first + ticks.step * k;
+    const double x = xOf(r, static_cast<double>(raw) / 10);
+    if (k != 0 && k + 1 != ticks.count) {
+      std::snprintf(buffer, sizeof buffer, "<path class=\"grid\" d=\"M%.1f %dv%d\"/>", x, kSweepTop, kSweepPlotHeight);
+      out += buffer;
+    }
+    std::snprintf(buffer, sizeof buffer, "<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%s</text>", x,
+                  kSweepTop + kSweepPlotHeight + 13, tickText(raw, 10).c_str());
+    out += buffer;
+  }
+  std::snprintf(buffer, sizeof buffer, "<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">fuel flow, %s</text>",
+                kSweepLeft + kSweepPlotWidth / 2, kSweepTop + kSweepPlotHeight + 26, htmlEscape(unit).c_str());
+  return out + buffer;
+}
+
+LineStyle styleOfChannel(const FlightSeries& series, const std::string& label) {
+  const ChannelSeries* c = series.find(label);
+  return c ? styleOf(c->channel) : LineStyle{"#333"};
+}
+
+std::string sweepChart(const analysis::Sweep& s, std::size_t index, const LegTimes& times, const FlightSeries& series,
+                       const FlightSweeps& f) {
+  Range x, y;
+  for (double v : s.fuelFlow) x.take(v);
+  for (const analysis::CylinderPeak& c : s.cylinders) {
+    if (const ChannelSeries* ch = series.find(c.channel)) {
+      for (std::size_t i = s.first; i <= s.last; ++i) {
+        if (ch->values[i] != kNA) y.take(static_cast<double>(ch->values[i]) / ch->divisor);
+      }
+    }
+  }
+  if (!(x.high >= x.low) || !(y.high >= y.low)) return "";
+  const ValueTicks fuelTicks = valueTicks(static_cast<std::int64_t>(std::floor(x.low * 10)),
+                                          static_cast<std::int64_t>(std::ceil(x.high * 10)), 8);
+  x = {static_cast<double>(fuelTicks.first) / 10, static_cast<double>(fuelTicks.last()) / 10};
+  const ValueTicks tempTicks = valueTicks(static_cast<std::int64_t>(std::floor(y.low)),
+                                          static_cast<std::int64_t>(std::ceil(y.high)), ticksForHeight(kSweepPlotHeight));
+  const ValueScale scale(tempTicks, 1, kSweepTop, kSweepPlotHeight);
+  std::string out;
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer,
+                "<svg class=\"sweep\" viewBox=\"0 0 %d %d\" width=\"%d\" height=\"%d\" "
+                "style=\"width:100%%;max-width:%dpx;height:auto;break-inside:avoid\">",
+                kSweepWidth, kSweepHeight, kSweepWidth, kSweepHeight, kSweepWidth);
+  out += buffer;
+  out += "<text x=\"2\" y=\"13\" class=\"title\">Sweep " + std::to_string(index + 1) + ", " +
+         (s.leaner ? "leaner " : "richer ") + times.start + kDash + times.end + ", grade " + std::string(1, s.grade) +
+         ": EGT (" + htmlEscape(degrees(f.temperatureUnit)) + ") against fuel flow</text>";
+  double legendX = 2;
+  for (const analysis::CylinderPeak& c : s.cylinders) {
+    std::snprintf(buffer, sizeof buffer, "<path class=\"key\"%s d=\"M%.0f 26h16\"/><text x=\"%.0f\" y=\"29.5\">%s</text>",
+                  strokeAttributes(styleOfChannel(series, c.channel)).c_str(), legendX, legendX + 19,
+                  htmlEscape(c.channel).c_str());
+    out += buffer;
+    legendX += 28 + 7.0 * static_cast<double>(c.channel.size());
+  }
+  std::snprintf(buffer, sizeof buffer, "<rect class=\"plot\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\"/>", kSweepLeft,
+                kSweepTop, kSweepPlotWidth, kSweepPlotHeight);
+  out += buffer;
+  out += valueAxisSvg(tempTicks, 1, scale, kSweepLeft, kSweepPlotWidth);
+  out += fuelFlowAxis(fuelTicks, x, f.fuelFlowUnit);
+  const std::size_t samples = s.last - s.first + 1;
+  const std::size_t every = std::max<std::size_t>(1, (samples + kMostDots - 1) / kMostDots);
+  for (const analysis::CylinderPeak& c : s.cylinders) {
+    const ChannelSeries* ch = series.find(c.channel);
+    if (ch == nullptr) continue;
+    const LineStyle style = styleOfChannel(series, c.channel);
+    // The samples as dots: a round cap on a path of no length each.
+    std::snprintf(buffer, sizeof buffer, "<path fill=\"none\" stroke=\"%s\" stroke-width=\"3\" stroke-linecap=\"round\" d=\"",
+                  style.colour);
+    out += buffer;
+    for (std::size_t k = 0; k < samples; k += every) {
+      const std::int32_t raw = ch->values[s.first + k];
+      if (raw == kNA || !analysis::isAvailable(s.fuelFlow[k])) continue;
+      std::snprintf(buffer, sizeof buffer, "M%.1f %.1fh0", xOf(x, s.fuelFlow[k]), scale.y(static_cast<double>(raw) / ch->divisor));
+      out += buffer;
+    }
+    out += "\"/>";
+    if (!(c.fit.a < 0) || c.fit.samples == 0) continue;
+    // The fitted curve over the samples it was fitted to, and its peak.
+    out += "<path class=\"line\"" + strokeAttributes(style) + " d=\"";
+    for (int k = 0; k <= 24; ++k) {
+      const double ff = c.fit.from + (c.fit.to - c.fit.from) * k / 24.0, u = ff - c.fit.centre;
+      std::snprintf(buffer, sizeof buffer, "%s%.1f %.1f", k ? "L" : "M", xOf(x, ff), scale.y(c.fit.c + c.fit.b * u + c.fit.a * u * u));
+      out += buffer;
+    }
+    out += "\"/>";
+    if (c.fit.bracketed) {
+      std::snprintf(buffer, sizeof buffer,
+                    "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"#fff\" stroke=\"%s\" stroke-width=\"1.5\"><title>%s peak %s %s, %s</title></circle>",
+                    xOf(x, c.fit.fuelFlow), scale.y(c.fit.temperature), style.colour, htmlEscape(c.channel).c_str(),
+                    number(c.fit.fuelFlow, 2).c_str(), htmlEscape(f.fuelFlowUnit).c_str(), number(c.fit.temperature, 0).c_str());
+      out += buffer;
+    }
+  }
+  return out + "</svg>\n";
+}
+
+// The cylinders in the order they peak when leaning (the richest first),
+// each with its distance from the first; those without a peak last.
+std::string peakTable(const analysis::Sweep& s, const FlightSweeps& f) {
+  std::vector<const analysis::CylinderPeak*> order;
+  for (const analysis::CylinderPeak& c : s.cylinders) order.push_back(&c);
+  std::stable_sort(order.begin(), order.end(), [](const analysis::CylinderPeak* a, const analysis::CylinderPeak* b) {
+    if (a->fit.bracketed != b->fit.bracketed) return a->fit.bracketed;
+    return a->fit.bracketed && a->fit.fuelFlow > b->fit.fuelFlow;
+  });
+  const std::string unit = htmlEscape(f.fuelFlowUnit);
+  std::string out = "<table><tr><th>Cylinder</th><th>Peak fuel flow (" + unit + ")</th><th>Peak EGT (" +
+                    htmlEscape(degrees(f.temperatureUnit)) + ")</th><th>From the first (" + unit + ")</th></tr>";
+  const double first = order.empty() || !order.front()->fit.bracketed ? 0 : order.front()->fit.fuelFlow;
+  for (const analysis::CylinderPeak* c : order) {
+    out += "<tr><td>" + htmlEscape(c->channel) + "</td>";
+    if (!c->fit.bracketed) {
+      out += "<td colspan=\"3\">not bracketed by the leg</td></tr>";
+      continue;
+    }
+    out += "<td>" + number(c->fit.fuelFlow, 2) + " &plusmn; " + number(c->fit.standardError, 2) + "</td><td>" +
+           number(c->fit.temperature, 0) + "</td><td>" + number(first - c->fit.fuelFlow, 2) + "</td></tr>";
+  }
+  return out + "</table>\n";
+}
+
+}  // namespace
+
+std::string sweepSectionHtml(const FlightSweeps& f, const FlightSeries& series) {
+  const analysis::SweepAnalysis& a = f.analysis;
+  if (a.sweeps.empty()) return "";
+  std::string out = "<div class=\"sweeps\">\n";
+  const std::string unit = htmlEscape(f.fuelFlowUnit);
+  const std::pair<analysis::Engine, const std::optional<analysis::FlightSpread>*> engines[] = {
+      {analysis::Engine::None, &a.single}, {analysis::Engine::Left, &a.left}, {analysis::Engine::Right, &a.right}};
+  for (const auto& [engine, figure] : engines) {
+    out += *figure ? spreadSentence(**figure, engine, unit) : noSpreadSentence(a, engine);
+  }
+  for (std::size_t i = 0; i < a.sweeps.size(); ++i) {
+    out += "<figure style=\"margin:.5em 0;break-inside:avoid\">" + sweepChart(a.sweeps[i], i, f.sweepTimes[i], series, f) +
+           peakTable(a.sweeps[i], f) + "</figure>\n";
+  }
+  return out + "</div>\n";
+}
 
 }  // namespace torvix::report
