@@ -21,7 +21,7 @@ constexpr double kLongestDwellSeconds = 120;
 constexpr double kTurnBackGph = 0.2;
 // A leg's ends: where the fuel flow leaves its starting level and reaches
 // its last.
-constexpr double kLevelGph = 0.1;
+constexpr double kLevelGph = 0.12;  // a little over the readings' 0.1 steps
 
 struct Rise {
   std::size_t start = 0, top = 0;

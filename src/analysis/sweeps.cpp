@@ -31,7 +31,7 @@ constexpr double kLagSpreadSeconds = 1.5;
 constexpr double kModelErrorGph = 0.01;
 // The steady stretch before a leg over which the probes' drift is read.
 constexpr double kHoldSeconds = 120, kShortestHoldSeconds = 40;
-constexpr double kLevelGph = 0.1;  // the hold's fuel flow stays this near the leg's start
+constexpr double kLevelGph = 0.12;  // the hold's fuel flow stays this near the leg's start (its 0.1 steps and a little)
 constexpr std::size_t kFewestHoldSamples = 5;
 // How long after a leg its probes may still be falling from their lag.
 constexpr double kLagTailSeconds = 30;

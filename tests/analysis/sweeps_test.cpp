@@ -62,8 +62,8 @@ TEST(Sweeps, LegsThatAreNoSweepsAreRefusedWithTheirReason) {
       {"throttle", {60, 12.0, -3, 0, 14.0}, Refusal::PowerChange},
       {"climb", {240, 10.8, 0, -10, kNotAvailable}, Refusal::Climb},
       {"descent", {240, 10.8, 0, +10, kNotAvailable}, Refusal::Descent},
-      // Leaning that stops at 12.7, rich of every peak.
-      {"rich of peak", {180, 12.7, 0, 0, kNotAvailable}, Refusal::NoPeak},
+      // Leaning that stops at 12.65, rich of every peak.
+      {"rich of peak", {180, 12.65, 0, 0, kNotAvailable}, Refusal::NoPeak},
       {"in 15 s", {15, 10.8, 0, 0, kNotAvailable}, Refusal::TooFast},
   };
   for (const Case& k : cases) {

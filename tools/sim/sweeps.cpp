@@ -105,7 +105,7 @@ void appendDistractor(Timeline& t, Distractor d) {
       break;
     case Distractor::RichOfPeak:
       // Richer first, then leaning that stops about 40 F rich of the first peak.
-      move(t, 10, 0.5, "");
+      move(t, 10, 1.0, "");
       hold(t, 60);
       move(t, 100, -(richRange() - 0.95), kind);
       hold(t, 60);
