@@ -62,13 +62,14 @@ TEST(Sweeps, LegsThatAreNoSweepsAreRefusedWithTheirReason) {
       {"throttle", {60, 12.0, -3, 0, 14.0}, Refusal::PowerChange},
       {"climb", {240, 10.8, 0, -10, kNotAvailable}, Refusal::Climb},
       {"descent", {240, 10.8, 0, +10, kNotAvailable}, Refusal::Descent},
-      // Leaning that stops at 12.65, rich of every peak.
-      {"rich of peak", {180, 12.65, 0, 0, kNotAvailable}, Refusal::NoPeak},
+      // Leaning from 14.5 that stops at 12.7, rich of every peak.
+      {"rich of peak", {180, 12.7, 0, 0, kNotAvailable}, Refusal::NoPeak},
       {"in 15 s", {15, 10.8, 0, 0, kNotAvailable}, Refusal::TooFast},
   };
   for (const Case& k : cases) {
     Cruise c;
     c.interval = 2;
+    c.fuelFlow = 14.5;
     c.moves = {k.move};
     const SweepAnalysis a = analyseSweeps(flightOf(c));
     EXPECT_TRUE(a.sweeps.empty()) << k.name;
