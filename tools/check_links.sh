@@ -20,6 +20,8 @@ for folder in "${!MAY_USE[@]}"; do IS_SRC_FOLDER[$folder]=1; done
 # the fuzz targets drive the decoder, its presenter and the download.
 MAY_USE[sim]="present decoder output core platform"
 MAY_USE[fuzz]="present decoder download output core platform"
+# The analysis bench drives the simulator, the report and its analysis.
+MAY_USE[bench]="report analysis present decoder output core platform"
 TERMINAL=torvix_terminal
 
 declare -A KIND=() FOLDER=() LINKS=()

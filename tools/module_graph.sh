@@ -9,7 +9,8 @@ declare -A MAY_USE=(
   [decoder]="decoder output core platform"
   [present]="present decoder output core platform"
   [download]="download core platform"
-  [report]="report decoder output core platform"
-  [logbook]="logbook report decoder output core platform"
-  [app]="app logbook report present decoder download output core platform"
+  [analysis]="analysis core platform"
+  [report]="report analysis decoder output core platform"
+  [logbook]="logbook report analysis decoder output core platform"
+  [app]="app logbook report analysis present decoder download output core platform"
 )

@@ -7,6 +7,7 @@
 #include "report/alarm_finder.h"
 #include "report/flight_charts.h"
 #include "report/flight_figures.h"
+#include "report/sweep_section.h"
 
 namespace torvix::report {
 
@@ -90,6 +91,7 @@ FlightReport reportOfFlight(const FlightSeries& series, const ReportData& data, 
   r.alarms = findAlarms(series, data.limits);
   r.dropouts = findDropouts(series);
   r.troubles = troubles;
+  r.sweeps = sweepsOfFlight(series, data);
   r.chartsHtml = flightSectionHtml(series, r, data);
   return r;
 }

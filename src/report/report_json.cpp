@@ -8,6 +8,7 @@
 #include "report/report_page.h"
 #include "report/report_text.h"
 #include "report/report_words.h"
+#include "report/sweep_section.h"
 
 namespace torvix::report {
 
@@ -152,7 +153,7 @@ std::string ownUnitsJson(const FlightReport& f, const ReportData& data, const Ch
 
 std::string reportJson(const ReportData& data) {
   const ChannelUnits fileUnits = unitsOfFile(data);
-  std::string out = "{\"format\": 2, \"aircraft\": " + jsonString(fileText(data.unitId)) + ", \"model\": " +
+  std::string out = "{\"format\": 3, \"aircraft\": " + jsonString(fileText(data.unitId)) + ", \"model\": " +
                     jsonString(fileText(data.modelText)) + ", \"version\": " + jsonString(fileText(data.versionText)) +
                     ",\n \"units\": " + unitsJson(data, fileUnits) + ",\n \"limits\": {";
   for (std::size_t i = 0; i < data.limits.size(); ++i) {
@@ -172,7 +173,7 @@ std::string reportJson(const ReportData& data) {
            plainNumberText(t.intervalSeconds) + ", \"seconds\": " + plainNumberText(f.seconds) +
            ",\n   \"extremes\": " + extremesJson(f) + ",\n   \"alarms\": " + alarmsJson(f) +
            ",\n   \"dropouts\": " + dropoutsJson(f) + ",\n   \"data\": " + dataJson(f.troubles) +
-           ",\n   \"figures\": " + figuresJson(f.figures) + ownUnitsJson(f, data, fileUnits) + "}";
+           ",\n   \"figures\": " + figuresJson(f.figures) + ownUnitsJson(f, data, fileUnits) + sweepsJson(f.sweeps) + "}";
   }
   out += "]}\n";
   return out;

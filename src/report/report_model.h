@@ -13,6 +13,7 @@
 #include "output/channel_info.h"
 #include "output/flight_consumer.h"
 #include "output/flight_table_row.h"
+#include "report/flight_sweeps.h"
 
 namespace torvix::report {
 
@@ -98,6 +99,7 @@ struct FlightReport {
   std::vector<Alarm> dropouts;  // probes that gave no reading
   FlightDataTroubles troubles;
   FlightFigures figures;
+  FlightSweeps sweeps;
   std::string chartsHtml;  // the flight's section of the page
 };
 

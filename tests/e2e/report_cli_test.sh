@@ -65,7 +65,7 @@ grep -q '^torvix-report: logs2/R1.DAT: ' errors.txt || fail "the second R1 not n
 grep -q '{"channel": "C3", "limit": "Chi", "start": "[0-9:]*", "seconds": 120, "extreme": 468, "at": "[0-9:]*"}' \
   out/HOT.json || fail "the pushed stretch is not one Chi alarm"
 grep -q '"Chi": {"value": 450, "source": "file"}' out/HOT.json || fail "file limit"
-grep -q '^{"format": 2, ' out/HOT.json || fail "the JSON's format"
+grep -q '^{"format": 3, ' out/HOT.json || fail "the JSON's format"
 grep -q 'CHT 3 above 450 °F for 2 min 0 s, peak 468 °F at ' out/HOT.html || fail "the alarm in words"
 "$REPORT" --json -o out --limits logs/volts.lim logs/HOT.DAT || fail "report with limits in volts"
 grep -q '"Vlo": {"value": 12.5, "source": "override"}' out/HOT.json || fail "Vlo in volts not used"

@@ -94,7 +94,7 @@ TEST(FlightTable, JsonHoldsTheFlightAsTheCsvShowsIt) {
   const ReportRun run = decode(file);
   ASSERT_TRUE(run.decoded);
   const std::string json = reportJson(run.data);
-  EXPECT_EQ(json.rfind("{\"format\": 2, \"aircraft\": ", 0), 0u) << json.substr(0, 100);
+  EXPECT_EQ(json.rfind("{\"format\": 3, \"aircraft\": ", 0), 0u) << json.substr(0, 100);
   for (const char* part : {
            "\"number\": 12, \"date\": \"07/02/03\", \"start\": \"10:20:50\", \"interval\": 6, \"seconds\": 24",
            "\"BAT\": {\"min\": 0.5, \"min_at\": \"10:21:14\", \"max\": 14.1, \"max_at\": \"10:20:56\"}",
@@ -111,6 +111,8 @@ TEST(FlightTable, JsonHoldsTheFlightAsTheCsvShowsIt) {
            "0.5, \"channel\": \"BAT\"}, \"highest_battery\": {\"value\": 14.1, \"channel\": \"BAT\"}, \"fuel_used\": 1.1}",
            "\"units\": {\"channels\": {\"E1\": \"\xC2\xB0" "F\"",
            "\"OILP\": \"psi\"}, \"limits\": {\"Vhi\": \"V\", \"Vlo\": \"V\", \"DIF\": \"\xC2\xB0" "F\"",
+           // A flight without sweeps has the sweeps' keys, empty, after the ones before them.
+           "\"fuel_used\": 1.1},\n   \"sweeps\": [],\n   \"fuel_flow_spread\": null,\n   \"refused_legs\": []}",
        }) {
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
   }

@@ -530,6 +530,7 @@ Flight realisticFlight(const RealisticOptions& o) {
     const Readings readings = simulation.step(schedule.phaseOf(r), events.isMarked(r));
     flight.rows.push_back(writer.write(readings, events, r));
   }
+  if (o.shapeCruise) o.shapeCruise(flight, schedule.firstRow(Phase::Cruise), schedule.endRow(Phase::Cruise), o.seed);
   return flight;
 }
 
@@ -566,6 +567,7 @@ RealisticOptions flightOptionsOf(const RealisticFileOptions& o) {
   f.turbo = o.turbo;
   f.secondTurbine = o.secondTurbine;
   f.noisePercent = o.noisePercent;
+  f.shapeCruise = o.shapeCruise;
   return f;
 }
 

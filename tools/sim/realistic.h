@@ -4,6 +4,7 @@
 // arithmetic only (no library distributions or transcendental functions).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,10 @@
 #include "sim/flight_encoder.h"
 
 namespace torvix::sim {
+
+// Called with each flight once made, the rows of its cruise [first, end) and
+// its seed: the simulator's sweeps rewrite the cruise through it.
+using CruiseShaper = std::function<void(Flight&, std::size_t cruiseFirst, std::size_t cruiseEnd, std::uint64_t seed)>;
 
 // splitmix64
 class Prng {
@@ -38,6 +43,7 @@ struct RealisticOptions {
   std::optional<bool> turbo;        // empty: chosen by the seed
   bool secondTurbine = false;       // T2 beside T1 (turbocharged flights only)
   int noisePercent = 100;           // the readings' noise, as a share of the usual
+  CruiseShaper shapeCruise;         // empty: the cruise as drawn
   std::uint8_t month = 8, day = 15, year = 18, hour = 11, minute = 16, second = 58;
 };
 
@@ -63,6 +69,7 @@ struct RealisticFileOptions {
   std::optional<bool> turbo;   // empty: chosen by each flight's seed
   bool secondTurbine = false;  // T2 beside T1 on turbocharged flights
   int noisePercent = 100;      // the readings' noise, as a share of the usual
+  CruiseShaper shapeCruise;    // every flight's, as in RealisticOptions
   std::string aircraft;        // the "U" line's aircraft number; empty: chosen by the seed
   // Numbered flights: flight numbers from firstFlight on, flight N dated 3 (N - 1) days after
   // 1 January 2010, each flight made from the seed, the aircraft and its number alone, so

@@ -27,6 +27,7 @@
 #include "sim/palm_archive.h"
 #include "sim/realistic.h"
 #include "sim/serial_playback.h"
+#include "sim/sweeps.h"
 
 namespace {
 
@@ -75,6 +76,23 @@ constexpr torvix::Option kOptions[] = {
      "overlapping numbers share the flights' bytes (default: numbers,\n"
      "dates and flights follow each other as the seed draws them)",
      kBuild},
+    torvix::optionHeading("Mixture sweeps in each flight's cruise (GPH, F, seconds):"),
+    {"--sweeps", "", "N", "lean legs per flight, from 100 F rich of the first peak to 60 F\n"
+     "lean of the last (default 0); the flights get the rows they need", kBuild},
+    {"--sweep-rate", "", "GPH", "the leaning's pace in GPH a minute (default 1.0)", kBuild},
+    {"--sweep-steps", "", "GPH", "leaning in steps of this size with dwells between (default 0: smooth)", kBuild},
+    {"--sweep-back", "", "", "each lean leg richened back at the same pace (default: at once)", kBuild},
+    {"--sweep-spread", "", "GPH", "first to last peak fuel flow (default 0.6); the others between", kBuild},
+    {"--sweep-peaks", "", "LIST", "each cylinder's peak, GPH leaner than the first to peak,\n"
+     "comma-separated (e.g. 0,0.3,0.1,0.6,0.2,0.4)", kBuild},
+    {"--sweep-noise", "", "F", "the exhaust probes' noise, standard deviation (default 2)", kBuild},
+    {"--sweep-drift", "", "F", "a slow drift of each probe, standard deviation (default 0)", kBuild},
+    {"--sweep-lag", "", "S", "the probes' mean lag in seconds (default 6)", kBuild},
+    {"--sweep-lag-spread", "", "PERCENT", "each probe's lag up to this much off the mean (default 20)", kBuild},
+    {"--slow-probe", "", "LABEL", "the exhaust probe LABEL (e.g. E3) three times as slow as the mean", kBuild},
+    {"--distractor", "", "KIND", "a leg that is no sweep, after the sweeps (repeatable): power,\n"
+     "rich (leaning that stops rich of peak), climb, descent, magneto, fast", kBuild},
+    {"--truth", "", "FILE", "write what the legs hold (times, each cylinder's peak, the spread) as JSON", kBuild},
     torvix::optionHeading(
         "Faults (N counts the file's flights from 0, whatever their numbers; KEY is a header key\n"
         "letter such as U or D):"),
@@ -210,10 +228,56 @@ struct BuildCommand {
   std::size_t prefixSize = 78;
   std::string output;
   bool wholeFlights = false;
+  SweepPlan sweeps;
+  std::string truthFile;
 };
+
+double parseAmount(std::string_view option, std::string_view text) {
+  try {
+    std::size_t used = 0;
+    const double value = std::stod(std::string(text), &used);
+    if (used == text.size() && value >= 0 && value < 1e4) return value;
+  } catch (const std::exception&) {
+  }
+  throw UsageError(std::string(option) + " needs a number, got \"" + std::string(text) + "\"");
+}
+
+std::vector<double> parseAmounts(std::string_view option, std::string_view text) {
+  std::vector<double> values;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = text.find(',', start);
+    values.push_back(parseAmount(option, text.substr(start, comma - start)));
+    if (comma == std::string_view::npos) return values;
+    start = comma + 1;
+  }
+}
+
+Distractor parseDistractorKind(std::string_view option, std::string_view text) {
+  Distractor d{};
+  if (!parseDistractor(std::string(text), d)) {
+    throw UsageError(std::string(option) + " takes power, rich, climb, descent, magneto or fast, not \"" +
+                     std::string(text) + "\"");
+  }
+  return d;
+}
+
+// The sweeps' figures in their ranges, and flights long enough for them.
+void checkSweeps(BuildCommand& c) {
+  SweepPlan& p = c.sweeps;
+  if (p.sweeps < 0 || p.sweeps > 20) throw UsageError("--sweeps takes 0 to 20");
+  if (p.gphPerMinute < 0.05 || p.gphPerMinute > 60) throw UsageError("--sweep-rate takes 0.05 to 60 GPH a minute");
+  if (p.lagSeconds < 0.5) throw UsageError("--sweep-lag takes at least 0.5 seconds");
+  if (p.lagSpreadPercent < 0 || p.lagSpreadPercent > 90) throw UsageError("--sweep-lag-spread takes 0 to 90");
+  if (!p.any() || c.file.rows != 0) return;
+  // The cruise is 55 % of the rows between start and shut-down.
+  const double cruiseRows = cruiseSecondsFor(p) / c.file.interval;
+  c.file.rows = static_cast<std::size_t>(cruiseRows / 0.55) + 40;
+}
 
 // The options in the order given: a fault or excursion given twice is
 // made twice.
+void checkSweeps(BuildCommand& c);
+
 BuildCommand parseBuild(const torvix::CommandLine& line) {
   BuildCommand c;
   bool modelGiven = false;
@@ -255,6 +319,19 @@ BuildCommand parseBuild(const torvix::CommandLine& line) {
     else if (a == "--row-limit") c.faults.rowLimit.push_back(parseNumber<std::size_t>(a, value));
     else if (a == "--no-trailing-line") c.faults.noTrailingLine = true;
     else if (a == "--push") c.pushes.push_back(parsePush(a, value));
+    else if (a == "--sweeps") c.sweeps.sweeps = parseNumber<int>(a, value);
+    else if (a == "--sweep-rate") c.sweeps.gphPerMinute = parseAmount(a, value);
+    else if (a == "--sweep-steps") c.sweeps.stepGph = parseAmount(a, value);
+    else if (a == "--sweep-back") c.sweeps.richenBack = true;
+    else if (a == "--sweep-spread") c.sweeps.spreadGph = parseAmount(a, value);
+    else if (a == "--sweep-peaks") c.sweeps.peaks = parseAmounts(a, value);
+    else if (a == "--sweep-noise") c.sweeps.noiseF = parseAmount(a, value);
+    else if (a == "--sweep-drift") c.sweeps.driftF = parseAmount(a, value);
+    else if (a == "--sweep-lag") c.sweeps.lagSeconds = parseAmount(a, value);
+    else if (a == "--sweep-lag-spread") c.sweeps.lagSpreadPercent = parseNumber<int>(a, value);
+    else if (a == "--slow-probe") c.sweeps.slowProbe = value;
+    else if (a == "--distractor") c.sweeps.distractors.push_back(parseDistractorKind(a, value));
+    else if (a == "--truth") c.truthFile = value;
     else if (a == "--drift") c.drifts.push_back(parseDrift(a, value));
   }
   if (c.output.empty()) throw UsageError("-o FILE is missing");
@@ -306,6 +383,7 @@ BuildCommand parseBuild(const torvix::CommandLine& line) {
     throw UsageError("--flight-bytes makes its flights anew, without --first-flight or --drift");
   }
   for (auto& p : c.pushes) checkFlight(p.flight, "--push");
+  checkSweeps(c);
   return c;
 }
 
@@ -536,10 +614,20 @@ std::vector<std::uint8_t> prefixOfSize(std::size_t size) {
 }
 
 int runBuild(const torvix::CommandLine& line, bool palm) {
-  const BuildCommand c = parseBuild(line);
+  BuildCommand c = parseBuild(line);
+  std::vector<FlightTruth> truths;
+  if (c.sweeps.any() || !c.truthFile.empty()) {
+    c.file.shapeCruise = [&truths, &plan = c.sweeps](Flight& f, std::size_t first, std::size_t end, std::uint64_t seed) {
+      truths.push_back(applySweeps(f, first, end, seed, plan));
+    };
+  }
   std::vector<std::uint8_t> bytes = buildFile(c);
   if (palm) bytes = buildPalmArchive(bytes, prefixOfSize(c.prefixSize));
   writeFileAtomically(c.output, bytes);
+  if (!c.truthFile.empty()) {
+    const std::string json = truthJson(truths);
+    writeFileAtomically(c.truthFile, std::vector<std::uint8_t>(json.begin(), json.end()));
+  }
   return 0;
 }
 

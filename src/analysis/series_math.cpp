@@ -1,0 +1,114 @@
+#include "analysis/series_math.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/flight_input.h"
+
+namespace torvix::analysis {
+
+std::vector<double> movingMean(const std::vector<double>& seconds, const std::vector<double>& values,
+                               double halfSeconds) {
+  const std::size_t n = values.size();
+  std::vector<double> out(n, kNotAvailable);
+  // Running sums over a window that slides with the sample.
+  double sum = 0;
+  std::size_t count = 0, from = 0, to = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    while (to < n && seconds[to] <= seconds[i] + halfSeconds) {
+      if (isAvailable(values[to])) sum += values[to], ++count;
+      ++to;
+    }
+    while (seconds[from] < seconds[i] - halfSeconds) {
+      if (isAvailable(values[from])) sum -= values[from], --count;
+      ++from;
+    }
+    if (count > 0) out[i] = sum / static_cast<double>(count);
+  }
+  return out;
+}
+
+std::vector<double> movingMedian(const std::vector<double>& seconds, const std::vector<double>& values,
+                                 double halfSeconds) {
+  const std::size_t n = values.size();
+  std::vector<double> out(n, kNotAvailable), window;
+  std::size_t from = 0, to = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    while (to < n && seconds[to] <= seconds[i] + halfSeconds) ++to;
+    while (seconds[from] < seconds[i] - halfSeconds) ++from;
+    window.clear();
+    for (std::size_t k = from; k < to; ++k) {
+      if (isAvailable(values[k])) window.push_back(values[k]);
+    }
+    if (window.empty()) continue;
+    const auto [low, high] = std::minmax_element(window.begin(), window.end());
+    if (*low == *high) {  // a hold: the common case, at once
+      out[i] = *low;
+      continue;
+    }
+    const auto middle = window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2);
+    std::nth_element(window.begin(), middle, window.end());
+    double m = *middle;
+    if (window.size() % 2 == 0) m = (m + *std::max_element(window.begin(), middle)) / 2;
+    out[i] = m;
+  }
+  return out;
+}
+
+double medianOf(const std::vector<double>& values, std::size_t first, std::size_t last) {
+  std::vector<double> kept;
+  for (std::size_t i = first; i <= last && i < values.size(); ++i) {
+    if (isAvailable(values[i])) kept.push_back(values[i]);
+  }
+  if (kept.empty()) return kNotAvailable;
+  return percentile(std::move(kept), 0.5);
+}
+
+double slopeOf(const std::vector<double>& seconds, const std::vector<double>& values, std::size_t first,
+               std::size_t last) {
+  double n = 0, st = 0, sv = 0, stt = 0, stv = 0;
+  for (std::size_t i = first; i <= last && i < values.size(); ++i) {
+    if (!isAvailable(values[i])) continue;
+    const double t = seconds[i] - seconds[first];
+    n += 1, st += t, sv += values[i], stt += t * t, stv += t * values[i];
+  }
+  const double d = n * stt - st * st;
+  return n < 2 || d <= 0 ? 0.0 : (n * stv - st * sv) / d;
+}
+
+double steadyRange(const std::vector<double>& seconds, const std::vector<double>& values, std::size_t first,
+                   std::size_t last, double halfSeconds) {
+  double lowest = INFINITY, highest = -INFINITY;
+  // The windows reach past the span's ends: a change of power right at its
+  // start still counts.
+  std::size_t from = first, to = first;
+  while (from > 0 && seconds[from - 1] >= seconds[first] - halfSeconds) --from;
+  // A median every few seconds is enough to see the hold break.
+  const double step = halfSeconds / 3;
+  double next = seconds[first];
+  for (std::size_t i = first; i <= last; ++i) {
+    if (seconds[i] < next && i != last) continue;
+    next = seconds[i] + step;
+    while (seconds[from] < seconds[i] - halfSeconds) ++from;
+    while (to + 1 < values.size() && seconds[to + 1] <= seconds[i] + halfSeconds) ++to;
+    const double m = medianOf(values, from, to);
+    if (!isAvailable(m)) continue;
+    lowest = std::min(lowest, m);
+    highest = std::max(highest, m);
+  }
+  return highest >= lowest ? highest - lowest : 0.0;
+}
+
+double percentile(std::vector<double> values, double share) {
+  if (values.empty()) return kNotAvailable;
+  const double at = share * static_cast<double>(values.size() - 1);
+  const auto below = static_cast<std::size_t>(at);
+  const auto nth = values.begin() + static_cast<std::ptrdiff_t>(below);
+  std::nth_element(values.begin(), nth, values.end());
+  const double low = *nth;
+  if (below + 1 >= values.size()) return low;
+  const double high = *std::min_element(nth + 1, values.end());
+  return low + (high - low) * (at - static_cast<double>(below));
+}
+
+}  // namespace torvix::analysis

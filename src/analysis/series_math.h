@@ -1,0 +1,34 @@
+#pragma once
+// Small numerical pieces the analyses share: smoothing, slopes, medians.
+#include <cstddef>
+#include <vector>
+
+namespace torvix::analysis {
+
+// The mean of the available values within `halfSeconds` either side of
+// each sample (NaN where none is).
+std::vector<double> movingMean(const std::vector<double>& seconds, const std::vector<double>& values,
+                               double halfSeconds);
+
+// The median of the available values within `halfSeconds` either side of
+// each sample (NaN where none is): smooth, and a turn stays where it is.
+std::vector<double> movingMedian(const std::vector<double>& seconds, const std::vector<double>& values,
+                                 double halfSeconds);
+
+// The median of the available values of [first, last]; NaN when none is.
+double medianOf(const std::vector<double>& values, std::size_t first, std::size_t last);
+
+// The least-squares slope of value against seconds over [first, last], per
+// second; 0 with fewer than two available values.
+double slopeOf(const std::vector<double>& seconds, const std::vector<double>& values, std::size_t first,
+               std::size_t last);
+
+// The range (largest minus smallest) of the values over [first, last] once
+// each is replaced by the median within `halfSeconds` of it (samples
+// outside the span too): a hold that noise alone does not break.
+double steadyRange(const std::vector<double>& seconds, const std::vector<double>& values, std::size_t first,
+                   std::size_t last, double halfSeconds);
+
+double percentile(std::vector<double> values, double share);  // share in [0, 1]
+
+}  // namespace torvix::analysis
