@@ -18,6 +18,12 @@ inline constexpr std::string_view kHighestBattery = "highest_battery";
 inline constexpr std::string_view kFuelUsed = "fuel_used";
 // The file's CHT alarm limit ("Chi"), in the engine's degrees; none when off.
 inline constexpr std::string_view kChtLimit = "cht_limit";
+// The mixture sweeps' spread of the cylinders' peak fuel flows, in the
+// flight's fuel unit: a single's under this name, a twin's engines under
+// ":left" and ":right" after it; none for a flight without one.
+inline constexpr std::string_view kFuelFlowSpread = "fuel_flow_spread";
+// The fuel unit's code of the file's trailing line (fuelUnitName names it).
+inline constexpr std::string_view kFuelUnitCode = "fuel_unit_code";
 
 // Per cylinder: the prefix, then the cylinder's label ("highest_cht:C3").
 inline constexpr std::string_view kHighestCht = "highest_cht:";

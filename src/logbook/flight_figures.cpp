@@ -6,6 +6,7 @@
 #include "logbook/figure_names.h"
 #include "report/alarm_finder.h"
 #include "report/flight_figures.h"
+#include "report/sweep_section.h"
 
 namespace torvix::logbook {
 
@@ -51,6 +52,18 @@ void addDeviations(const CylinderGroup& group, ChannelKind kind, std::size_t row
   }
 }
 
+// The flight's spread of the peak fuel flows, per engine.
+void addSpreads(const report::FlightSeries& series, const report::ReportData& data, std::vector<NamedFigure>& out) {
+  const report::FlightSweeps sweeps = report::sweepsOfFlight(series, data);
+  const auto add = [&out](std::string name, const std::optional<analysis::FlightSpread>& spread) {
+    if (spread) out.push_back({std::move(name), spread->spread.value});
+  };
+  const std::string spread(figure::kFuelFlowSpread);
+  add(spread, sweeps.analysis.single);
+  add(spread + ":left", sweeps.analysis.left);
+  add(spread + ":right", sweeps.analysis.right);
+}
+
 void addFigure(std::string_view name, const report::Figure& value, std::vector<NamedFigure>& out) {
   if (value.value) out.push_back({std::string(name), static_cast<double>(*value.value) / value.divisor});
 }
@@ -79,7 +92,8 @@ std::vector<NamedFigure> flightFiguresOf(const report::FlightSeries& series, con
   std::vector<NamedFigure> out = {
       {std::string(figure::kSeconds), rows == 0 ? 0.0 : static_cast<double>(series.flight.intervalSeconds) * static_cast<double>(rows - 1)},
       {std::string(figure::kAlarms), static_cast<double>(report::findAlarms(series, data.limits).size())},
-      {std::string(figure::kCelsius), series.engineTempUnit == "C" ? 1.0 : 0.0}};
+      {std::string(figure::kCelsius), series.engineTempUnit == "C" ? 1.0 : 0.0},
+      {std::string(figure::kFuelUnitCode), static_cast<double>(data.fuelUnitCode)}};
   addFigure(figure::kLargestDif, figures.largestDif, out);
   addFigure(figure::kHighestOilTemperature, figures.oilHigh, out);
   addFigure(figure::kLowestRunningOilPressure, figures.lowestRunningOilPressure, out);
@@ -98,6 +112,7 @@ std::vector<NamedFigure> flightFiguresOf(const report::FlightSeries& series, con
   }
   const std::vector<NamedFigure> deviations = cylinderDeviations(series);
   out.insert(out.end(), deviations.begin(), deviations.end());
+  addSpreads(series, data, out);
   return out;
 }
 

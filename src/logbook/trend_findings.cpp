@@ -1,12 +1,14 @@
 #include "logbook/trend_findings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <map>
 #include <optional>
 
 #include "logbook/figure_names.h"
 #include "logbook/flight_figures.h"
+#include "report/sweep_section.h"
 
 namespace torvix::logbook {
 
@@ -24,6 +26,9 @@ constexpr Threshold kCylinderThresholds[] = {
     {figure::kEgtDeviation, "egt_change", "EGT", 50, 28, true},
 };
 constexpr double kOilPressureDropPsi = 10;
+// The mixture sweeps' spread this much wider than before (an injector
+// clogging), in gallons an hour.
+constexpr double kSpreadWideningGph = 0.3;
 
 std::optional<double> figureOf(const TrendFlight& flight, std::string_view name) {
   for (const NamedFigure& figure : flight.figures) {
@@ -145,6 +150,39 @@ void chtLimitFindings(const std::vector<TrendFlight>& flights, const std::string
   }
 }
 
+// "FF" for a single's spread, "LFF" and "RFF" for a twin's engines.
+std::string fuelFlowChannelOf(const std::string& spreadName) {
+  if (spreadName.ends_with(":left")) return "LFF";
+  if (spreadName.ends_with(":right")) return "RFF";
+  return "FF";
+}
+
+std::string gphText(double gph) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f GPH", gph);
+  return text;
+}
+
+// The spread of the peak fuel flows of the last flights with sweeps set
+// against the earlier flights with sweeps, in gallons an hour.
+void spreadFindings(const std::vector<TrendFlight>& flights, std::vector<Finding>& findings) {
+  for (const std::string& name : namesWith(flights, figure::kFuelFlowSpread)) {
+    const FigureSeries series = seriesOf(flights, name);
+    const std::optional<Medians> medians = mediansOf(series);
+    if (!medians) continue;
+    const double unitCode = figureOf(*series.flights.back(), figure::kFuelUnitCode).value_or(0);
+    const double perGallon = analysis::perGallon(report::fuelUnitOfCode(static_cast<std::uint8_t>(unitCode)));
+    const double recent = medians->recent / perGallon, earlier = medians->earlier / perGallon;
+    if (recent - earlier < kSpreadWideningGph) continue;
+    const std::string channel = fuelFlowChannelOf(name);
+    findings.push_back({channel, "fuel_flow_spread_wider",
+                        "the mixture sweeps' spread of the peak fuel flows " + gphText(recent) + " in the last " +
+                            std::to_string(kRecentFlights) + " flights with sweeps against " + gphText(earlier) +
+                            " before: an injector may be clogging " + against(series.values.size() - kRecentFlights),
+                        medians->change(), recentOf(series)});
+  }
+}
+
 }  // namespace
 
 std::vector<Finding> findTrends(const std::vector<TrendFlight>& flights) {
@@ -155,6 +193,7 @@ std::vector<Finding> findTrends(const std::vector<TrendFlight>& flights) {
   chtLimitFindings(flights, unit, findings);
   cylinderFindings(flights, celsius, unit, findings);
   oilPressureFinding(flights, findings);
+  spreadFindings(flights, findings);
   return findings;
 }
 
@@ -165,7 +204,8 @@ std::string howFindingsAreMade() {
          "its engine's cylinders. With at least 10 flights stored, the median of the last 5 flights is set against "
          "the median of all earlier ones: a CHT rise of 20 \xC2\xB0" "F (11 \xC2\xB0" "C) or more, an EGT change of "
          "50 \xC2\xB0" "F (28 \xC2\xB0" "C) or more either way, and a lowest running oil pressure 10 psi or more "
-         "below the earlier flights' are findings.";
+         "below the earlier flights' are findings, and so is, once 10 flights hold mixture sweeps, a spread of the "
+         "cylinders' peak fuel flows 0.3 GPH or more wider in the last 5 of them than in the earlier ones.";
 }
 
 std::string noFindingsText(std::size_t flights) {

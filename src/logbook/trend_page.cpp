@@ -10,6 +10,7 @@
 #include "logbook/figure_names.h"
 #include "output/channel_table.h"
 #include "output/text_formats.h"
+#include "report/channel_units.h"
 #include "report/chart_axes.h"
 #include "report/page_style.h"
 #include "report/report_page.h"
@@ -155,9 +156,19 @@ TrendLine engineHours(const std::vector<TrendFlight>& flights) {
   return line;
 }
 
+// The fuel unit's code of the aircraft's last flight, as its data file
+// gives it (flights stored before the code was kept: GPH's).
+std::uint8_t fuelUnitCodeOf(const std::vector<TrendFlight>& flights) {
+  const double code = flights.empty() ? 0 : figureOf(flights.back(), figure::kFuelUnitCode).value_or(0);
+  return static_cast<std::uint8_t>(code);
+}
+
 std::string trendCharts(const std::vector<TrendFlight>& flights, const std::string& unit) {
   const report::LineStyle plain = report::styleOf({});
   const report::LineStyle second{"#d55e00"};
+  const report::LineStyle third{"#009e73"};
+  const std::uint8_t fuel = fuelUnitCodeOf(flights);
+  const std::string spread(figure::kFuelFlowSpread);
   std::string out = "<div class=\"trends\">";
   out += calendarChart("CHT against the other cylinders " + unit, cylinderLines(flights, figure::kChtDeviation), 1);
   out += calendarChart("EGT against the other cylinders " + unit, cylinderLines(flights, figure::kEgtDeviation), 1);
@@ -169,7 +180,12 @@ std::string trendCharts(const std::vector<TrendFlight>& flights, const std::stri
                                      lineOf(flights, figure::kHighestBattery, "highest", second)},
                        10);
   out += calendarChart("Duration h", {lineOf(flights, figure::kSeconds, "duration", plain, 1.0 / 3600)}, 10);
-  out += calendarChart("Fuel used", {lineOf(flights, figure::kFuelUsed, "fuel", plain)}, 10);
+  out += calendarChart("Fuel used " + report::fuelQuantityUnit(fuel), {lineOf(flights, figure::kFuelUsed, "fuel", plain)},
+                       10);
+  out += calendarChart("Spread of the cylinders' peak fuel flows " + report::fuelFlowUnit(fuel),
+                       {lineOf(flights, spread, "spread", plain), lineOf(flights, spread + ":left", "left", second),
+                        lineOf(flights, spread + ":right", "right", third)},
+                       100);
   out += calendarChart("Engine hours, running total h", {engineHours(flights)}, 10);
   return out + "</div>\n";
 }
@@ -279,7 +295,7 @@ std::string trendsHtml(const std::string& aircraft, const std::vector<TrendFligh
 
 std::string trendsJson(const std::string& aircraft, const std::vector<TrendFlight>& flights,
                        const std::vector<Finding>& findings) {
-  std::string out = "{\"format\": 1, \"aircraft\": " + report::jsonString(report::fileText(aircraft)) +
+  std::string out = "{\"format\": 2, \"aircraft\": " + report::jsonString(report::fileText(aircraft)) +
                     ", \"unit\": " + report::jsonString(engineUnit(flights)) + ",\n\"flights\": [";
   for (std::size_t i = 0; i < flights.size(); ++i) out += (i == 0 ? "\n" : ",\n") + flightJson(flights[i]);
   out += "],\n\"findings\": [";

@@ -16,7 +16,7 @@ struct FlightSweeps {
   analysis::SweepAnalysis analysis;
   std::vector<LegTimes> sweepTimes, refusedTimes;  // one per sweep, one per refused leg
   bool twin = false;
-  std::string fuelFlowUnit, temperatureUnit;  // "GPH", "F"
+  std::string fuelFlowUnit, temperatureUnit;  // "GPH", "F""
 };
 
 }  // namespace torvix::report

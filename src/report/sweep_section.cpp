@@ -35,15 +35,6 @@ Engine engineOf(char engine) {
   return Engine::None;
 }
 
-analysis::FuelUnit fuelUnitOf(std::uint8_t code) {
-  switch (code) {
-    case 1: return analysis::FuelUnit::Lph;
-    case 2: return analysis::FuelUnit::Pph;
-    case 3: return analysis::FuelUnit::Kph;
-    default: return analysis::FuelUnit::Gph;
-  }
-}
-
 // Seconds since the flight's first row from the rows' clock, across midnight.
 std::vector<double> secondsOf(const std::vector<std::uint32_t>& clock) {
   std::vector<double> seconds;
@@ -124,12 +115,21 @@ std::string decimalText(double value, int decimals) {
   return text + "." + std::string(static_cast<std::size_t>(decimals) - digits.size(), '0') + digits;
 }
 
+analysis::FuelUnit fuelUnitOfCode(std::uint8_t code) {
+  switch (code) {
+    case 1: return analysis::FuelUnit::Lph;
+    case 2: return analysis::FuelUnit::Pph;
+    case 3: return analysis::FuelUnit::Kph;
+    default: return analysis::FuelUnit::Gph;
+  }
+}
+
 analysis::FlightInput analysisInputOf(const FlightSeries& series, const ReportData& data) {
   analysis::FlightInput in;
   in.seconds = secondsOf(series.clock);
   in.engineCelsius = series.engineTempUnit == "C";
   in.outsideCelsius = series.oatTempUnit == "C";
-  in.fuelUnit = fuelUnitOf(data.fuelUnitCode);
+  in.fuelUnit = fuelUnitOfCode(data.fuelUnitCode);
   // The same flight gives the same intervals: its number, date and start.
   const FlightTableRow& t = series.flight;
   in.seed = std::uint64_t{t.flightNumber} << 40 ^ std::uint64_t{t.year} << 32 ^ std::uint64_t{t.month} << 24 ^

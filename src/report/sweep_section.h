@@ -2,12 +2,16 @@
 // The report's part of the mixture sweeps: a flight's series into the
 // analysis's input, the JSON keys "sweeps", "fuel_flow_spread" and
 // "refused_legs", and the page's sweep section.
+#include <cstdint>
 #include <string>
 
 #include "analysis/flight_input.h"
 #include "report/report_model.h"
 
 namespace torvix::report {
+
+// The fuel unit of a trailing line's code (0 or any other: GPH).
+analysis::FuelUnit fuelUnitOfCode(std::uint8_t code);
 
 analysis::FlightInput analysisInputOf(const FlightSeries& series, const ReportData& data);
 
