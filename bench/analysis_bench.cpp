@@ -227,7 +227,6 @@ int runDistractors(int perKind, std::uint64_t seed) {
           std::printf("    flown: %s rows %zu to %zu (%s)\n", leg.kind.c_str(), leg.firstRow, leg.lastRow, leg.leaner ? "leaner" : "richer");
         }
         std::printf("    called rows %zu to %zu, rows %zu\n", w.first, w.last, m.flight.rows.size());
-        }
       }
       for (const analysis::RefusedLeg& r : s.analysis.refused) ++reasons[std::string(analysis::refusalName(r.reason))];
       ++flights;
