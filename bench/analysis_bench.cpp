@@ -227,12 +227,6 @@ int runDistractors(int perKind, std::uint64_t seed) {
           std::printf("    flown: %s rows %zu to %zu (%s)\n", leg.kind.c_str(), leg.firstRow, leg.lastRow, leg.leaner ? "leaner" : "richer");
         }
         std::printf("    called rows %zu to %zu, rows %zu\n", w.first, w.last, m.flight.rows.size());
-        if (std::getenv("BENCH_ROWS")) {
-          for (std::size_t r = w.first > 10 ? w.first - 10 : 0; r <= w.last; r += 3) {
-            std::printf("      %zu FF %.0f RPM %.0f MAP %.0f OAT %.0f E1 %.0f\n", r, rowValue(m.flight, r, "FF"), rowValue(m.flight, r, "RPM"),
-                        rowValue(m.flight, r, "MAP"), rowValue(m.flight, r, "OAT"), rowValue(m.flight, r, "E1"));
-          }
-        }
       }
       for (const analysis::RefusedLeg& r : s.analysis.refused) ++reasons[std::string(analysis::refusalName(r.reason))];
       ++flights;
