@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/sha256.h"
+#include "logbook/figures_again.h"
 #include "logbook/logbook_store.h"
 #include "logbook/sql_database.h"
 
@@ -148,6 +149,8 @@ const std::vector<SchemaStep>& logbookSchemaSteps() {
   static const std::vector<SchemaStep> steps = {
       {1, "the tables of flights, their figures and header lines", makeVersion1},
       {2, "keys made of SHA-256 digests of the aircraft number and the header lines", keysFromDigests},
+      {3, "each flight's figures worked out again from its bytes: the fuel unit, the mixture sweeps' spread",
+       figuresWorkedOutAgain},
   };
   return steps;
 }

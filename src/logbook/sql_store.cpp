@@ -7,6 +7,27 @@
 
 namespace torvix::logbook {
 
+void insertFigures(SqlDatabase& db, const std::string& aircraft, const std::string& flightHeader,
+                   const std::vector<NamedFigure>& figures) {
+  if (figures.empty()) return;
+  std::string sql = "INSERT INTO figures (aircraft_key, flight_header, name, value) VALUES ";
+  NamedValues values = {{"aircraft_key", SqlBytes{aircraftKey(aircraft)}}, {"flight_header", SqlBytes{flightHeader}}};
+  std::vector<std::string> names;  // the values' names live while they are bound
+  names.reserve(figures.size() * 2);
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    names.push_back("name_" + std::to_string(i));
+    names.push_back("value_" + std::to_string(i));
+  }
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    const std::string& name = names[2 * i];
+    const std::string& value = names[2 * i + 1];
+    sql += std::string(i == 0 ? "" : ", ") + "(:aircraft_key, :flight_header, :" + name + ", :" + value + ")";
+    values.emplace_back(name, SqlText{figures[i].name});
+    values.emplace_back(value, figures[i].value);
+  }
+  db.run(named(sql, values));
+}
+
 namespace {
 
 std::string noLogbookText(const SqlDatabase& db) { return db.name() + ": holds no logbook yet (torvix-log add makes one)"; }
@@ -280,27 +301,8 @@ class SqlStore : public LogbookStore {
     return StoreError{db_->name() + ": holds another " + std::string(what) + " of the same SHA-256 digest"};
   }
 
-  // All of a flight's figures in one statement: its key, then a name and
-  // a value for each.
   void storeFigures(const FlightCopy& copy, const std::string& flightHeader) {
-    if (copy.figures.empty()) return;
-    std::string sql = "INSERT INTO figures (aircraft_key, flight_header, name, value) VALUES ";
-    NamedValues values = {{"aircraft_key", SqlBytes{aircraftKey(copy.aircraft)}},
-                          {"flight_header", SqlBytes{flightHeader}}};
-    std::vector<std::string> names;  // the values' names live while they are bound
-    names.reserve(copy.figures.size() * 2);
-    for (std::size_t i = 0; i < copy.figures.size(); ++i) {
-      names.push_back("name_" + std::to_string(i));
-      names.push_back("value_" + std::to_string(i));
-    }
-    for (std::size_t i = 0; i < copy.figures.size(); ++i) {
-      const std::string& name = names[2 * i];
-      const std::string& value = names[2 * i + 1];
-      sql += std::string(i == 0 ? "" : ", ") + "(:aircraft_key, :flight_header, :" + name + ", :" + value + ")";
-      values.emplace_back(name, SqlText{copy.figures[i].name});
-      values.emplace_back(value, copy.figures[i].value);
-    }
-    db_->run(named(sql, values));
+    insertFigures(*db_, copy.aircraft, flightHeader, copy.figures);
   }
 
   // The header lines are kept once; every flight of an input shares them.

@@ -28,6 +28,11 @@ struct SchemaVersions {
 // it. Throws StoreError for a version no torvix-log wrote, a newer one, an
 // older one to be read, and for a database without a logbook unless `use`
 // is Add. `versions`, when given, says what was found.
+// All of a flight's figures in one statement, the flight keyed by its
+// aircraft's digest and its 15-byte header.
+void insertFigures(SqlDatabase& db, const std::string& aircraft, const std::string& flightHeader,
+                   const std::vector<NamedFigure>& figures);
+
 std::unique_ptr<LogbookStore> openLogbookOn(std::unique_ptr<SqlDatabase> database, LogbookUse use,
                                             SchemaVersions* versions = nullptr);
 

@@ -173,11 +173,11 @@ awk -F'\t' 'NF != 7' names-list.txt | grep -q . && fail "a list line of other th
 # A version-1 logbook: read commands say how to upgrade it, upgrade does.
 cp "$SOURCE/tests/logbook/fixtures/logbook-version1.sqlite" old.sqlite
 "$LOG" --db old.sqlite list > /dev/null 2> old.txt && fail "a version-1 logbook must not be listed"
-[ "$(cat old.txt)" = "torvix-log: old.sqlite: this logbook is version 1; torvix-log upgrade brings it to version 2" ] ||
+[ "$(cat old.txt)" = "torvix-log: old.sqlite: this logbook is version 1; torvix-log upgrade brings it to version 3" ] ||
   fail "list of a version-1 logbook: $(cat old.txt)"
 cmp -s old.sqlite "$SOURCE/tests/logbook/fixtures/logbook-version1.sqlite" || fail "a read changed the logbook"
-[ "$("$LOG" --db old.sqlite upgrade)" = "old.sqlite: version 1 upgraded to version 2" ] || fail "upgrade said otherwise"
-[ "$("$LOG" --db old.sqlite upgrade)" = "old.sqlite: version 2, the newest: nothing to upgrade" ] ||
+[ "$("$LOG" --db old.sqlite upgrade)" = "old.sqlite: version 1 upgraded to version 3" ] || fail "upgrade said otherwise"
+[ "$("$LOG" --db old.sqlite upgrade)" = "old.sqlite: version 3, the newest: nothing to upgrade" ] ||
   fail "a second upgrade said otherwise"
 "$LOG" --db old.sqlite list | cmp -s - "$SOURCE/tests/logbook/fixtures/logbook-version1.list" ||
   fail "the upgraded logbook lists other flights"

@@ -634,7 +634,10 @@ TEST_P(LogbookTest, AVersion1LogbookIsUpgradedThroughEveryStep) {
   EXPECT_EQ(versions.found, 1);
   EXPECT_EQ(versions.now, kSchemaVersion);
   EXPECT_EQ(storedSchemaVersion(), std::to_string(kSchemaVersion));
-  EXPECT_EQ(sql("SELECT count(*) FROM figures"), figuresBefore);
+  // The figures worked out again from the stored bytes: the earlier ones
+  // kept, with those the earlier program did not keep beside them.
+  EXPECT_GT(std::stoi(sql("SELECT count(*) FROM figures")), std::stoi(figuresBefore));
+  EXPECT_EQ(sql("SELECT count(*) FROM figures WHERE name = 'fuel_unit_code'"), sql("SELECT count(*) FROM flights"));
 
   auto store = openLogbook(where_, LogbookUse::Read);
   std::string list;

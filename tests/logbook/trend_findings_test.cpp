@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/sha256.h"
+#include "logbook/figure_names.h"
 #include "logbook/logbook_add.h"
 #include "logbook/trend_findings.h"
 #include "logbook/trend_page.h"
 #include "sim/excursion.h"
+#include "sim/data_file_builder.h"
 #include "sim/realistic.h"
+#include "sim/sweeps.h"
 
 namespace torvix::logbook {
 namespace {
@@ -134,6 +138,71 @@ TEST(TrendFindings, ACylinderAboveTheChtLimitInTheLastFlightsIsAFinding) {
   }
   EXPECT_EQ(noFindingsText(3), "No findings: the trends need at least 10 flights, and 3 are stored.");
   EXPECT_EQ(noFindingsText(10), "No findings.");
+}
+
+}  // namespace
+}  // namespace torvix::logbook
+
+namespace torvix::logbook {
+namespace {
+
+// Fourteen flights of one aircraft, each with a mixture sweep in its cruise:
+// the last five flown with `lastSpread` between the first and the last
+// cylinder's peak, the earlier ones with 0.3 GPH.
+std::vector<TrendFlight> sweptFlights(double lastSpread) {
+  sim::SweepPlan plan;
+  plan.sweeps = 1;
+  plan.gphPerMinute = 0.8;
+  sim::RealisticFileOptions options;
+  options.seed = 31;
+  options.flights = 14;
+  options.cylinders = 6;
+  options.aircraft = "N31";
+  options.firstFlight = 1;
+  options.rows = static_cast<std::size_t>(sim::cruiseSecondsFor(plan) / options.interval / 0.55) + 40;
+  std::size_t flown = 0;
+  options.shapeCruise = [&](sim::Flight& flight, std::size_t first, std::size_t end, std::uint64_t seed) {
+    sim::SweepPlan flightPlan = plan;
+    flightPlan.spreadGph = flown++ >= 9 ? lastSpread : 0.3;
+    sim::applySweeps(flight, first, end, seed, flightPlan);
+  };
+  const std::vector<std::uint8_t> bytes = sim::buildDataFile(sim::realisticDataFile(options));
+  const DecodedInput input = decodeInput("R1.DAT", std::string(bytes.begin(), bytes.end()), false);
+  std::vector<TrendFlight> flights;
+  for (const FlightCopy& copy : input.flights) flights.push_back({{copy.aircraft, copy.facts, copy.sourceFile}, copy.quality, copy.figures});
+  return flights;
+}
+
+std::optional<double> figureNamed(const TrendFlight& flight, std::string_view name) {
+  for (const NamedFigure& figure : flight.figures) {
+    if (figure.name == name) return figure.value;
+  }
+  return std::nullopt;
+}
+
+// Each flight keeps its sweeps' spread; a spread 0.3 GPH or more wider in
+// the last 5 flights with sweeps than before is a finding, a steady one is
+// not.
+TEST(TrendFindings, AWideningSpreadOfThePeakFuelFlowsIsAFinding) {
+  for (const double lastSpread : {0.3, 1.0}) {
+    SCOPED_TRACE(lastSpread);
+    const std::vector<TrendFlight> flights = sweptFlights(lastSpread);
+    ASSERT_EQ(flights.size(), 14u);
+    std::size_t withSpread = 0;
+    for (const TrendFlight& flight : flights) {
+      EXPECT_EQ(figureNamed(flight, figure::kFuelUnitCode), 0.0);
+      const std::optional<double> spread = figureNamed(flight, figure::kFuelFlowSpread);
+      if (!spread) continue;
+      ++withSpread;
+      EXPECT_NEAR(*spread, flight.listed.facts.flightNumber > 9 ? lastSpread : 0.3, 0.15);
+    }
+    EXPECT_GE(withSpread, 11u) << "most flights keep their sweep's spread";
+    std::vector<std::string> kinds;
+    for (const Finding& finding : findTrends(flights)) {
+      if (finding.kind == "fuel_flow_spread_wider") kinds.push_back(finding.channel + " " + finding.words);
+    }
+    EXPECT_EQ(kinds.size(), lastSpread > 0.5 ? 1u : 0u) << ::testing::PrintToString(kinds);
+  }
 }
 
 }  // namespace
