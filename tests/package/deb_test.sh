@@ -2,8 +2,9 @@
 # `make package` gives a .deb holding the programs, their manual pages
 # (compressed without a name or time stamp, each naming the others under SEE
 # ALSO), a machine-readable copyright file and a changelog, with the
-# libraries they link as its dependencies; lintian, where installed, finds
-# no error in it.
+# libraries they link as its dependencies, a description naming every
+# program, the programs hardened; lintian, where installed, finds no error
+# and no unhardened program in it.
 # Usage: deb_test.sh BUILD_DIR
 set -u
 BUILD=$(cd "$1" && pwd)
@@ -43,10 +44,22 @@ for program in "${PROGRAMS[@]}"; do
   done
 done
 [ "$(dpkg-deb -f "$deb" Package)" = torvix ] || fail "the package is not named torvix"
+description=$(dpkg-deb -f "$deb" Description)
+for program in "${PROGRAMS[@]}"; do
+  printf '%s\n' "$description" | grep -qw -- "$program" || fail "the description does not name $program"
+done
+# Hardened as Debian's own programs: every symbol bound at start.
+if command -v readelf >/dev/null 2>&1; then
+  for program in "${PROGRAMS[@]}"; do
+    readelf -d "$OUT/root/usr/bin/$program" | grep -q 'BIND_NOW\|FLAGS.*NOW' ||
+      fail "$program is not linked with -z now"
+  done
+fi
 dpkg-deb -f "$deb" Depends | grep -q 'libncursesw\|libtinfo' || fail "no curses library among the dependencies: $(dpkg-deb -f "$deb" Depends)"
 if command -v lintian >/dev/null 2>&1; then
   lintian --tag-display-limit 0 "$deb" >"$OUT/lintian.txt" 2>&1
   ! grep -q '^E: ' "$OUT/lintian.txt" || { cat "$OUT/lintian.txt"; fail "lintian finds errors in the package"; }
+  ! grep -q 'hardening-' "$OUT/lintian.txt" || { cat "$OUT/lintian.txt"; fail "lintian finds the programs unhardened"; }
 else
   echo "lintian is not installed: the package's lint skipped"
 fi
