@@ -12,13 +12,6 @@ std::string hexDigits(std::uint8_t value, bool lowerCase) {
   return {digits[value >> 4], digits[value & 0x0F]};
 }
 
-std::uint16_t flightNumberOf(const FlightSource& source) {
-  if (const Flight* flight = std::get_if<Flight>(&source)) return flight->header.flightNumber;
-  const auto& bytes = std::get<EncodedFlight>(source).bytes;
-  if (bytes.size() < 2) return 0;
-  return readBigEndianWord(bytes, 0);
-}
-
 std::vector<std::uint8_t> flightBytes(const FlightSource& source, bool twin, std::size_t index) {
   if (const Flight* flight = std::get_if<Flight>(&source)) {
     if ((flight->engines == Engines::Twin) != twin) {
@@ -37,6 +30,13 @@ std::vector<std::uint8_t> flightBytes(const FlightSource& source, bool twin, std
 }
 
 }  // namespace
+
+std::uint16_t flightNumberOf(const FlightSource& source) {
+  if (const Flight* flight = std::get_if<Flight>(&source)) return flight->header.flightNumber;
+  const auto& bytes = std::get<EncodedFlight>(source).bytes;
+  if (bytes.size() < 2) return 0;
+  return readBigEndianWord(bytes, 0);
+}
 
 std::uint8_t lineChecksum(std::string_view body) {
   std::uint8_t x = 0;

@@ -46,6 +46,8 @@ TextLine directoryLine(std::uint16_t flightNumber, std::uint32_t words);
 // A flight given as a description (encoded with the file's table) or as
 // finished bytes (written as they are, padded to an even length).
 using FlightSource = std::variant<Flight, EncodedFlight>;
+// The flight number its header carries (0 for bytes too short to hold one).
+std::uint16_t flightNumberOf(const FlightSource& source);
 
 struct DataFile {
   std::string unitId = "N4417T";

@@ -48,13 +48,13 @@ std::vector<Channel> channelsOf(Engines engines) {
 // exactly as a decoder applies the records.
 class ChannelTracker {
  public:
-  explicit ChannelTracker(const Flight& flight)
-      : engines_(flight.engines),
-        channelFlags_(flight.header.channelFlags),
-        channels_(channelsOf(flight.engines)) {
-    for (const Channel& c : channels_) {
-      states_.push_back({c.initialValue, false});
+  ChannelTracker(Engines engines, std::uint32_t channelFlags)
+      : engines_(engines), channelFlags_(channelFlags), channels_(channelsOf(engines)) {
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+      states_.push_back({channels_[i].initialValue, false});
+      if (channelIsPresent(channels_[i].code, channelFlags_)) present_.push_back({channels_[i].label, i});
     }
+    std::sort(present_.begin(), present_.end());
   }
 
   // Applies one row; returns the record that carries its changes (masks,
@@ -138,7 +138,12 @@ class ChannelTracker {
     throw EncodeError("row " + std::to_string(rowIndex) + ": " + std::string(label) + " " + what);
   }
 
+  // The channel of a label the flight records, found by its label; every
+  // other label fails with the reason.
   std::size_t findPresent(std::string_view label, std::size_t rowIndex) const {
+    const auto found = std::lower_bound(present_.begin(), present_.end(), label,
+                                        [](const auto& entry, std::string_view l) { return entry.first < l; });
+    if (found != present_.end() && found->first == label) return found->second;
     for (std::size_t i = 0; i < channels_.size(); ++i) {
       if (channels_[i].label != label) continue;
       const std::uint8_t code = channels_[i].code;
@@ -162,6 +167,7 @@ class ChannelTracker {
   std::uint32_t channelFlags_;
   std::vector<Channel> channels_;
   std::vector<ChannelState> states_;
+  std::vector<std::pair<std::string_view, std::size_t>> present_;  // by label
 };
 
 void checkHeaderFields(const FlightHeader& h) {
@@ -311,45 +317,66 @@ void appendRecord(EncodedFlight& flight, const DataRecord& record) {
   flight.rowCount += span.rowCount;
 }
 
-EncodedFlight encodeFlight(const Flight& flight) {
+struct FlightEncoder::State {
+  State(Engines engines, const FlightHeader& header, bool compress)
+      : tracker(engines, header.channelFlags), compressRepeats(compress) {
+    const auto bytes = flightHeaderBytes(header);
+    out.bytes.assign(bytes.begin(), bytes.end());
+  }
+  ChannelTracker tracker;
+  bool compressRepeats;
   EncodedFlight out;
-  const auto header = flightHeaderBytes(flight.header);
-  out.bytes.assign(header.begin(), header.end());
-
-  ChannelTracker tracker(flight);
+  std::size_t rows = 0;
   std::size_t pendingRepeats = 0;  // identical rows not yet written
-  for (std::size_t i = 0; i < flight.rows.size(); ++i) {
-    DataRecord record;
-    const bool changes = tracker.applyRow(flight.rows[i], i, record);
-    if (!changes && i > 0 && flight.compressRepeats) {
-      ++pendingRepeats;
-      continue;
-    }
-    // A repeat count holds at most 255; longer runs go into empty records
-    // of 256 rows each.
-    while (pendingRepeats > 255) {
-      appendRecord(out, emptyRecord(255));
-      pendingRepeats -= 256;
-    }
-    record.repeatCount = static_cast<std::uint8_t>(pendingRepeats);
-    pendingRepeats = 0;
-    appendRecord(out, record);
-  }
-  while (pendingRepeats > 0) {
-    const std::size_t rows = std::min<std::size_t>(pendingRepeats, 256);
-    appendRecord(out, emptyRecord(static_cast<std::uint8_t>(rows - 1)));
-    pendingRepeats -= rows;
-  }
+};
 
-  for (std::size_t index : flight.badRecordChecksums) {
-    if (index >= out.records.size()) {
-      throw EncodeError("bad checksum asked for record " + std::to_string(index) + " of " +
-                        std::to_string(out.records.size()));
-    }
-    const RecordSpan& span = out.records[index];
-    out.bytes[span.offset + span.size - 1] ^= 0x01;
+FlightEncoder::FlightEncoder(Engines engines, const FlightHeader& header, bool compressRepeats)
+    : state_(std::make_unique<State>(engines, header, compressRepeats)) {}
+
+FlightEncoder::~FlightEncoder() = default;
+
+void FlightEncoder::addRow(const Row& row) {
+  State& s = *state_;
+  DataRecord record;
+  const std::size_t index = s.rows++;
+  const bool changes = s.tracker.applyRow(row, index, record);
+  if (!changes && index > 0 && s.compressRepeats) {
+    ++s.pendingRepeats;
+    return;
   }
-  return out;
+  // A repeat count holds at most 255; longer runs go into empty records
+  // of 256 rows each.
+  while (s.pendingRepeats > 255) {
+    appendRecord(s.out, emptyRecord(255));
+    s.pendingRepeats -= 256;
+  }
+  record.repeatCount = static_cast<std::uint8_t>(s.pendingRepeats);
+  s.pendingRepeats = 0;
+  appendRecord(s.out, record);
+}
+
+EncodedFlight FlightEncoder::finish(const std::vector<std::size_t>& badRecordChecksums) {
+  State& s = *state_;
+  while (s.pendingRepeats > 0) {
+    const std::size_t rows = std::min<std::size_t>(s.pendingRepeats, 256);
+    appendRecord(s.out, emptyRecord(static_cast<std::uint8_t>(rows - 1)));
+    s.pendingRepeats -= rows;
+  }
+  for (std::size_t index : badRecordChecksums) {
+    if (index >= s.out.records.size()) {
+      throw EncodeError("bad checksum asked for record " + std::to_string(index) + " of " +
+                        std::to_string(s.out.records.size()));
+    }
+    const RecordSpan& span = s.out.records[index];
+    s.out.bytes[span.offset + span.size - 1] ^= 0x01;
+  }
+  return std::move(s.out);
+}
+
+EncodedFlight encodeFlight(const Flight& flight) {
+  FlightEncoder encoder(flight.engines, flight.header, flight.compressRepeats);
+  for (const Row& row : flight.rows) encoder.addRow(row);
+  return encoder.finish(flight.badRecordChecksums);
 }
 
 void fillToLength(EncodedFlight& flight, std::size_t length, Engines engines) {
@@ -404,7 +431,7 @@ void cutInsideRecord(EncodedFlight& flight, std::size_t record) {
 std::vector<std::map<std::string, ChannelState, std::less<>>> resolveRows(const Flight& flight) {
   std::vector<std::map<std::string, ChannelState, std::less<>>> out;
   out.reserve(flight.rows.size());
-  ChannelTracker tracker(flight);
+  ChannelTracker tracker(flight.engines, flight.header.channelFlags);
   for (std::size_t i = 0; i < flight.rows.size(); ++i) {
     DataRecord ignored;
     tracker.applyRow(flight.rows[i], i, ignored);

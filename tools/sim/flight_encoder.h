@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -87,6 +88,26 @@ struct EncodedFlight {
 };
 
 EncodedFlight encodeFlight(const Flight& flight);
+
+// The same row by row, for a flight made as it is encoded: only its bytes
+// are kept, never its rows.
+class FlightEncoder {
+ public:
+  FlightEncoder(Engines engines, const FlightHeader& header, bool compressRepeats = true);
+  ~FlightEncoder();
+  FlightEncoder(const FlightEncoder&) = delete;
+  FlightEncoder& operator=(const FlightEncoder&) = delete;
+
+  // Throws EncodeError for what the records cannot carry.
+  void addRow(const Row& row);
+  // The encoded flight, the records listed written with a wrong checksum;
+  // the encoder is spent.
+  EncodedFlight finish(const std::vector<std::size_t>& badRecordChecksums = {});
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The 15 header bytes, checksum byte set so they XOR to header.checksum.
 std::array<std::uint8_t, 15> flightHeaderBytes(const FlightHeader& header);

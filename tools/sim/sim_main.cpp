@@ -25,6 +25,7 @@
 #include "sim/excursion.h"
 #include "sim/file_output.h"
 #include "sim/palm_archive.h"
+#include "sim/progress_note.h"
 #include "sim/realistic.h"
 #include "sim/serial_playback.h"
 
@@ -69,8 +70,9 @@ constexpr torvix::Option kOptions[] = {
      "at most 16 (default: from the seed)",
      kBuild},
     {"--first-flight", "", "N",
-     "numbered flights N, N+1, ... (N from 1; the last at most 9999),\n"
-     "flight N dated 3 (N - 1) days after 01/01/10; each flight's bytes\n"
+     "numbered flights N, N+1, ... (N from 1; the last at most 65535),\n"
+     "flight N dated 3 (N - 1) days after 01/01/10 up to 9999, later ones\n"
+     "20 a day, each in its slot of the day; each flight's bytes\n"
      "come from the seed, the aircraft and its number alone, so files of\n"
      "overlapping numbers share the flights' bytes (default: numbers,\n"
      "dates and flights follow each other as the seed draws them)",
@@ -383,9 +385,7 @@ EncodedFlight wholeFlightOfLength(RealisticOptions o, const Flight& described, s
   const std::size_t room = length - 12;     // the filling records need a few bytes
   auto encodeWith = [&](std::size_t rows) {
     o.rows = rows;
-    Flight flight = realisticFlight(o);
-    flight.header.checksum = described.header.checksum;
-    return encodeFlight(flight);
+    return encodedRealisticFlight(o, described.header.checksum);
   };
   std::size_t rows = std::min(kMostRows, length / 10 + 16);
   EncodedFlight encoded = encodeWith(rows);
@@ -407,14 +407,10 @@ EncodedFlight wholeFlightOfLength(RealisticOptions o, const Flight& described, s
 // to exactly `length` bytes.
 EncodedFlight startOfFlightOfLength(RealisticOptions o, const Flight& described, std::size_t length) {
   o.rows = length / 10 + 16;
-  Flight flight = realisticFlight(o);
-  flight.header.checksum = described.header.checksum;
-  EncodedFlight encoded = encodeFlight(flight);
+  EncodedFlight encoded = encodedRealisticFlight(o, described.header.checksum);
   while (encoded.bytes.size() < length) {
     o.rows *= 2;
-    flight = realisticFlight(o);
-    flight.header.checksum = described.header.checksum;
-    encoded = encodeFlight(flight);
+    encoded = encodedRealisticFlight(o, described.header.checksum);
   }
   std::size_t keep = 0;
   while (keep < encoded.records.size() &&
@@ -426,14 +422,14 @@ EncodedFlight startOfFlightOfLength(RealisticOptions o, const Flight& described,
   encoded.records.resize(keep);
   encoded.rowCount =
       keep == 0 ? 0 : encoded.records.back().firstRow + encoded.records.back().rowCount;
-  fillToLength(encoded, length, flight.engines);
+  fillToLength(encoded, length, o.engines);
   return encoded;
 }
 
-// Flight n of the file again, long enough to be trimmed at a record boundary
-// and filled up to exactly `length` bytes.
-EncodedFlight flightOfLength(const BuildCommand& c, std::size_t n, const Flight& described,
-                             std::size_t length) {
+// Flight n of the file again, of the aircraft's engine (`made`), long enough
+// to be trimmed at a record boundary and filled up to exactly `length` bytes.
+EncodedFlight flightOfLength(const BuildCommand& c, std::size_t n, const RealisticOptions& made,
+                             const Flight& described, std::size_t length) {
   RealisticOptions o;
   o.seed = c.file.seed * 1000003u + n;
   o.engines = described.engines;
@@ -441,8 +437,8 @@ EncodedFlight flightOfLength(const BuildCommand& c, std::size_t n, const Flight&
   o.interval = c.file.interval;
   o.engineFahrenheit = c.file.engineFahrenheit;
   o.oatFahrenheit = c.file.oatFahrenheit;
-  o.cylinders = c.file.cylinders;
-  o.turbo = c.file.turbo;
+  o.cylinders = made.cylinders;
+  o.turbo = made.turbo;
   o.secondTurbine = c.file.secondTurbine;
   o.noisePercent = c.file.noisePercent;
   o.month = described.header.month;
@@ -461,48 +457,97 @@ EncodedFlight flightOfLength(const BuildCommand& c, std::size_t n, const Flight&
   return encoded;
 }
 
-std::vector<std::uint8_t> buildFile(const BuildCommand& c) {
-  DataFile file = realisticDataFile(c.file);
+// The most bytes a flight holds whole: the decoder's buffer holds
+// kMaxFlightBytes, and a record that reaches its end is lost.
+constexpr std::size_t kMostFlightBytes = torvix::kMaxFlightBytes - 2;
+
+bool listed(const std::vector<std::size_t>& flights, std::size_t n) {
+  return std::find(flights.begin(), flights.end(), n) != flights.end();
+}
+
+// The most rows a flight of `made` holds whole, fewer than `rows`: the
+// encoded length grows with the rows, so halving the range finds it.
+std::size_t mostRowsHeld(RealisticOptions made, std::size_t rows) {
+  std::size_t held = 1, over = std::min<std::size_t>(rows, torvix::kMaxFlightRows + 1);
+  while (over - held > 1) {
+    made.rows = held + (over - held) / 2;
+    (encodedRealisticFlight(made).bytes.size() <= kMostFlightBytes ? held : over) = made.rows;
+  }
+  return held;
+}
+
+// A --rows the decoder cannot keep whole, more rows than it keeps or more
+// bytes than a flight holds, is refused with the most this flight holds
+// (--flight-bytes and --row-limit make such a flight on purpose).
+void checkFlightHoldsTheRows(const BuildCommand& c, std::size_t n, const RealisticOptions& made,
+                             const EncodedFlight& encoded) {
+  if (c.file.rows == 0) return;  // the seed's 300 to 900 rows always fit
+  const std::string rows = "--rows " + std::to_string(c.file.rows) + ": ";
+  const std::string cut = " (--flight-bytes or --row-limit cut a flight on purpose)";
+  if (c.file.rows > torvix::kMaxFlightRows) {
+    throw UsageError(rows + "a flight keeps at most " + std::to_string(torvix::kMaxFlightRows) + " rows" + cut);
+  }
+  if (encoded.bytes.size() <= kMostFlightBytes) return;
+  throw UsageError(rows + "flight " + std::to_string(n) + " would take " + std::to_string(encoded.bytes.size()) +
+                   " bytes, more than the " + std::to_string(kMostFlightBytes) +
+                   " a flight holds; with these options it holds at most " +
+                   std::to_string(mostRowsHeld(made, c.file.rows)) + " rows" + cut);
+}
+
+EncodedFlight encodedFlight(const Flight& flight, std::size_t n) {
+  try {
+    return encodeFlight(flight);
+  } catch (const EncodeError& e) {
+    throw EncodeError("flight " + std::to_string(n) + " (number " + std::to_string(flight.header.flightNumber) +
+                      "), " + e.what());
+  }
+}
+
+// Flight n as the file holds it: its faults and excursions made, then
+// encoded; only its bytes stay.
+FlightSource finishedFlight(const BuildCommand& c, std::size_t n, const RealisticOptions& made, Flight flight) {
   const Faults& f = c.faults;
-  for (auto& [n, x] : f.badFlightHeader) {
-    std::get<Flight>(file.flights[n]).header.checksum = static_cast<std::uint8_t>(x);
+  for (auto& [m, x] : f.badFlightHeader) {
+    if (m == n) flight.header.checksum = static_cast<std::uint8_t>(x);
   }
-  for (auto& [n, r] : f.badRecord) {
-    std::get<Flight>(file.flights[n]).badRecordChecksums.push_back(r);
+  for (auto& [m, r] : f.badRecord) {
+    if (m == n) flight.badRecordChecksums.push_back(r);
   }
-  for (const Drift& d : c.drifts) {
-    for (FlightSource& flight : file.flights) applyDrift(std::get<Flight>(flight), d);
-  }
+  for (const Drift& d : c.drifts) applyDrift(flight, d);
   for (const Push& p : c.pushes) {
-    pushChannel(std::get<Flight>(file.flights[p.flight]), p.label, p.value, p.firstRow, p.rows);
+    if (p.flight == n) pushChannel(flight, p.label, p.value, p.firstRow, p.rows);
   }
-  for (std::size_t n : f.rowLimit) {
-    Flight& flight = std::get<Flight>(file.flights[n]);
-    if (flight.rows.size() < 65010) flight.rows.resize(65010);  // empty rows repeat the last
+  const bool rowLimit = listed(f.rowLimit, n);
+  if (rowLimit && flight.rows.size() < 65010) flight.rows.resize(65010);  // empty rows repeat the last
+  std::optional<std::size_t> length;
+  for (auto& [m, len] : f.flightBytes) {
+    if (m == n) length = len;
   }
-  // Flights given as bytes from here on.
-  for (std::size_t n = 0; n < file.flights.size(); ++n) {
-    const Flight& flight = std::get<Flight>(file.flights[n]);
-    bool cut = false;
-    for (std::size_t m : f.cutFlight) cut = cut || m == n;
-    std::optional<std::size_t> length;
-    for (auto& [m, len] : f.flightBytes) {
-      if (m == n) length = len;
-    }
-    if (!cut && !length) continue;
-    EncodedFlight encoded = length ? flightOfLength(c, n, flight, *length) : encodeFlight(flight);
-    if (cut) cutInsideRecord(encoded, encoded.records.size() / 2);
-    file.flights[n] = std::move(encoded);
-  }
+  EncodedFlight encoded = length ? flightOfLength(c, n, made, flight, *length) : encodedFlight(flight, n);
+  if (!length && !rowLimit) checkFlightHoldsTheRows(c, n, made, encoded);
+  if (listed(f.cutFlight, n)) cutInsideRecord(encoded, encoded.records.size() / 2);
+  encoded.records = {};
+  return encoded;
+}
+
+std::vector<std::uint8_t> buildFile(const BuildCommand& c) {
+  ProgressNote progress(std::cerr, c.file.flights);
+  DataFile file = realisticDataFile(c.file, [&](std::size_t n, const RealisticOptions& made, Flight flight) {
+    FlightSource finished = finishedFlight(c, n, made, std::move(flight));
+    progress.flightMade(n + 1);
+    return finished;
+  });
+  progress.done();
+  const Faults& f = c.faults;
   if (f.noTrailingLine) file.trailingFuelUnitCode.reset();
 
   DataFileLayout layout = layoutDataFile(file);
   auto& lines = layout.headerLines;
   const std::size_t firstDirectoryLine = lineIndex(layout, 'C') + 1;
   for (auto& [n, words] : f.longListing) {
-    lines[firstDirectoryLine + n].body =
-        directoryLine(std::get<Flight>(file.flights[n]).header.flightNumber, words).body;
+    lines[firstDirectoryLine + n].body = directoryLine(flightNumberOf(file.flights[n]), words).body;
   }
+  file.flights.clear();  // their bytes are the layout's now
   // Zero-length entries go in last to first, so the indices still hold.
   std::vector<std::size_t> zero = f.zeroLengthEntry;
   std::sort(zero.rbegin(), zero.rend());
