@@ -526,7 +526,9 @@ FlightSource finishedFlight(const BuildCommand& c, std::size_t n, const Realisti
   EncodedFlight encoded = length ? flightOfLength(c, n, made, flight, *length) : encodedFlight(flight, n);
   if (!length && !rowLimit) checkFlightHoldsTheRows(c, n, made, encoded);
   if (listed(f.cutFlight, n)) cutInsideRecord(encoded, encoded.records.size() / 2);
-  encoded.records = {};
+  // Only the bytes go into the file, in no more room than they take.
+  std::vector<RecordSpan>().swap(encoded.records);
+  encoded.bytes.shrink_to_fit();
   return encoded;
 }
 
@@ -541,13 +543,12 @@ std::vector<std::uint8_t> buildFile(const BuildCommand& c) {
   const Faults& f = c.faults;
   if (f.noTrailingLine) file.trailingFuelUnitCode.reset();
 
-  DataFileLayout layout = layoutDataFile(file);
+  std::vector<std::uint16_t> numbers;
+  for (const FlightSource& flight : file.flights) numbers.push_back(flightNumberOf(flight));
+  DataFileLayout layout = layoutDataFile(std::move(file));
   auto& lines = layout.headerLines;
   const std::size_t firstDirectoryLine = lineIndex(layout, 'C') + 1;
-  for (auto& [n, words] : f.longListing) {
-    lines[firstDirectoryLine + n].body = directoryLine(flightNumberOf(file.flights[n]), words).body;
-  }
-  file.flights.clear();  // their bytes are the layout's now
+  for (auto& [n, words] : f.longListing) lines[firstDirectoryLine + n].body = directoryLine(numbers[n], words).body;
   // Zero-length entries go in last to first, so the indices still hold.
   std::vector<std::size_t> zero = f.zeroLengthEntry;
   std::sort(zero.rbegin(), zero.rend());
@@ -571,7 +572,7 @@ std::vector<std::uint8_t> buildFile(const BuildCommand& c) {
   if (f.lfOnly) {
     for (TextLine& line : lines) line.lineEnd = "\n";
   }
-  return toBytes(layout);
+  return toBytes(std::move(layout));
 }
 
 std::vector<std::uint8_t> prefixOfSize(std::size_t size) {
