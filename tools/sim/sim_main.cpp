@@ -48,13 +48,19 @@ constexpr torvix::Option kOptions[] = {
     {"--model", "", "M", "model text (default 830, or 760 with --twin)", kBuild},
     {"--twin", "", "", "twin-engine flights (model 760)", kBuild},
     {"--firmware", "", "V", "firmware version text (default 300, twin 140)", kBuild},
-    {"--rows", "", "N", "rows per flight (default: 300 to 900 from the seed)", kBuild},
+    {"--rows", "", "N",
+     "rows per flight (default: 300 to 900 from the seed); more than a\n"
+     "flight holds is refused with the most it holds",
+     kBuild},
     {"--interval", "", "S", "record interval in seconds (default 6)", kBuild},
-    {"--engine-celsius", "", "", "engine temperatures in degrees C", kBuild},
+    {"--engine-celsius", "", "", "engine temperatures and their alarm limits in degrees C", kBuild},
     {"--oat-celsius", "", "", "outside air in degrees C", kBuild},
-    {"--cylinders", "", "N", "cylinders per engine (single 1 to 9, twin 1 to 6; default: from the seed)", kBuild},
-    {"--turbo", "", "", "with a turbocharger (T1, CDT, IAT; default: from the seed)", kBuild},
-    {"--no-turbo", "", "", "without a turbocharger (default: from the seed)", kBuild},
+    {"--cylinders", "", "N",
+     "cylinders per engine (single 1 to 9, twin 1 to 6; default: as the\n"
+     "aircraft's first flight draws, the same in all its flights)",
+     kBuild},
+    {"--turbo", "", "", "with a turbocharger (T1, CDT, IAT; default: as the cylinders)", kBuild},
+    {"--no-turbo", "", "", "without a turbocharger (default: as the cylinders)", kBuild},
     {"--t2", "", "", "a second turbine inlet temperature (T2); implies --turbo", kBuild},
     {"--noise", "", "PERCENT",
      "the readings' noise as a share of the usual (default 100; less\n"
@@ -104,7 +110,9 @@ constexpr torvix::Option kOptions[] = {
      "every flight numbered FROM (default 1) or higher reads\n"
      "RATE (raw, e.g. +2 or -3) more on LABEL for each number past\n"
      "FROM: with --first-flight 1 --flights 31 --drift C3:+2, flight\n"
-     "31's C3 reads 60 more than without the drift",
+     "31's C3 reads 60 more than without the drift; never below 0 where\n"
+     "the channel cannot read less (a pressure, speed, voltage, fuel),\n"
+     "nor above 100 for HP",
      kBuild},
     torvix::optionHeading("\nOptions of send:"),
     {"--port", "", "DEVICE", "the serial device to play into", "send"},
