@@ -150,9 +150,6 @@ TEST(PalmArchive, SlicesSitAtTheirOffsets) {
 }
 
 TEST(FileOutput, WritesWholeFilesOrNothing) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the simulator writes its files on Linux only";
-#else
   torvix::testing::TempDir dir;
   writeFileAtomically(dir.file("A.DAT"), {'a', 'b'});
   writeFileAtomically(dir.file("A.DAT"), {'c'});
@@ -161,7 +158,6 @@ TEST(FileOutput, WritesWholeFilesOrNothing) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 1u);  // no temporary file left behind
-#endif
 }
 
 }  // namespace

@@ -115,12 +115,18 @@ constexpr torvix::Option kOptions[] = {
      "nor above 100 for HP",
      kBuild},
     torvix::optionHeading("\nOptions of send:"),
+#ifdef _WIN32
+    {"--port", "", "COMn", "the serial port to play into (COM1, COM7, ...)", "send"},
+#else
     {"--port", "", "DEVICE", "the serial device to play into", "send"},
     {"--pty", "", "", "play into a new pseudo-terminal, its path the first line of stdout", "send"},
+#endif
     {"--baud", "", "9600|19200", "line rate (default 19200, as Torvix: about 1920 bytes a second)", "send"},
     {"--pause-after", "", "BYTES:SECONDS", "a silence after that many bytes (repeatable)", "send"},
     {"--final-silence", "", "SECONDS", "silence before the line is let go (default 8)", "send"},
+#ifndef _WIN32
     {"--wait-start", "", "SECONDS", "with --pty: wait before playing (default 2)", "send"},
+#endif
 };
 constexpr torvix::CommandLineRules kCommandLine{kOptions, kCommands};
 
@@ -128,8 +134,15 @@ constexpr const char* kUsageHead = R"(Usage:
   torvix-sim dat [options] -o FILE.DAT     build a data file
   torvix-sim pdb [options] -o FILE.PDB     build a Palm archive holding a data file
   torvix-sim demo DIR                      fill DIR with demo data files and an archive
-  torvix-sim send (--port DEVICE | --pty) [send options] FILE.DAT
-                                           play a data file into a serial line
+  torvix-sim send )"
+#ifdef _WIN32
+    R"(--port COMn [send options] FILE.DAT
+)"
+#else
+    R"((--port DEVICE | --pty) [send options] FILE.DAT
+)"
+#endif
+    R"(                                           play a data file into a serial line
   torvix-sim --help | --version
 
 )";
@@ -677,7 +690,11 @@ int runSend(const torvix::CommandLine& line) {
   }
   if (line.operands.size() > 1) throw UsageError("send plays one file");
   const std::string input = line.operands.empty() ? std::string() : line.operands.front();
+#ifdef _WIN32
+  if (options.port.empty()) throw UsageError("send needs --port COMn");
+#else
   if (options.usePty == !options.port.empty()) throw UsageError("send needs either --port DEVICE or --pty");
+#endif
   if (input.empty()) throw UsageError("send needs a data file");
   std::ifstream in = openDataFile(input);
   const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in),
