@@ -59,7 +59,15 @@ dpkg-deb -f "$deb" Depends | grep -q 'libncursesw\|libtinfo' || fail "no curses 
 if command -v lintian >/dev/null 2>&1; then
   lintian --tag-display-limit 0 "$deb" >"$OUT/lintian.txt" 2>&1
   ! grep -q '^E: ' "$OUT/lintian.txt" || { cat "$OUT/lintian.txt"; fail "lintian finds errors in the package"; }
-  ! grep -q 'hardening-' "$OUT/lintian.txt" || { cat "$OUT/lintian.txt"; fail "lintian finds the programs unhardened"; }
+  # A sanitizer or debug build checks its memory its own way, without
+  # the checked functions of an optimised build.
+  hardening='hardening-'
+  cache() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD/CMakeCache.txt"; }
+  if [ "$(cache TORVIX_SANITIZE)" = ON ] || [ "$(cache TORVIX_TSAN)" = ON ] ||
+     ! [[ $(cache CMAKE_BUILD_TYPE) =~ ^(Release|RelWithDebInfo|MinSizeRel)$ ]]; then
+    hardening='hardening-no-\(bindnow\|relro\|pie\)'
+  fi
+  ! grep -q "$hardening" "$OUT/lintian.txt" || { cat "$OUT/lintian.txt"; fail "lintian finds the programs unhardened"; }
 else
   echo "lintian is not installed: the package's lint skipped"
 fi

@@ -44,6 +44,15 @@ std::vector<Channel> channelsOf(Engines engines) {
   return channels;
 }
 
+// A label of up to 8 bytes as one number that orders as the labels do, so
+// that a row's labels are found by comparing numbers; 0 for a longer one.
+std::uint64_t labelKey(std::string_view label) {
+  if (label.empty() || label.size() > 8) return 0;
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) key = key << 8 | (i < label.size() ? static_cast<unsigned char>(label[i]) : 0u);
+  return key;
+}
+
 // The running state of every channel of a flight, advanced row by row
 // exactly as a decoder applies the records.
 class ChannelTracker {
@@ -52,14 +61,16 @@ class ChannelTracker {
       : engines_(engines), channelFlags_(channelFlags), channels_(channelsOf(engines)) {
     for (std::size_t i = 0; i < channels_.size(); ++i) {
       states_.push_back({channels_[i].initialValue, false});
-      if (channelIsPresent(channels_[i].code, channelFlags_)) present_.push_back({channels_[i].label, i});
+      if (channelIsPresent(channels_[i].code, channelFlags_)) present_.push_back({labelKey(channels_[i].label), i});
     }
     std::sort(present_.begin(), present_.end());
   }
 
   // Applies one row; returns the record that carries its changes (masks,
   // signs, value bytes; no repeat count yet) and whether it changes anything.
-  bool applyRow(const Row& row, std::size_t rowIndex, DataRecord& record) {
+  // `row`: a Row, or RowEntries in the order of their labels.
+  template <typename Entries>
+  bool applyRow(const Entries& row, std::size_t rowIndex, DataRecord& record) {
     std::array<std::uint8_t, 64> byteOfRow{};
     std::uint64_t setBits = 0;
     std::uint64_t signBits = 0;
@@ -141,9 +152,9 @@ class ChannelTracker {
   // The channel of a label the flight records, found by its label; every
   // other label fails with the reason.
   std::size_t findPresent(std::string_view label, std::size_t rowIndex) const {
-    const auto found = std::lower_bound(present_.begin(), present_.end(), label,
-                                        [](const auto& entry, std::string_view l) { return entry.first < l; });
-    if (found != present_.end() && found->first == label) return found->second;
+    const std::uint64_t key = labelKey(label);
+    const auto found = std::lower_bound(present_.begin(), present_.end(), std::pair<std::uint64_t, std::size_t>{key, 0});
+    if (key != 0 && found != present_.end() && found->first == key) return found->second;
     for (std::size_t i = 0; i < channels_.size(); ++i) {
       if (channels_[i].label != label) continue;
       const std::uint8_t code = channels_[i].code;
@@ -167,7 +178,7 @@ class ChannelTracker {
   std::uint32_t channelFlags_;
   std::vector<Channel> channels_;
   std::vector<ChannelState> states_;
-  std::vector<std::pair<std::string_view, std::size_t>> present_;  // by label
+  std::vector<std::pair<std::uint64_t, std::size_t>> present_;  // by labelKey
 };
 
 void checkHeaderFields(const FlightHeader& h) {
@@ -280,8 +291,12 @@ DataRecord rawRecord(std::uint8_t repeatCount, const std::array<std::uint8_t, 8>
   return record;
 }
 
-std::vector<std::uint8_t> recordBytes(const DataRecord& record) {
-  std::vector<std::uint8_t> out{record.decodeFlags, record.decodeFlagsCopy, record.repeatCount};
+namespace {
+
+// Appends the record's bytes to `out`.
+void appendRecordBytes(std::vector<std::uint8_t>& out, const DataRecord& record) {
+  const std::size_t start = out.size();
+  out.insert(out.end(), {record.decodeFlags, record.decodeFlagsCopy, record.repeatCount});
   int carriedBits = 0;
   for (int i = 0; i < 8; ++i) {
     if ((record.decodeFlags >> i) & 1u) {
@@ -300,19 +315,25 @@ std::vector<std::uint8_t> recordBytes(const DataRecord& record) {
   out.insert(out.end(), record.valueBytes.begin(),
              record.valueBytes.begin() + record.valueByteCount);
   std::uint8_t x = 0;
-  for (std::uint8_t b : out) x ^= b;
+  for (std::size_t i = start; i < out.size(); ++i) x ^= out[i];
   out.push_back(static_cast<std::uint8_t>(x ^ record.checksum));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> recordBytes(const DataRecord& record) {
+  std::vector<std::uint8_t> out;
+  appendRecordBytes(out, record);
   return out;
 }
 
 void appendRecord(EncodedFlight& flight, const DataRecord& record) {
-  const std::vector<std::uint8_t> bytes = recordBytes(record);
   RecordSpan span;
   span.offset = flight.bytes.size();
-  span.size = bytes.size();
+  appendRecordBytes(flight.bytes, record);
+  span.size = flight.bytes.size() - span.offset;
   span.firstRow = flight.rowCount;
   span.rowCount = std::size_t{record.repeatCount} + 1;
-  flight.bytes.insert(flight.bytes.end(), bytes.begin(), bytes.end());
   flight.records.push_back(span);
   flight.rowCount += span.rowCount;
 }
@@ -335,7 +356,11 @@ FlightEncoder::FlightEncoder(Engines engines, const FlightHeader& header, bool c
 
 FlightEncoder::~FlightEncoder() = default;
 
-void FlightEncoder::addRow(const Row& row) {
+void FlightEncoder::addRow(const Row& row) { addRowOf(row); }
+void FlightEncoder::addRow(std::span<const RowEntry> row) { addRowOf(row); }
+
+template <typename Entries>
+void FlightEncoder::addRowOf(const Entries& row) {
   State& s = *state_;
   DataRecord record;
   const std::size_t index = s.rows++;

@@ -41,6 +41,8 @@ inline constexpr std::nullopt_t kNotAvailable = std::nullopt;
 // row before (its table's initialValue before the first row), so an empty
 // row repeats the previous one.
 using Row = std::map<std::string, Reading, std::less<>>;
+// One channel of a row given as entries: its label and reading.
+using RowEntry = std::pair<std::string_view, Reading>;
 
 // Which channel table the labels of a flight refer to.
 enum class Engines { Single, Twin };
@@ -100,11 +102,17 @@ class FlightEncoder {
 
   // Throws EncodeError for what the records cannot carry.
   void addRow(const Row& row);
+  // The same for a row as entries in the order of their labels, which a
+  // long flight's rows take without the allocations of a Row.
+  void addRow(std::span<const RowEntry> row);
   // The encoded flight, the records listed written with a wrong checksum;
   // the encoder is spent.
   EncodedFlight finish(const std::vector<std::size_t>& badRecordChecksums = {});
 
  private:
+  template <typename Entries>
+  void addRowOf(const Entries& row);
+
   struct State;
   std::unique_ptr<State> state_;
 };

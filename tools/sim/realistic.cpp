@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -549,14 +550,17 @@ class RowWriter {
     droppedSlot_ = events.droppedProbe.empty() ? -1 : slots.of(events.droppedProbe);
   }
 
-  Row write(const Readings& values, const FlightEvents& events, std::size_t rowIndex) {
-    Row row;
+  // The row's entries, in the order of their labels; valid until the next
+  // row.
+  std::span<const RowEntry> write(const Readings& values, const FlightEvents& events, std::size_t rowIndex) {
+    std::vector<RowEntry>& row = entries_;
+    row.clear();
     const bool dropping = droppedSlot_ >= 0 && events.isDropped(events.droppedProbe, rowIndex);
     for (std::size_t slot = 0; slot < values.size(); ++slot) {
       Channel& channel = channels_[slot];
       const bool first = rowIndex == 0;
       if (dropping && static_cast<int>(slot) == droppedSlot_) {
-        if (first || !channel.wasNotAvailable) row.emplace_hint(row.end(), slots_.label(slot), kNotAvailable);
+        if (first || !channel.wasNotAvailable) row.emplace_back(slots_.label(slot), kNotAvailable);
         channel.wasNotAvailable = true;
         continue;
       }
@@ -567,7 +571,7 @@ class RowWriter {
       const bool changes = first || next != prev || channel.wasNotAvailable;
       channel.wasNotAvailable = false;
       prev = next;
-      if (changes) row.emplace_hint(row.end(), slots_.label(slot), next);
+      if (changes) row.emplace_back(slots_.label(slot), next);
     }
     return row;
   }
@@ -581,6 +585,7 @@ class RowWriter {
   const ChannelSlots& slots_;
   std::vector<Channel> channels_;
   int droppedSlot_ = -1;
+  std::vector<RowEntry> entries_;
 };
 
 }  // namespace
@@ -624,7 +629,10 @@ Flight realisticFlight(const RealisticOptions& o) {
         flight.header = header;
         flight.rows.reserve(rowCount);
       },
-      [&](Row&& row) { flight.rows.push_back(std::move(row)); });
+      [&](std::span<const RowEntry> entries) {
+        Row& row = flight.rows.emplace_back();
+        for (const auto& [label, reading] : entries) row.emplace_hint(row.end(), label, reading);
+      });
   return flight;
 }
 
@@ -636,7 +644,7 @@ EncodedFlight encodedRealisticFlight(const RealisticOptions& o, std::uint8_t hea
         header.checksum = headerChecksum;
         encoder.emplace(o.engines, header);
       },
-      [&](const Row& row) { encoder->addRow(row); });
+      [&](std::span<const RowEntry> row) { encoder->addRow(row); });
   return encoder->finish();
 }
 
