@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `make package` gives a .deb holding the programs, their manual pages
-# (compressed without a name or time stamp, each naming the others under SEE
-# ALSO), a machine-readable copyright file and a changelog, with the
+# (compressed without a name or time stamp, each with EXAMPLES and naming the
+# others under SEE ALSO, none rendering a stray ", ,"), a machine-readable copyright file and a changelog, with the
 # libraries they link as its dependencies, a description naming every
 # program, the programs hardened; lintian, where installed, finds no error
 # and no unhardened program in it.
@@ -37,7 +37,14 @@ grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
 zcat "$OUT/root/$DOC/changelog.gz" | head -1 | grep -q "^torvix ($(dpkg-deb -f "$deb" Version)) " ||
   fail "the changelog's latest entry is not of version $(dpkg-deb -f "$deb" Version)"
 for program in "${PROGRAMS[@]}"; do
-  see_also=$(zcat "$OUT/root/usr/share/man/man1/$program.1.gz" | sed -n '/^\.SH SEE ALSO/,/^\.SH/p')
+  page="$OUT/root/usr/share/man/man1/$program.1.gz"
+  zcat "$page" | grep -q '^\.SH EXAMPLES' || fail "$program(1) has no EXAMPLES"
+  # Two marks of punctuation in a row are a macro's text gone astray.
+  if command -v groff >/dev/null 2>&1; then
+    ! zcat "$page" | groff -man -Tascii -P-cbou 2>/dev/null | grep -n ', ,' ||
+      fail "$program(1) renders \", ,\""
+  fi
+  see_also=$(zcat "$page" | sed -n '/^\.SH SEE ALSO/,/^\.SH/p')
   for other in "${PROGRAMS[@]}"; do
     [ "$other" = "$program" ] && continue
     printf '%s\n' "$see_also" | grep -qx "\.BR $other (1),\?" || fail "$program(1) does not name $other(1) under SEE ALSO"
