@@ -274,7 +274,7 @@ TEST(SimSeries, DriftStaysWithinTheChannelsReadings) {
 }
 
 // --rows past what a flight holds is refused with the most it holds: that
-// many rows come out whole, one more is refused; --row-limit asks for more.
+// many rows come out whole, one more is refused; --row-limit cuts on purpose.
 TEST(SimSeries, RowsAFlightCannotHoldAreRefusedWithTheMostItHolds) {
   TempDir dir;
   EXPECT_EQ(runSim(dir, "dat --flights 2 --rows 20000", "R.DAT"), 2);
@@ -292,9 +292,15 @@ TEST(SimSeries, RowsAFlightCannotHoldAreRefusedWithTheMostItHolds) {
   EXPECT_EQ(whole.screen.find("FltOverrunErr"), std::string::npos) << whole.screen;
   EXPECT_NE(whole.screen.find("Hours   100"), std::string::npos) << whole.screen;
 
-  EXPECT_EQ(runSim(dir, "dat --flights 1 --rows 65001", "R.DAT"), 2);
-  EXPECT_NE(dir.read("sim.err").find("--rows 65001: a flight keeps at most 65000 rows"), std::string::npos);
-  EXPECT_EQ(runSim(dir, "dat --flights 1 --rows 65001 --noise 0 --row-limit 0", "R.DAT"), 0) << dir.read("sim.err");
+  // More rows than a flight keeps are refused before any flight is drawn.
+  for (const char* rows : {"65001", "1000000000000"}) {
+    EXPECT_EQ(runSim(dir, std::string("dat --flights 1 --row-limit 0 --rows ") + rows, "R.DAT"), 2);
+    EXPECT_NE(dir.read("sim.err").find(std::string("--rows ") + rows + ": a flight keeps at most 65000 rows"),
+              std::string::npos)
+        << dir.read("sim.err");
+  }
+  // With --row-limit a flight holds as many bytes as its rows take.
+  EXPECT_EQ(runSim(dir, "dat --flights 1 --rows 20000 --row-limit 0", "R.DAT"), 0) << dir.read("sim.err");
 }
 
 // A download hit by line noise: the damaged copy of flight 12 is the clean

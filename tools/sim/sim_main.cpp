@@ -288,6 +288,11 @@ BuildCommand parseBuild(const torvix::CommandLine& line) {
     throw UsageError("--flights takes 0 to " + std::to_string(torvix::kMaxFlights));
   }
   if (c.file.interval == 0) throw UsageError("--interval must be at least 1");
+  // Refused before any flight is drawn: no flight keeps more rows.
+  if (c.file.rows > torvix::kMaxFlightRows) {
+    throw UsageError("--rows " + std::to_string(c.file.rows) + ": a flight keeps at most " +
+                     std::to_string(torvix::kMaxFlightRows) + " rows (--row-limit N makes flight N longer)");
+  }
   if (c.file.firstFlight &&
       (*c.file.firstFlight == 0 || *c.file.firstFlight + c.file.flights > kLastNumberedFlight + 1)) {
     throw UsageError("--first-flight: flights are numbered 1 to " + std::to_string(kLastNumberedFlight));
@@ -497,19 +502,15 @@ std::size_t mostRowsHeld(RealisticOptions made, std::size_t rows) {
   return held;
 }
 
-// A --rows the decoder cannot keep whole, more rows than it keeps or more
-// bytes than a flight holds, is refused with the most this flight holds
-// (--flight-bytes and --row-limit make such a flight on purpose).
+// A --rows whose flight takes more bytes than a flight holds is refused
+// with the most rows this flight holds (--flight-bytes and --row-limit make
+// such a flight on purpose).
 void checkFlightHoldsTheRows(const BuildCommand& c, std::size_t n, const RealisticOptions& made,
                              const EncodedFlight& encoded) {
   if (c.file.rows == 0) return;  // the seed's 300 to 900 rows always fit
-  const std::string rows = "--rows " + std::to_string(c.file.rows) + ": ";
-  const std::string cut = " (--flight-bytes or --row-limit cut a flight on purpose)";
-  if (c.file.rows > torvix::kMaxFlightRows) {
-    throw UsageError(rows + "a flight keeps at most " + std::to_string(torvix::kMaxFlightRows) + " rows" + cut);
-  }
   if (encoded.bytes.size() <= kMostFlightBytes) return;
-  throw UsageError(rows + "flight " + std::to_string(n) + " would take " + std::to_string(encoded.bytes.size()) +
+  const std::string cut = " (--flight-bytes or --row-limit cut a flight on purpose)";
+  throw UsageError("--rows " + std::to_string(c.file.rows) + ": flight " + std::to_string(n) + " would take " + std::to_string(encoded.bytes.size()) +
                    " bytes, more than the " + std::to_string(kMostFlightBytes) +
                    " a flight holds; with these options it holds at most " +
                    std::to_string(mostRowsHeld(made, c.file.rows)) + " rows" + cut);
