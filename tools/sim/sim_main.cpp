@@ -19,6 +19,7 @@
 
 #include "core/command_line.h"
 #include "core/flight_limits.h"
+#include "decoder/data_file_records.h"
 #include "output/flight_consumer.h"
 #include "platform/serial_line.h"
 #include "sim/data_file_builder.h"
@@ -134,20 +135,19 @@ constexpr const char* kUsageHead = R"(Usage:
   torvix-sim dat [options] -o FILE.DAT     build a data file
   torvix-sim pdb [options] -o FILE.PDB     build a Palm archive holding a data file
   torvix-sim demo DIR                      fill DIR with demo data files and an archive
-  torvix-sim send )"
+)";
+// Windows has no pseudo-terminal: there send plays into a COM port only.
 #ifdef _WIN32
-    R"(--port COMn [send options] FILE.DAT
-)"
+constexpr const char* kSendUsage = "  torvix-sim send --port COMn [send options] FILE.DAT\n";
 #else
-    R"((--port DEVICE | --pty) [send options] FILE.DAT
-)"
+constexpr const char* kSendUsage = "  torvix-sim send (--port DEVICE | --pty) [send options] FILE.DAT\n";
 #endif
-    R"(                                           play a data file into a serial line
+constexpr const char* kUsageTail = R"(                                           play a data file into a serial line
   torvix-sim --help | --version
 
 )";
 
-const std::string kUsage = kUsageHead + torvix::optionList(kOptions);
+const std::string kUsage = std::string(kUsageHead) + kSendUsage + kUsageTail + torvix::optionList(kOptions);
 const torvix::ProgramText kProgram{"torvix-sim", kUsage};
 
 class UsageError : public std::runtime_error {
