@@ -18,11 +18,12 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Builds Torvix and starts it in demo/, a folder of simulated data files.
-demo: build
-	@if [ -x $(BUILD)/tools/sim/torvix-sim ] && [ ! -e demo/.made ]; then \
+# Builds only what the demo runs (torvix and the simulator) and starts
+# torvix in demo/, a folder of simulated data files; `make test` builds the rest.
+demo: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target torvix torvix-sim
+	@if [ ! -e demo/.made ]; then \
 	  $(BUILD)/tools/sim/torvix-sim demo demo && touch demo/.made; fi
-	@mkdir -p demo
 	cd demo && ../$(BUILD)/torvix
 
 test: build

@@ -95,6 +95,7 @@ struct FlightCursor {
   // What the record loop met on the way; the cursor carries it back from a
   // flight decoded ahead.
   std::uint32_t badRecords = 0;  // records that failed their checksum
+  std::vector<ClockTime> badRecordTimes;  // the record clock at each of them
   std::uint32_t partialRecordBytes = 0;  // of the record the data ended inside
   bool endedByConsumer = false;  // a consumer ended the flight (the row cap)
   std::uint32_t rowsCut = 0;     // rows of the last record not handed on after that

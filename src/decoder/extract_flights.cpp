@@ -78,6 +78,7 @@ FlightDataTroubles troublesOf(DecoderState& decoder) {
   const FlightCursor& cursor = decoder.cursor;
   FlightDataTroubles troubles;
   troubles.badRecords = cursor.badRecords;
+  troubles.badRecordTimes = cursor.badRecordTimes;
   // A flight's length counts whole words, so one byte past its last record
   // is the padding of an odd length; more is a record cut off.
   troubles.cutShort = decoder.buffer.cutByEndOfFile ||

@@ -37,6 +37,8 @@ void decodeRecordsWith(FlightRecords& f, Events& events) {
       recordStart = decoder.cursor.consumed;
       if (!frameRecord(decoder)) {
         ++decoder.cursor.badRecords;
+        const RecordClock& clock = decoder.clock;
+        decoder.cursor.badRecordTimes.push_back({clock.hour, clock.minute, clock.second});
         events.badRecord();
       } else {
         // The repeats show the values before the record; then its own row.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output/channel_columns.h"
 #include "output/flight_table_row.h"
@@ -55,6 +56,7 @@ constexpr RowOutcome outcomeOfRow(std::uint32_t number) {
 // What went wrong with a flight's data, as the decoder met it.
 struct FlightDataTroubles {
   std::uint32_t badRecords = 0;   // records that failed their checksum (they gave no rows)
+  std::vector<ClockTime> badRecordTimes;  // each one's: the time of the row after it
   bool cutShort = false;          // the data ended inside the flight: the file, or inside a record
   bool overran = false;           // the data ran past the flight's length; the rest was not decoded
   std::uint32_t rowsOverCap = 0;  // rows the flight holds past the row cap, left out

@@ -180,8 +180,39 @@ std::string alarmShades(const Chart& chart, const FlightReport& report, const Ti
   return out;
 }
 
-double legendItemWidth(const ChartLine& line) {
-  return kSwatch + 3 + static_cast<double>(codePoints(line.channel->label)) * kLabelCharWidth + 9;
+// A legend entry: a line's channel, or one of the marks drawn over the
+// plot (the limit lines, the alarm and drop-out shadings), named once.
+enum class LegendMark { Line, Limit, Alarm, Dropout };
+
+struct LegendItem {
+  LegendMark mark;
+  std::string label;
+  const ChartLine* line = nullptr;  // for LegendMark::Line
+};
+
+bool shadesStretches(const Chart& chart, const std::vector<Alarm>& stretches) {
+  return std::any_of(stretches.begin(), stretches.end(), [&](const Alarm& alarm) {
+    return std::any_of(chart.lines.begin(), chart.lines.end(),
+                       [&](const ChartLine& line) { return line.channel->label == alarm.channel; });
+  });
+}
+
+bool showsLimitLine(const Chart& chart, const ValueScale& scale) {
+  return std::any_of(chart.limitLines.begin(), chart.limitLines.end(),
+                     [&](const auto& limit) { return scale.within(limit.first); });
+}
+
+std::vector<LegendItem> legendItems(const Chart& chart, const FlightReport& report, const ValueScale& scale) {
+  std::vector<LegendItem> items;
+  for (const ChartLine& line : chart.lines) items.push_back({LegendMark::Line, line.channel->label, &line});
+  if (showsLimitLine(chart, scale)) items.push_back({LegendMark::Limit, "limit"});
+  if (shadesStretches(chart, report.alarms)) items.push_back({LegendMark::Alarm, "alarm"});
+  if (shadesStretches(chart, report.dropouts)) items.push_back({LegendMark::Dropout, "drop-out"});
+  return items;
+}
+
+double legendItemWidth(const LegendItem& item) {
+  return kSwatch + 3 + static_cast<double>(codePoints(item.label)) * kLabelCharWidth + 9;
 }
 
 // Where each line's swatch starts and on which baseline: beside the title,
@@ -192,24 +223,24 @@ struct Legend {
   int rowsBelowTitle = 0;
 };
 
-Legend layoutLegend(const Chart& chart) {
+Legend layoutLegend(const Chart& chart, const std::vector<LegendItem>& items) {
   Legend legend;
   const double right = kLeft + static_cast<double>(kPlotWidth);
   double total = 0;
-  for (const ChartLine& line : chart.lines) total += legendItemWidth(line);
+  for (const LegendItem& item : items) total += legendItemWidth(item);
   const double titleEnd = 2 + static_cast<double>(codePoints(chart.title)) * kTitleCharWidth;
   if (titleEnd + kLabelGap + total <= right) {
     double x = right - total;
-    for (const ChartLine& line : chart.lines) {
+    for (const LegendItem& item : items) {
       legend.places.push_back({x, kTitleBaseline});
-      x += legendItemWidth(line);
+      x += legendItemWidth(item);
     }
     return legend;
   }
   double x = kLeft;
   legend.rowsBelowTitle = 1;
-  for (const ChartLine& line : chart.lines) {
-    const double width = legendItemWidth(line);
+  for (const LegendItem& item : items) {
+    const double width = legendItemWidth(item);
     if (x > kLeft && x + width > right) {
       x = kLeft;
       ++legend.rowsBelowTitle;
@@ -220,15 +251,33 @@ Legend layoutLegend(const Chart& chart) {
   return legend;
 }
 
-std::string legendSvg(const Chart& chart, const Legend& legend) {
+// The piece that stands for the entry: the line's own stroke, the limit's
+// dashed line, or a patch of the shading.
+void appendLegendMark(std::string& out, const LegendItem& item, double x, int baseline) {
+  switch (item.mark) {
+    case LegendMark::Line: {
+      const std::string label = htmlEscape(item.label);
+      appendf(out, "<path class=\"key\" data-ch=\"%s\"%s d=\"M%.1f %.1fh%d\"/>", label.c_str(),
+              strokeAttributes(item.line->style).c_str(), x, baseline - 3.5, kSwatch);
+      break;
+    }
+    case LegendMark::Limit:
+      appendf(out, "<path class=\"limit key-limit\" d=\"M%.1f %.1fh%d\"/>", x, baseline - 3.5, kSwatch);
+      break;
+    case LegendMark::Alarm:
+    case LegendMark::Dropout:
+      appendf(out, "<rect class=\"%s\" x=\"%.1f\" y=\"%d\" width=\"%d\" height=\"8\"/>",
+              item.mark == LegendMark::Alarm ? "alarm key-alarm" : "dropout key-dropout", x, baseline - 8, kSwatch);
+      break;
+  }
+}
+
+std::string legendSvg(const std::vector<LegendItem>& items, const Legend& legend) {
   std::string out;
-  for (std::size_t i = 0; i < chart.lines.size(); ++i) {
-    const ChartLine& line = chart.lines[i];
+  for (std::size_t i = 0; i < items.size(); ++i) {
     const auto [x, baseline] = legend.places[i];
-    const std::string label = htmlEscape(line.channel->label);
-    appendf(out, "<path class=\"key\" data-ch=\"%s\"%s d=\"M%.1f %.1fh%d\"/><text x=\"%.1f\" y=\"%d\">%s</text>",
-            label.c_str(), strokeAttributes(line.style).c_str(), x, baseline - 3.5, kSwatch, x + kSwatch + 3, baseline,
-            label.c_str());
+    appendLegendMark(out, items[i], x, baseline);
+    appendf(out, "<text x=\"%.1f\" y=\"%d\">%s</text>", x + kSwatch + 3, baseline, htmlEscape(items[i].label).c_str());
   }
   return out;
 }
@@ -271,10 +320,13 @@ std::string timeAxisSvg(const std::vector<MinuteTick>& ticks, int top, int plotH
 
 std::string chartSvg(const Chart& chart, const FlightReport& report,
                      const TimeAxis& axis, const std::vector<MinuteTick>& ticks, bool withTimeLabels) {
-  const Legend legend = layoutLegend(chart);
-  const int top = kTop + legend.rowsBelowTitle * kLegendRow;
   const int divisor = divisorOf(chart);
   const ValueTicks valueTicks = ticksOf(chart, divisor);
+  // Which limit lines show depends on the values alone, not on where the
+  // plot's top comes to lie.
+  const std::vector<LegendItem> items = legendItems(chart, report, ValueScale(valueTicks, divisor, kTop, chart.plotHeight));
+  const Legend legend = layoutLegend(chart, items);
+  const int top = kTop + legend.rowsBelowTitle * kLegendRow;
   const ValueScale scale(valueTicks, divisor, top, chart.plotHeight);
   const int height = top + chart.plotHeight + (withTimeLabels ? kAxisRoom : 8);
   std::string labels;
@@ -283,7 +335,7 @@ std::string chartSvg(const Chart& chart, const FlightReport& report,
   appendf(out, "<svg class=\"chart\" viewBox=\"0 0 %d %d\" width=\"%d\" height=\"%d\" data-ch=\"%s\">", kSvgWidth,
           height, kSvgWidth, height, htmlEscape(labels).c_str());
   appendf(out, "<text x=\"2\" y=\"%d\" class=\"title\">%s</text>", kTitleBaseline, htmlEscape(chart.title).c_str());
-  out += legendSvg(chart, legend);
+  out += legendSvg(items, legend);
   appendf(out, "<rect class=\"plot\" x=\"%d\" y=\"%d\" width=\"%zu\" height=\"%d\"/>", kLeft, top, kPlotWidth,
           chart.plotHeight);
   out += alarmShades(chart, report, axis, top);
@@ -308,6 +360,13 @@ std::string chartSvg(const Chart& chart, const FlightReport& report,
 
 std::string unitOf(ChannelUnit unit, const FlightSeries& series, const ReportData& data) {
   return unitOfChannel(unit, {series.engineTempUnit, series.oatTempUnit, data.fuelUnitCode});
+}
+
+// A panel's title: its channel and unit, the unit left out where the
+// channel's name already ends in it ("RPM" and "LRPM", not "RPM RPM").
+std::string titleWithUnit(const std::string& label, const std::string& unit) {
+  if (unit.empty() || label.ends_with(unit)) return label;
+  return label + " " + unit;
 }
 
 std::string engineName(char engine) { return engine == 'L' ? " \xE2\x80\x93 left engine" : engine == 'R' ? " \xE2\x80\x93 right engine" : ""; }
@@ -370,8 +429,7 @@ std::vector<Chart> chartsOf(const FlightSeries& series, const ReportData& data, 
           channel.kind == ChannelKind::Cht || channel.kind == ChannelKind::Mark) {
         continue;
       }
-      const std::string unit = unitOf(channel.unit(), series, data);
-      Chart panel{c.label + (unit.empty() ? "" : " " + unit), {lineOf(c)}, kPanelPlot, {}};
+      Chart panel{titleWithUnit(c.label, unitOf(channel.unit(), series, data)), {lineOf(c)}, kPanelPlot, {}};
       addLimitLines(panel, channel.kind, data.limits);
       charts.push_back(std::move(panel));
     }

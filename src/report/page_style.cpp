@@ -22,6 +22,8 @@ constexpr const char* kProbeColour = "#000000";
 // The page's style. Charts keep their text at 10 px or more: an SVG never
 // shrinks below its viewBox's width (the charts' box scrolls instead), and
 // the trends stand two abreast only where half the page holds their width.
+// On a narrow screen the flights table drops its less needed columns rather
+// than scroll its alarm, drop-out and data columns out of view.
 // A flight's section is laid out only when it comes into view, so a page of
 // 129 flights opens about as fast as one of a few.
 constexpr const char* kStyle = R"(
@@ -41,6 +43,8 @@ svg text{fill:#333}svg text.title{font:bold 11px sans-serif}svg text.tod{fill:#6
 .alarms a{color:#a00}section.flight{content-visibility:auto;contain-intrinsic-size:auto 2000px}
 .trends{display:grid;grid-template-columns:1fr 1fr;column-gap:1em}.trends svg{width:100%;min-width:500px;height:auto}
 @media (max-width:1100px){.trends{grid-template-columns:1fr}}
+@media screen and (max-width:1100px){.flights td,.flights th{padding:2px 3px}.flights .less{display:none}}
+@media screen and (max-width:800px){.flights{font-size:12px}.flights .least{display:none}}
 #tip{position:fixed;display:none;background:#fff;border:1px solid #888;padding:4px 6px;font:12px monospace;
 white-space:pre;pointer-events:none;box-shadow:2px 2px 4px #aaa;z-index:9}
 @media print{

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -127,6 +128,37 @@ std::string flightCell(const FlightReport& f) {
   return std::string(link) + " <span class=\"alarmed\" title=\"alarms in this flight\">\xE2\x9A\xA0</span>";
 }
 
+// The flights table's columns. On a narrow page the ones marked "less" go
+// first and "least" next (page_style), so that the alarm, drop-out and data
+// columns stay in view without scrolling.
+struct FlightColumn {
+  const char* heading;
+  const char* dropClass;  // empty: always shown
+};
+constexpr FlightColumn kFlightColumns[] = {
+    {"Flight", ""},
+    {"Date", ""},
+    {"Start", "least"},
+    {"Duration", ""},
+    {"Highest CHT", ""},
+    {"Highest EGT", ""},
+    {"Highest TIT", "less"},
+    {"Largest DIF", "less"},
+    {"Fastest cooling", "less"},
+    {"Oil temperature", "least"},
+    {"Lowest oil pressure, engine running", ""},
+    {"Battery", "least"},
+    {"Fuel used", ""},
+    {"Alarms", ""},
+    {"Drop-outs", ""},
+    {"Data troubles", ""},
+};
+
+std::string columnClass(std::size_t column) {
+  const char* drop = kFlightColumns[column].dropClass;
+  return *drop == '\0' ? std::string() : std::string(" class=\"") + drop + "\"";
+}
+
 std::string flightRow(const FlightReport& f, const ReportData& data) {
   const FlightTableRow& t = f.flight;
   const FlightFigures& g = f.figures;
@@ -150,17 +182,17 @@ std::string flightRow(const FlightReport& f, const ReportData& data) {
       troubles.empty() ? std::string(kDash) : htmlEscape(troubles),
   };
   std::string out = "<tr>";
-  for (const std::string& cell : cells) out += "<td>" + cell + "</td>";
+  for (std::size_t i = 0; i < cells.size(); ++i) out += "<td" + columnClass(i) + ">" + cells[i] + "</td>";
   return out + "</tr>\n";
 }
 
 std::string flightTable(const ReportData& data) {
   if (data.flights.empty()) return "<p class=\"noflights\">This data file holds no flights.</p>\n";
-  std::string out =
-      "<table class=\"flights\"><tr><th>Flight</th><th>Date</th><th>Start</th><th>Duration</th><th>Highest CHT</th>"
-      "<th>Highest EGT</th><th>Highest TIT</th><th>Largest DIF</th><th>Fastest cooling</th><th>Oil temperature</th>"
-      "<th>Lowest oil pressure, engine running</th><th>Battery</th><th>Fuel used</th><th>Alarms</th>"
-      "<th>Drop-outs</th><th>Data troubles</th></tr>\n";
+  std::string out = "<table class=\"flights\"><tr>";
+  for (std::size_t i = 0; i < std::size(kFlightColumns); ++i) {
+    out += "<th" + columnClass(i) + ">" + kFlightColumns[i].heading + "</th>";
+  }
+  out += "</tr>\n";
   for (const FlightReport& f : data.flights) out += flightRow(f, data);
   out += "</table>\n";
   out += "<p class=\"note\">\xE2\x9A\xA0 marks a flight with alarms. The lowest oil pressure counts only the rows "

@@ -106,6 +106,24 @@ std::string alarmSentence(const Alarm& alarm, const FlightReport& flight, const 
          valueWithUnit(extreme, divisor, unit) + " at " + alarm.extremeTime;
 }
 
+// At most this many bad records are named by their time; the rest counted.
+constexpr std::size_t kBadRecordTimesNamed = 10;
+
+// " at 10:58:10", " at 10:58:10 and 11:02:34", " at 10:58:10, 11:00:02 and
+// 11:02:34", with "and 3 more" after the first ten.
+std::string badRecordTimesInWords(const std::vector<ClockTime>& times) {
+  std::vector<std::string> named;
+  for (std::size_t i = 0; i < times.size() && i < kBadRecordTimesNamed; ++i) {
+    named.push_back(formatClockTime(times[i].hour, times[i].minute, times[i].second));
+  }
+  if (times.size() > named.size()) named.push_back(plainNumberText(static_cast<std::uint32_t>(times.size() - named.size())) + " more");
+  std::string text;
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    text += (i == 0 ? " at " : i + 1 == named.size() ? " and " : ", ") + named[i];
+  }
+  return text;
+}
+
 std::string dropoutSentence(const Alarm& dropout, const FlightReport& flight) {
   return dropout.channel + " gave no reading for " + lengthInWords(secondsOf(dropout, flight)) + " from " +
          dropout.startTime;
@@ -115,7 +133,8 @@ std::vector<std::string> troubleSentences(const FlightDataTroubles& troubles) {
   std::vector<std::string> sentences;
   if (troubles.badRecords != 0) {
     sentences.push_back(countOf(troubles.badRecords, "record", "records") + " lost to " +
-                        (troubles.badRecords == 1 ? "a bad checksum" : "bad checksums") + ".");
+                        (troubles.badRecords == 1 ? "a bad checksum" : "bad checksums") +
+                        badRecordTimesInWords(troubles.badRecordTimes) + ".");
   }
   if (troubles.cutShort) sentences.push_back("The data end inside this flight: it is cut short.");
   if (troubles.overran) sentences.push_back("The data ran past the flight's length: the rest was not decoded.");

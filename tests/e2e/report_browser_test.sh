@@ -2,8 +2,10 @@
 # A report opened in headless Chromium: the page's script runs to its end
 # without a console message, every chart holds the series it should, a
 # pointer shows the cursor and the values with their units, the charts are
-# readable at 700 and 1200 px (legend marks drawn as their lines, no two
-# texts of a chart overlapping, no text under 10 px, no sideways scrolling),
+# readable at 700 and 1200 px (legend marks drawn as their lines, the limit
+# lines and the alarm and drop-out bands with legend entries, no two texts
+# of a chart overlapping, no text under 10 px, no sideways scrolling, the
+# flights table whole in view),
 # a screenshot is taken, and the net log shows no request but the page.
 # The logbook's trend page (torvix-log report) is held to the same layout
 # and to loading nothing, its script-free page writing nothing to the console.
@@ -18,7 +20,7 @@ cd "$DIR"
 
 # The widest legends: nine cylinders with two turbine probes, and a twin.
 "$BUILD/tools/sim/torvix-sim" dat --seed 11 --flights 2 --rows 700 --cylinders 9 --t2 --push 0:C3:468:100:20 \
-  -o R1.DAT >/dev/null
+  --push 0:E2:NA:200:20 --bad-record 1:30 -o R1.DAT >/dev/null
 "$BUILD/tools/sim/torvix-sim" dat --seed 12 --flights 2 --rows 300 --twin --cylinders 6 --turbo -o TW.DAT >/dev/null
 "$BUILD/torvix-report" --json R1.DAT TW.DAT || fail "no report"
 # Thirty flights of nine cylinders, C3 drifting: a finding, every legend full.
@@ -108,6 +110,12 @@ cat > check.js <<'EOF'
   }
   var page = document.documentElement;
   if (page.scrollWidth > page.clientWidth) problems.push('the page scrolls sideways: ' + page.scrollWidth + ' px');
+  // The flights table whole in its box: the alarm, drop-out and data columns in view.
+  var flights = document.querySelector('table.flights');
+  if (flights && flights.parentNode.scrollWidth > flights.parentNode.clientWidth + 0.5) {
+    problems.push('the flights table scrolls: ' + flights.parentNode.scrollWidth + ' px in ' +
+                  flights.parentNode.clientWidth);
+  }
   document.querySelectorAll('svg.chart, svg.trend').forEach(function (svg) {
     var name = svg.getAttribute('data-ch') || svg.getAttribute('data-trend'), frame = svg.getBoundingClientRect();
     var texts = Array.prototype.slice.call(svg.querySelectorAll('text'));
@@ -120,6 +128,11 @@ cat > check.js <<'EOF'
       for (var j = 0; j < i; ++j) {
         if (overlap(boxes[i], boxes[j])) problems.push(name + ': "' + t.textContent + '" on "' + texts[j].textContent + '"');
       }
+    });
+    // What is drawn over the plot has its legend entry.
+    [['path.limit:not(.key-limit)', '.key-limit', 'limit line'], ['rect.alarm:not(.key-alarm)', '.key-alarm', 'alarm band'],
+     ['rect.dropout:not(.key-dropout)', '.key-dropout', 'drop-out band']].forEach(function (mark) {
+      if (svg.querySelector(mark[0]) && !svg.querySelector(mark[1])) problems.push(name + ': ' + mark[2] + ' without a legend entry');
     });
     var styles = {};
     svg.querySelectorAll('path.line[data-ch]').forEach(function (line) {

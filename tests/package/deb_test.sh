@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # `make package` gives a .deb holding the programs, their manual pages
-# (compressed without a name or time stamp, each naming the others under SEE
-# ALSO), a machine-readable copyright file and a changelog, with the
-# libraries they link as its dependencies; lintian, where installed, finds
-# no error in it.
+# (compressed without a name or time stamp, each with EXAMPLES and naming the
+# others under SEE ALSO, none rendering a stray ", ,"), a machine-readable copyright file and a changelog, with the
+# libraries they link as its dependencies, a description naming every
+# program, the programs hardened; lintian, where installed, finds no error
+# and no unhardened program in it.
 # Usage: deb_test.sh BUILD_DIR
 set -u
 BUILD=$(cd "$1" && pwd)
@@ -36,17 +37,44 @@ grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
 zcat "$OUT/root/$DOC/changelog.gz" | head -1 | grep -q "^torvix ($(dpkg-deb -f "$deb" Version)) " ||
   fail "the changelog's latest entry is not of version $(dpkg-deb -f "$deb" Version)"
 for program in "${PROGRAMS[@]}"; do
-  see_also=$(zcat "$OUT/root/usr/share/man/man1/$program.1.gz" | sed -n '/^\.SH SEE ALSO/,/^\.SH/p')
+  page="$OUT/root/usr/share/man/man1/$program.1.gz"
+  zcat "$page" | grep -q '^\.SH EXAMPLES' || fail "$program(1) has no EXAMPLES"
+  # Two marks of punctuation in a row are a macro's text gone astray.
+  if command -v groff >/dev/null 2>&1; then
+    ! zcat "$page" | groff -man -Tascii -P-cbou 2>/dev/null | grep -n ', ,' ||
+      fail "$program(1) renders \", ,\""
+  fi
+  see_also=$(zcat "$page" | sed -n '/^\.SH SEE ALSO/,/^\.SH/p')
   for other in "${PROGRAMS[@]}"; do
     [ "$other" = "$program" ] && continue
     printf '%s\n' "$see_also" | grep -qx "\.BR $other (1),\?" || fail "$program(1) does not name $other(1) under SEE ALSO"
   done
 done
 [ "$(dpkg-deb -f "$deb" Package)" = torvix ] || fail "the package is not named torvix"
+description=$(dpkg-deb -f "$deb" Description)
+for program in "${PROGRAMS[@]}"; do
+  printf '%s\n' "$description" | grep -qw -- "$program" || fail "the description does not name $program"
+done
+# Hardened as Debian's own programs: every symbol bound at start.
+if command -v readelf >/dev/null 2>&1; then
+  for program in "${PROGRAMS[@]}"; do
+    readelf -d "$OUT/root/usr/bin/$program" | grep -q 'BIND_NOW\|FLAGS.*NOW' ||
+      fail "$program is not linked with -z now"
+  done
+fi
 dpkg-deb -f "$deb" Depends | grep -q 'libncursesw\|libtinfo' || fail "no curses library among the dependencies: $(dpkg-deb -f "$deb" Depends)"
 if command -v lintian >/dev/null 2>&1; then
   lintian --tag-display-limit 0 "$deb" >"$OUT/lintian.txt" 2>&1
   ! grep -q '^E: ' "$OUT/lintian.txt" || { cat "$OUT/lintian.txt"; fail "lintian finds errors in the package"; }
+  # A sanitizer or debug build checks its memory its own way, without
+  # the checked functions of an optimised build.
+  hardening='hardening-'
+  cache() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD/CMakeCache.txt"; }
+  if [ "$(cache TORVIX_SANITIZE)" = ON ] || [ "$(cache TORVIX_TSAN)" = ON ] ||
+     ! [[ $(cache CMAKE_BUILD_TYPE) =~ ^(Release|RelWithDebInfo|MinSizeRel)$ ]]; then
+    hardening='hardening-no-\(bindnow\|relro\|pie\)'
+  fi
+  ! grep -q "$hardening" "$OUT/lintian.txt" || { cat "$OUT/lintian.txt"; fail "lintian finds the programs unhardened"; }
 else
   echo "lintian is not installed: the package's lint skipped"
 fi

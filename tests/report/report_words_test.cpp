@@ -71,7 +71,7 @@ sim::EncodedFlight overrunFlight() {
 
 std::vector<WordsCase> wordsCases() {
   sim::Flight badRecords = flightOf({"C1"}, {{{"C1", 300}}, {{"C1", 310}}, {{"C1", 320}}, {{"C1", 330}}});
-  badRecords.badRecordChecksums = {1, 2};
+  badRecords.badRecordChecksums = {1, 3};
   sim::Flight oneBadRecord = badRecords;
   oneBadRecord.badRecordChecksums = {3};
   return {
@@ -107,8 +107,8 @@ std::vector<WordsCase> wordsCases() {
        {"CHT 1 above 450 \xC2\xB0" "F for 4 min 18 s, peak 455 \xC2\xB0" "F at 11:17:04"},
        {},
        {}},
-      {"records lost to bad checksums", fileOf(badRecords), {}, {}, {"2 records lost to bad checksums."}},
-      {"one record lost", fileOf(oneBadRecord), {}, {}, {"1 record lost to a bad checksum."}},
+      {"records lost to bad checksums", fileOf(badRecords), {}, {}, {"2 records lost to bad checksums at 11:17:04 and 11:17:10."}},
+      {"one record lost", fileOf(oneBadRecord), {}, {}, {"1 record lost to a bad checksum at 11:17:16."}},
       {"data that end inside a record",
        fileOf(cutFlight()),
        {},
@@ -153,6 +153,29 @@ TEST(ReportWords, LengthsOfTime) {
   for (const Case& c : cases) {
     EXPECT_EQ(lengthInWords(c.seconds), c.words) << c.seconds;
     EXPECT_EQ(durationClock(c.seconds), c.clock) << c.seconds;
+  }
+}
+
+// Each bad record by its time, the first ten of them; the rest counted.
+TEST(ReportWords, BadRecordsAreSaidWithTheirTimesUpToTen) {
+  struct Case {
+    std::size_t count;
+    std::string sentence;
+  };
+  const std::vector<Case> cases = {
+      {3, "3 records lost to bad checksums at 10:00:00, 10:00:06 and 10:00:12."},
+      {10, "10 records lost to bad checksums at 10:00:00, 10:00:06, 10:00:12, 10:00:18, 10:00:24, 10:00:30, "
+           "10:00:36, 10:00:42, 10:00:48 and 10:00:54."},
+      {12, "12 records lost to bad checksums at 10:00:00, 10:00:06, 10:00:12, 10:00:18, 10:00:24, 10:00:30, "
+           "10:00:36, 10:00:42, 10:00:48, 10:00:54 and 2 more."},
+  };
+  for (const Case& c : cases) {
+    FlightDataTroubles troubles;
+    troubles.badRecords = static_cast<std::uint32_t>(c.count);
+    for (std::size_t i = 0; i < c.count; ++i) {
+      troubles.badRecordTimes.push_back({10, static_cast<std::uint8_t>(i / 10), static_cast<std::uint8_t>(i % 10 * 6)});
+    }
+    EXPECT_EQ(troubleSentences(troubles), Strings{c.sentence}) << c.count;
   }
 }
 
@@ -206,7 +229,7 @@ TEST(ReportWords, UnitsOfEveryFuelCodeAndTemperature) {
     const std::string html = reportHtml(run.data);
     EXPECT_NE(html.find(c.fuelCell), std::string::npos);
     EXPECT_NE(html.find(c.headCell), std::string::npos);
-    EXPECT_NE(html.find("<td>12.0\xE2\x80\x93" "14.0 V</td>"), std::string::npos) << "BAT with its tenths";
+    EXPECT_NE(html.find("<td class=\"least\">12.0\xE2\x80\x93" "14.0 V</td>"), std::string::npos) << "BAT with its tenths";
     const std::string json = reportJson(run.data);
     const std::string degrees = c.fahrenheit ? "\xC2\xB0" "F" : "\xC2\xB0" "C";
     for (const std::string& part : {

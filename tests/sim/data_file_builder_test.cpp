@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "sim/palm_archive.h"
 #include "sim/realistic.h"
@@ -99,6 +101,36 @@ TEST(DataFileBuilder, SameSeedSameBytes) {
   EXPECT_THROW(realisticDataFile(o), EncodeError);
 }
 
+// The instrument keeps its limits in the engine's degrees: an engine in C
+// gets the Fahrenheit limits in C (DIF and CLD as differences), the volts
+// as they are.
+TEST(DataFileBuilder, AlarmLimitsInTheEnginesUnits) {
+  RealisticFileOptions o;
+  o.flights = 1;
+  EXPECT_EQ(realisticDataFile(o).alarmLimits, (std::array<std::uint16_t, 8>{155, 120, 500, 450, 60, 1650, 230, 90}));
+  o.engineFahrenheit = false;
+  EXPECT_EQ(realisticDataFile(o).alarmLimits, (std::array<std::uint16_t, 8>{155, 120, 278, 232, 33, 899, 110, 32}));
+  o.oatFahrenheit = false;  // the outside air has no limit
+  EXPECT_EQ(realisticDataFile(o).alarmLimits, (std::array<std::uint16_t, 8>{155, 120, 278, 232, 33, 899, 110, 32}));
+}
+
+// A file is handed over flight by flight as it is made, each with the
+// options it was made with, and holds what the finisher gives back.
+TEST(DataFileBuilder, FlightsAreFinishedOneByOne) {
+  RealisticFileOptions o;
+  o.seed = 8;
+  o.flights = 4;
+  const DataFile whole = realisticDataFile(o);
+  std::vector<std::size_t> order;
+  const DataFile finished = realisticDataFile(o, [&](std::size_t n, const RealisticOptions& made, Flight flight) {
+    order.push_back(n);
+    EXPECT_EQ(encodeFlight(realisticFlight(made)).bytes, encodeFlight(flight).bytes) << n;
+    return FlightSource(encodeFlight(flight));
+  });
+  EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3}));
+  EXPECT_EQ(buildDataFile(finished), buildDataFile(whole));
+}
+
 TEST(PalmArchive, SlicesSitAtTheirOffsets) {
   std::vector<std::uint8_t> data(3 * 4096 + 100);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
@@ -118,9 +150,6 @@ TEST(PalmArchive, SlicesSitAtTheirOffsets) {
 }
 
 TEST(FileOutput, WritesWholeFilesOrNothing) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the simulator writes its files on Linux only";
-#else
   torvix::testing::TempDir dir;
   writeFileAtomically(dir.file("A.DAT"), {'a', 'b'});
   writeFileAtomically(dir.file("A.DAT"), {'c'});
@@ -129,7 +158,6 @@ TEST(FileOutput, WritesWholeFilesOrNothing) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 1u);  // no temporary file left behind
-#endif
 }
 
 }  // namespace

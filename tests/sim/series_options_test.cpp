@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -161,6 +162,51 @@ TEST(SimSeries, NumberedFlightsFlyThreeDaysApartUnderTheirAircraft) {
   EXPECT_NE(d.csv(11).find("\"Aircraft Number N123AB\""), std::string::npos);
 }
 
+// Past flight 9999 the flights come 20 a day, each in its slot of the day,
+// so that the last number a header holds still falls in 2099.
+TEST(SimSeries, NumberedFlightsPastNineThousandComeTwentyADay) {
+  struct Case {
+    unsigned first;
+    std::vector<const char*> shown;
+  };
+  const std::vector<Case> cases{
+      {9998, {"F09998.CSV  02/11/92", "F09999.CSV  02/14/92", "F10000.CSV  02/15/92 00:",
+              "F10001.CSV  02/15/92 01:"}},
+      {10018, {"F10018.CSV  02/15/92 21:", "F10019.CSV  02/15/92 22:", "F10020.CSV  02/16/92 00:",
+               "F10021.CSV  02/16/92 01:"}},
+      {65532, {"F65532.CSV  09/22/99", "F65533.CSV  09/22/99", "F65534.CSV  09/22/99", "F65535.CSV  09/22/99"}},
+  };
+  for (const Case& c : cases) {
+    const Decoded d(kBase + "--first-flight " + std::to_string(c.first) + " --flights 4 --rows 30");
+    for (const char* shown : c.shown) EXPECT_NE(d.screen.find(shown), std::string::npos) << shown << " in\n" << d.screen;
+  }
+}
+
+// An aircraft keeps its engine: every flight of its file records the same
+// channels (cylinders, turbocharger), drawn or numbered, and --cylinders and
+// --turbo still choose it.
+TEST(SimSeries, EveryFlightOfAnAircraftHasItsEngine) {
+  TempDir dir;
+  auto channelFlagsOf = [](const std::string& flight) { return flight.substr(2, 4); };
+  std::vector<std::string> engines;
+  for (const std::string& options : std::vector<std::string>{
+           "--seed 11 --flights 12", "--seed 12 --flights 12 --twin", kBase + "--first-flight 1 --flights 12",
+        kBase + "--first-flight 300 --flights 12", kBase + "--first-flight 300 --flights 12 --cylinders 9 --turbo",
+        "--seed 11 --flights 3 --flight-bytes 1:3000"}) {
+    SCOPED_TRACE(options);
+    const std::map<unsigned, std::string> flights = flightsOf(dataFile(dir, options, "R.DAT"));
+    ASSERT_FALSE(flights.empty());
+    const std::string first = channelFlagsOf(flights.begin()->second);
+    for (const auto& [number, bytes] : flights) EXPECT_EQ(channelFlagsOf(bytes), first) << "flight " << number;
+    engines.push_back(first);
+  }
+  // Numbered flights take flight 1's engine, whichever number comes first.
+  EXPECT_EQ(engines[2], engines[3]);
+  EXPECT_NE(engines[3], engines[4]);
+  // A flight made to a length is of the aircraft's engine too.
+  EXPECT_EQ(engines[0], engines[5]);
+}
+
 TEST(SimSeries, AircraftChangesOnlyTheAircraftLine) {
   TempDir dir;
   const std::string drawn = dataFile(dir, "--seed 14 --flights 2 --rows 20", "A.DAT");
@@ -205,6 +251,56 @@ TEST(SimSeries, DriftRaisesTheChannelFlightByFlight) {
       }
     }
   }
+}
+
+// A drift stops where the channel's readings end: oil pressure at 0 on the
+// engine-off rows, the rest of the flight still RATE lower.
+TEST(SimSeries, DriftStaysWithinTheChannelsReadings) {
+  const std::string options = kBase + "--rows 40 --cylinders 6 --first-flight 1 --flights 20";
+  const Decoded plain(options);
+  const Decoded drifted(options + " --drift OILP:-1");
+  const CsvTable before = tableOf(plain.csv(20)), after = tableOf(drifted.csv(20));
+  ASSERT_EQ(before.columns, after.columns);
+  const auto column = std::find(before.columns.begin(), before.columns.end(), "\"OILP\"") - before.columns.begin();
+  ASSERT_LT(static_cast<std::size_t>(column), before.columns.size());
+  ASSERT_EQ(before.rows.size(), after.rows.size());
+  bool clamped = false;
+  for (std::size_t r = 0; r < before.rows.size(); ++r) {
+    const int was = std::stoi(before.rows[r][column]), is = std::stoi(after.rows[r][column]);
+    EXPECT_EQ(is, std::max(was - 19, 0)) << "row " << r;
+    clamped = clamped || was < 19;
+  }
+  EXPECT_TRUE(clamped) << "no row reached the channel's end";
+}
+
+// --rows past what a flight holds is refused with the most it holds: that
+// many rows come out whole, one more is refused; --row-limit cuts on purpose.
+TEST(SimSeries, RowsAFlightCannotHoldAreRefusedWithTheMostItHolds) {
+  TempDir dir;
+  EXPECT_EQ(runSim(dir, "dat --flights 2 --rows 20000", "R.DAT"), 2);
+  const std::string refusal = dir.read("sim.err");
+  EXPECT_FALSE(dir.exists("R.DAT"));
+  const std::string most = "it holds at most ";
+  const std::size_t at = refusal.find(most);
+  ASSERT_NE(at, std::string::npos) << refusal;
+  EXPECT_NE(refusal.find("--rows 20000: flight 0 would take "), std::string::npos) << refusal;
+  const unsigned rows = static_cast<unsigned>(std::stoul(refusal.substr(at + most.size())));
+  ASSERT_GT(rows, 300u);
+  ASSERT_LT(rows, 20000u);
+  EXPECT_EQ(runSim(dir, "dat --flights 1 --rows " + std::to_string(rows + 1), "R.DAT"), 2) << dir.read("sim.err");
+  const Decoded whole("--flights 1 --rows " + std::to_string(rows));
+  EXPECT_EQ(whole.screen.find("FltOverrunErr"), std::string::npos) << whole.screen;
+  EXPECT_NE(whole.screen.find("Hours   100"), std::string::npos) << whole.screen;
+
+  // More rows than a flight keeps are refused before any flight is drawn.
+  for (const char* rows : {"65001", "1000000000000"}) {
+    EXPECT_EQ(runSim(dir, std::string("dat --flights 1 --row-limit 0 --rows ") + rows, "R.DAT"), 2);
+    EXPECT_NE(dir.read("sim.err").find(std::string("--rows ") + rows + ": a flight keeps at most 65000 rows"),
+              std::string::npos)
+        << dir.read("sim.err");
+  }
+  // With --row-limit a flight holds as many bytes as its rows take.
+  EXPECT_EQ(runSim(dir, "dat --flights 1 --rows 20000 --row-limit 0", "R.DAT"), 0) << dir.read("sim.err");
 }
 
 // A download hit by line noise: the damaged copy of flight 12 is the clean
@@ -277,8 +373,8 @@ TEST(SimSeries, RefusesWhatTheSeriesCannotHold) {
     const char* message;
   };
   const Case cases[] = {
-      {"--first-flight 0", 2, "--first-flight: flights are numbered 1 to 9999"},
-      {"--first-flight 9999 --flights 2", 2, "--first-flight: flights are numbered 1 to 9999"},
+      {"--first-flight 0", 2, "--first-flight: flights are numbered 1 to 65535"},
+      {"--first-flight 65535 --flights 2", 2, "--first-flight: flights are numbered 1 to 65535"},
       {"--first-flight 70000", 2, "--first-flight needs a whole number"},
       {"--aircraft N1,2", 2, "--aircraft takes 1 to 16 letters, digits and \"-\""},
       {"--aircraft ''", 2, "--aircraft takes 1 to 16"},

@@ -7,7 +7,7 @@ set -euo pipefail
 BUILD=$1
 OBJDUMP=$(command -v x86_64-w64-mingw32-objdump)
 status=0
-for exe in "$BUILD"/torvix.exe "$BUILD"/torvix-decode.exe "$BUILD"/torvix-report.exe "$BUILD"/torvix-log.exe "$BUILD"/tests/*.exe; do
+for exe in "$BUILD"/torvix.exe "$BUILD"/torvix-decode.exe "$BUILD"/torvix-report.exe "$BUILD"/torvix-log.exe "$BUILD"/tools/sim/torvix-sim.exe "$BUILD"/tests/*.exe; do
   dlls=$("$OBJDUMP" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
   if [ "$dlls" != "kernel32.dll msvcrt.dll " ]; then
     echo "FAIL: $(basename "$exe") imports: $dlls"

@@ -4,7 +4,8 @@
 # archive of a twin-engine file in degrees C, named beyond ASCII, each decoded (CSV, TXT) and
 # reported (HTML, JSON) by both builds, every output file compared with cmp.
 # The programs' lines are compared too, with Windows' CR LF line ends (its
-# console's text mode) taken as LF.
+# console's text mode) taken as LF. The simulator's files and demo folder
+# from both builds are compared as well.
 # Usage: same_output_test.sh WINDOWS_BUILD   (TORVIX_LINUX_BUILD: the Linux
 # build, ./build beside the sources when unset; wine64 on PATH)
 set -euo pipefail
@@ -57,6 +58,28 @@ while read -r name; do
 done < linux.files
 for kind in CSV TXT html json; do
   grep -q "\.$kind\$" linux.files || fail "no .$kind file was compared"
+done
+
+# The simulator too: the same options give the same bytes in both builds.
+mkdir -p sim/linux sim/windows
+sim_cases=(
+  "dat --seed 7 --aircraft N1 --first-flight 9998 --flights 4 --drift OILP:-1 --engine-celsius"
+  "pdb --seed 3 --flights 5 --twin --bad-record 1:4"
+  "dat --seed 5 --flights 3 --whole-flights --noise 12 --flight-bytes 1:30000 --cut-flight 2"
+)
+for i in "${!sim_cases[@]}"; do
+  # shellcheck disable=SC2086
+  "$LINUX_BUILD/tools/sim/torvix-sim" ${sim_cases[$i]} -o "sim/linux/$i.OUT" &&
+    "$WINE" "$WIN_BUILD/tools/sim/torvix-sim.exe" ${sim_cases[$i]} -o "sim/windows/$i.OUT" ||
+    fail "a simulator failed: ${sim_cases[$i]}"
+  cmp "sim/linux/$i.OUT" "sim/windows/$i.OUT" || fail "the simulators' files differ: ${sim_cases[$i]}"
+  compared=$((compared + 1))
+done
+"$LINUX_BUILD/tools/sim/torvix-sim" demo sim/linux/demo > /dev/null &&
+  "$WINE" "$WIN_BUILD/tools/sim/torvix-sim.exe" demo sim/windows/demo > /dev/null || fail "a demo folder failed"
+for name in $(cd sim/linux/demo && ls); do
+  cmp "sim/linux/demo/$name" "sim/windows/demo/$name" || fail "the demo's $name differs"
+  compared=$((compared + 1))
 done
 [ $status -eq 0 ] && echo "$compared files, every byte the same in both builds"
 exit $status

@@ -12,13 +12,6 @@ std::string hexDigits(std::uint8_t value, bool lowerCase) {
   return {digits[value >> 4], digits[value & 0x0F]};
 }
 
-std::uint16_t flightNumberOf(const FlightSource& source) {
-  if (const Flight* flight = std::get_if<Flight>(&source)) return flight->header.flightNumber;
-  const auto& bytes = std::get<EncodedFlight>(source).bytes;
-  if (bytes.size() < 2) return 0;
-  return readBigEndianWord(bytes, 0);
-}
-
 std::vector<std::uint8_t> flightBytes(const FlightSource& source, bool twin, std::size_t index) {
   if (const Flight* flight = std::get_if<Flight>(&source)) {
     if ((flight->engines == Engines::Twin) != twin) {
@@ -37,6 +30,13 @@ std::vector<std::uint8_t> flightBytes(const FlightSource& source, bool twin, std
 }
 
 }  // namespace
+
+std::uint16_t flightNumberOf(const FlightSource& source) {
+  if (const Flight* flight = std::get_if<Flight>(&source)) return flight->header.flightNumber;
+  const auto& bytes = std::get<EncodedFlight>(source).bytes;
+  if (bytes.size() < 2) return 0;
+  return readBigEndianWord(bytes, 0);
+}
 
 std::uint8_t lineChecksum(std::string_view body) {
   std::uint8_t x = 0;
@@ -89,7 +89,11 @@ long numericValue(std::string_view text) {
 
 bool DataFile::isTwinEngine() const { return numericValue(modelText) == 760; }
 
-DataFileLayout layoutDataFile(const DataFile& file) {
+namespace {
+
+// The layout of the file, each flight's bytes from `bytesOf`.
+template <typename File, typename BytesOf>
+DataFileLayout layoutOf(File& file, BytesOf&& bytesOf) {
   auto n = [](unsigned value) { return std::to_string(value); };
   DataFileLayout layout;
   auto& lines = layout.headerLines;
@@ -107,10 +111,10 @@ DataFileLayout layoutDataFile(const DataFile& file) {
 
   const bool twin = file.isTwinEngine();
   for (std::size_t i = 0; i < file.flights.size(); ++i) {
-    std::vector<std::uint8_t> bytes = flightBytes(file.flights[i], twin, i);
+    const std::uint16_t number = flightNumberOf(file.flights[i]);
+    std::vector<std::uint8_t> bytes = bytesOf(file.flights[i], twin, i);
     if (bytes.size() % 2 == 1) bytes.push_back(0);  // whole words only
-    lines.push_back(directoryLine(flightNumberOf(file.flights[i]),
-                                  static_cast<std::uint32_t>(bytes.size() / 2)));
+    lines.push_back(directoryLine(number, static_cast<std::uint32_t>(bytes.size() / 2)));
     layout.flightData.push_back(std::move(bytes));
   }
   lines.push_back(makeLine('L', {file.endField}));
@@ -126,12 +130,51 @@ DataFileLayout layoutDataFile(const DataFile& file) {
   return layout;
 }
 
-std::vector<std::uint8_t> toBytes(const DataFileLayout& layout) {
+void appendText(std::vector<std::uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+
+// The header lines, in room reserved for the whole file at once: a file of
+// the longest flights is large.
+std::vector<std::uint8_t> headerBytes(const DataFileLayout& layout) {
+  std::size_t size = 0;
+  for (const auto& flight : layout.flightData) size += flight.size();
   std::vector<std::uint8_t> out;
-  auto putText = [&](const std::string& text) { out.insert(out.end(), text.begin(), text.end()); };
-  for (const TextLine& line : layout.headerLines) putText(lineText(line));
+  out.reserve(size + 64 * (layout.headerLines.size() + 1));
+  for (const TextLine& line : layout.headerLines) appendText(out, lineText(line));
+  return out;
+}
+
+}  // namespace
+
+DataFileLayout layoutDataFile(const DataFile& file) {
+  return layoutOf(file, [](const FlightSource& source, bool twin, std::size_t index) {
+    return flightBytes(source, twin, index);
+  });
+}
+
+DataFileLayout layoutDataFile(DataFile&& file) {
+  // The flights given as bytes move into the layout rather than be copied.
+  DataFileLayout layout = layoutOf(file, [](FlightSource& source, bool twin, std::size_t index) {
+    if (auto* encoded = std::get_if<EncodedFlight>(&source)) return std::move(encoded->bytes);
+    return flightBytes(source, twin, index);
+  });
+  file.flights.clear();
+  return layout;
+}
+
+std::vector<std::uint8_t> toBytes(const DataFileLayout& layout) {
+  std::vector<std::uint8_t> out = headerBytes(layout);
   for (const auto& flight : layout.flightData) out.insert(out.end(), flight.begin(), flight.end());
-  if (layout.trailingLine) putText(lineText(*layout.trailingLine));
+  if (layout.trailingLine) appendText(out, lineText(*layout.trailingLine));
+  return out;
+}
+
+std::vector<std::uint8_t> toBytes(DataFileLayout&& layout) {
+  std::vector<std::uint8_t> out = headerBytes(layout);
+  for (auto& flight : layout.flightData) {
+    out.insert(out.end(), flight.begin(), flight.end());
+    std::vector<std::uint8_t>().swap(flight);  // each flight's room goes once it is written out
+  }
+  if (layout.trailingLine) appendText(out, lineText(*layout.trailingLine));
   return out;
 }
 

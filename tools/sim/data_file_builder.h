@@ -46,6 +46,8 @@ TextLine directoryLine(std::uint16_t flightNumber, std::uint32_t words);
 // A flight given as a description (encoded with the file's table) or as
 // finished bytes (written as they are, padded to an even length).
 using FlightSource = std::variant<Flight, EncodedFlight>;
+// The flight number its header carries (0 for bytes too short to hold one).
+std::uint16_t flightNumberOf(const FlightSource& source);
 
 struct DataFile {
   std::string unitId = "N4417T";
@@ -86,7 +88,12 @@ struct DataFileLayout {
 // Throws EncodeError when a flight's table does not match the model, or for
 // what the flights' records cannot carry.
 DataFileLayout layoutDataFile(const DataFile& file);
+// The same with the file's flights moved into the layout (the file is left
+// without flights), and the layout's flights freed as they are written:
+// what a file of the longest flights needs.
+DataFileLayout layoutDataFile(DataFile&& file);
 std::vector<std::uint8_t> toBytes(const DataFileLayout& layout);
+std::vector<std::uint8_t> toBytes(DataFileLayout&& layout);
 std::vector<std::uint8_t> buildDataFile(const DataFile& file);
 
 // Index of the n-th header line with the key letter (0 = the first); throws

@@ -21,9 +21,10 @@ void pushChannel(Flight& flight, std::string_view label, Reading value, std::siz
                  std::size_t rows);
 
 // Every row of `flight` reads `amount` more on `label` (raw, as the rows give
-// it), the way a cylinder that runs hotter flight after flight shows; "not
-// available" stays so. Throws EncodeError when the flight does not record
-// the channel.
+// it), the way a cylinder that runs hotter flight after flight shows, within
+// the values the channel can read (no pressure, speed, voltage or fuel below
+// 0, no power above 100 %); "not available" stays so. Throws EncodeError
+// when the flight does not record the channel.
 void shiftChannel(Flight& flight, std::string_view label, std::int32_t amount);
 
 }  // namespace torvix::sim

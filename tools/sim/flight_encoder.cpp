@@ -44,22 +44,33 @@ std::vector<Channel> channelsOf(Engines engines) {
   return channels;
 }
 
+// A label of up to 8 bytes as one number that orders as the labels do, so
+// that a row's labels are found by comparing numbers; 0 for a longer one.
+std::uint64_t labelKey(std::string_view label) {
+  if (label.empty() || label.size() > 8) return 0;
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) key = key << 8 | (i < label.size() ? static_cast<unsigned char>(label[i]) : 0u);
+  return key;
+}
+
 // The running state of every channel of a flight, advanced row by row
 // exactly as a decoder applies the records.
 class ChannelTracker {
  public:
-  explicit ChannelTracker(const Flight& flight)
-      : engines_(flight.engines),
-        channelFlags_(flight.header.channelFlags),
-        channels_(channelsOf(flight.engines)) {
-    for (const Channel& c : channels_) {
-      states_.push_back({c.initialValue, false});
+  ChannelTracker(Engines engines, std::uint32_t channelFlags)
+      : engines_(engines), channelFlags_(channelFlags), channels_(channelsOf(engines)) {
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+      states_.push_back({channels_[i].initialValue, false});
+      if (channelIsPresent(channels_[i].code, channelFlags_)) present_.push_back({labelKey(channels_[i].label), i});
     }
+    std::sort(present_.begin(), present_.end());
   }
 
   // Applies one row; returns the record that carries its changes (masks,
   // signs, value bytes; no repeat count yet) and whether it changes anything.
-  bool applyRow(const Row& row, std::size_t rowIndex, DataRecord& record) {
+  // `row`: a Row, or RowEntries in the order of their labels.
+  template <typename Entries>
+  bool applyRow(const Entries& row, std::size_t rowIndex, DataRecord& record) {
     std::array<std::uint8_t, 64> byteOfRow{};
     std::uint64_t setBits = 0;
     std::uint64_t signBits = 0;
@@ -138,7 +149,12 @@ class ChannelTracker {
     throw EncodeError("row " + std::to_string(rowIndex) + ": " + std::string(label) + " " + what);
   }
 
+  // The channel of a label the flight records, found by its label; every
+  // other label fails with the reason.
   std::size_t findPresent(std::string_view label, std::size_t rowIndex) const {
+    const std::uint64_t key = labelKey(label);
+    const auto found = std::lower_bound(present_.begin(), present_.end(), std::pair<std::uint64_t, std::size_t>{key, 0});
+    if (key != 0 && found != present_.end() && found->first == key) return found->second;
     for (std::size_t i = 0; i < channels_.size(); ++i) {
       if (channels_[i].label != label) continue;
       const std::uint8_t code = channels_[i].code;
@@ -162,6 +178,7 @@ class ChannelTracker {
   std::uint32_t channelFlags_;
   std::vector<Channel> channels_;
   std::vector<ChannelState> states_;
+  std::vector<std::pair<std::uint64_t, std::size_t>> present_;  // by labelKey
 };
 
 void checkHeaderFields(const FlightHeader& h) {
@@ -274,8 +291,12 @@ DataRecord rawRecord(std::uint8_t repeatCount, const std::array<std::uint8_t, 8>
   return record;
 }
 
-std::vector<std::uint8_t> recordBytes(const DataRecord& record) {
-  std::vector<std::uint8_t> out{record.decodeFlags, record.decodeFlagsCopy, record.repeatCount};
+namespace {
+
+// Appends the record's bytes to `out`.
+void appendRecordBytes(std::vector<std::uint8_t>& out, const DataRecord& record) {
+  const std::size_t start = out.size();
+  out.insert(out.end(), {record.decodeFlags, record.decodeFlagsCopy, record.repeatCount});
   int carriedBits = 0;
   for (int i = 0; i < 8; ++i) {
     if ((record.decodeFlags >> i) & 1u) {
@@ -294,62 +315,93 @@ std::vector<std::uint8_t> recordBytes(const DataRecord& record) {
   out.insert(out.end(), record.valueBytes.begin(),
              record.valueBytes.begin() + record.valueByteCount);
   std::uint8_t x = 0;
-  for (std::uint8_t b : out) x ^= b;
+  for (std::size_t i = start; i < out.size(); ++i) x ^= out[i];
   out.push_back(static_cast<std::uint8_t>(x ^ record.checksum));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> recordBytes(const DataRecord& record) {
+  std::vector<std::uint8_t> out;
+  appendRecordBytes(out, record);
   return out;
 }
 
 void appendRecord(EncodedFlight& flight, const DataRecord& record) {
-  const std::vector<std::uint8_t> bytes = recordBytes(record);
   RecordSpan span;
   span.offset = flight.bytes.size();
-  span.size = bytes.size();
+  appendRecordBytes(flight.bytes, record);
+  span.size = flight.bytes.size() - span.offset;
   span.firstRow = flight.rowCount;
   span.rowCount = std::size_t{record.repeatCount} + 1;
-  flight.bytes.insert(flight.bytes.end(), bytes.begin(), bytes.end());
   flight.records.push_back(span);
   flight.rowCount += span.rowCount;
 }
 
-EncodedFlight encodeFlight(const Flight& flight) {
+struct FlightEncoder::State {
+  State(Engines engines, const FlightHeader& header, bool compress)
+      : tracker(engines, header.channelFlags), compressRepeats(compress) {
+    const auto bytes = flightHeaderBytes(header);
+    out.bytes.assign(bytes.begin(), bytes.end());
+  }
+  ChannelTracker tracker;
+  bool compressRepeats;
   EncodedFlight out;
-  const auto header = flightHeaderBytes(flight.header);
-  out.bytes.assign(header.begin(), header.end());
-
-  ChannelTracker tracker(flight);
+  std::size_t rows = 0;
   std::size_t pendingRepeats = 0;  // identical rows not yet written
-  for (std::size_t i = 0; i < flight.rows.size(); ++i) {
-    DataRecord record;
-    const bool changes = tracker.applyRow(flight.rows[i], i, record);
-    if (!changes && i > 0 && flight.compressRepeats) {
-      ++pendingRepeats;
-      continue;
-    }
-    // A repeat count holds at most 255; longer runs go into empty records
-    // of 256 rows each.
-    while (pendingRepeats > 255) {
-      appendRecord(out, emptyRecord(255));
-      pendingRepeats -= 256;
-    }
-    record.repeatCount = static_cast<std::uint8_t>(pendingRepeats);
-    pendingRepeats = 0;
-    appendRecord(out, record);
-  }
-  while (pendingRepeats > 0) {
-    const std::size_t rows = std::min<std::size_t>(pendingRepeats, 256);
-    appendRecord(out, emptyRecord(static_cast<std::uint8_t>(rows - 1)));
-    pendingRepeats -= rows;
-  }
+};
 
-  for (std::size_t index : flight.badRecordChecksums) {
-    if (index >= out.records.size()) {
-      throw EncodeError("bad checksum asked for record " + std::to_string(index) + " of " +
-                        std::to_string(out.records.size()));
-    }
-    const RecordSpan& span = out.records[index];
-    out.bytes[span.offset + span.size - 1] ^= 0x01;
+FlightEncoder::FlightEncoder(Engines engines, const FlightHeader& header, bool compressRepeats)
+    : state_(std::make_unique<State>(engines, header, compressRepeats)) {}
+
+FlightEncoder::~FlightEncoder() = default;
+
+void FlightEncoder::addRow(const Row& row) { addRowOf(row); }
+void FlightEncoder::addRow(std::span<const RowEntry> row) { addRowOf(row); }
+
+template <typename Entries>
+void FlightEncoder::addRowOf(const Entries& row) {
+  State& s = *state_;
+  DataRecord record;
+  const std::size_t index = s.rows++;
+  const bool changes = s.tracker.applyRow(row, index, record);
+  if (!changes && index > 0 && s.compressRepeats) {
+    ++s.pendingRepeats;
+    return;
   }
-  return out;
+  // A repeat count holds at most 255; longer runs go into empty records
+  // of 256 rows each.
+  while (s.pendingRepeats > 255) {
+    appendRecord(s.out, emptyRecord(255));
+    s.pendingRepeats -= 256;
+  }
+  record.repeatCount = static_cast<std::uint8_t>(s.pendingRepeats);
+  s.pendingRepeats = 0;
+  appendRecord(s.out, record);
+}
+
+EncodedFlight FlightEncoder::finish(const std::vector<std::size_t>& badRecordChecksums) {
+  State& s = *state_;
+  while (s.pendingRepeats > 0) {
+    const std::size_t rows = std::min<std::size_t>(s.pendingRepeats, 256);
+    appendRecord(s.out, emptyRecord(static_cast<std::uint8_t>(rows - 1)));
+    s.pendingRepeats -= rows;
+  }
+  for (std::size_t index : badRecordChecksums) {
+    if (index >= s.out.records.size()) {
+      throw EncodeError("bad checksum asked for record " + std::to_string(index) + " of " +
+                        std::to_string(s.out.records.size()));
+    }
+    const RecordSpan& span = s.out.records[index];
+    s.out.bytes[span.offset + span.size - 1] ^= 0x01;
+  }
+  return std::move(s.out);
+}
+
+EncodedFlight encodeFlight(const Flight& flight) {
+  FlightEncoder encoder(flight.engines, flight.header, flight.compressRepeats);
+  for (const Row& row : flight.rows) encoder.addRow(row);
+  return encoder.finish(flight.badRecordChecksums);
 }
 
 void fillToLength(EncodedFlight& flight, std::size_t length, Engines engines) {
@@ -404,7 +456,7 @@ void cutInsideRecord(EncodedFlight& flight, std::size_t record) {
 std::vector<std::map<std::string, ChannelState, std::less<>>> resolveRows(const Flight& flight) {
   std::vector<std::map<std::string, ChannelState, std::less<>>> out;
   out.reserve(flight.rows.size());
-  ChannelTracker tracker(flight);
+  ChannelTracker tracker(flight.engines, flight.header.channelFlags);
   for (std::size_t i = 0; i < flight.rows.size(); ++i) {
     DataRecord ignored;
     tracker.applyRow(flight.rows[i], i, ignored);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -40,6 +41,8 @@ inline constexpr std::nullopt_t kNotAvailable = std::nullopt;
 // row before (its table's initialValue before the first row), so an empty
 // row repeats the previous one.
 using Row = std::map<std::string, Reading, std::less<>>;
+// One channel of a row given as entries: its label and reading.
+using RowEntry = std::pair<std::string_view, Reading>;
 
 // Which channel table the labels of a flight refer to.
 enum class Engines { Single, Twin };
@@ -87,6 +90,32 @@ struct EncodedFlight {
 };
 
 EncodedFlight encodeFlight(const Flight& flight);
+
+// The same row by row, for a flight made as it is encoded: only its bytes
+// are kept, never its rows.
+class FlightEncoder {
+ public:
+  FlightEncoder(Engines engines, const FlightHeader& header, bool compressRepeats = true);
+  ~FlightEncoder();
+  FlightEncoder(const FlightEncoder&) = delete;
+  FlightEncoder& operator=(const FlightEncoder&) = delete;
+
+  // Throws EncodeError for what the records cannot carry.
+  void addRow(const Row& row);
+  // The same for a row as entries in the order of their labels, which a
+  // long flight's rows take without the allocations of a Row.
+  void addRow(std::span<const RowEntry> row);
+  // The encoded flight, the records listed written with a wrong checksum;
+  // the encoder is spent.
+  EncodedFlight finish(const std::vector<std::size_t>& badRecordChecksums = {});
+
+ private:
+  template <typename Entries>
+  void addRowOf(const Entries& row);
+
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The 15 header bytes, checksum byte set so they XOR to header.checksum.
 std::array<std::uint8_t, 15> flightHeaderBytes(const FlightHeader& header);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -160,6 +161,15 @@ FlightPlan planFlight(Prng& rng, const RealisticOptions& o) {
   plan.cylinders = cylinderCount(rng, twin);
   if (o.cylinders != 0) plan.cylinders = o.cylinders;
   return plan;
+}
+
+// The cylinders and turbocharger a flight of the options draws (or is
+// given): the same draws as the flight itself, in the same order.
+std::pair<int, bool> engineOfFlight(const RealisticOptions& o) {
+  Prng rng(o.seed * 0x2545F4914F6CDD1Dull + 0x1234567ull);
+  if (o.rows == 0) rng.between(300, 900);
+  const FlightPlan plan = planFlight(rng, o);
+  return {plan.cylinders, plan.turbo};
 }
 
 struct EngineState {
@@ -324,27 +334,62 @@ FlightHeader headerFor(const RealisticOptions& o, const std::vector<std::string>
   return header;
 }
 
-// The readings of one row by label, before rounding.
-using Readings = std::map<std::string, double, std::less<>>;
+// The channels a flight records, their labels in the order a Row keeps
+// them; a channel's slot is its place in that order.
+class ChannelSlots {
+ public:
+  explicit ChannelSlots(std::vector<std::string> labels) : labels_(std::move(labels)) {
+    std::sort(labels_.begin(), labels_.end());
+  }
+  int of(std::string_view label) const {
+    const auto found = std::lower_bound(labels_.begin(), labels_.end(), label);
+    return found != labels_.end() && *found == label ? static_cast<int>(found - labels_.begin()) : -1;
+  }
+  std::size_t size() const { return labels_.size(); }
+  const std::string& label(std::size_t slot) const { return labels_[slot]; }
+
+ private:
+  std::vector<std::string> labels_;
+};
+
+// The readings of one row, a slot per channel, before rounding.
+using Readings = std::vector<double>;
+
+// The slots one engine's readings go to.
+struct EngineSlots {
+  std::vector<int> egt, cht;
+  int oil = -1, ff = -1, usd = -1, cld = -1, t1 = -1, t2 = -1, cdt = -1;
+};
+
+// The slots of the aircraft's own readings (the panel's only on a single).
+struct AirframeSlots {
+  int oat = -1, bat = -1, mark = -1, rpm = -1, map = -1, oilp = -1, hp = -1, iat = -1;
+};
 
 // Moves the aircraft on by one row: every value follows the targets of the
 // row's phase with a lag, plus a little noise once the engine has started.
 class FlightSimulation {
  public:
   FlightSimulation(Prng& rng, const RealisticOptions& options, const FlightPlan& plan,
-                   std::vector<EngineState> engines, const Airframe& air)
+                   std::vector<EngineState> engines, const Airframe& air, const ChannelSlots& slots)
       : rng_(rng),
         options_(options),
         plan_(plan),
         interval_(std::max<int>(1, options.interval)),
         noise_(options.noisePercent / 100.0),
         engines_(std::move(engines)),
-        air_(air) {}
+        air_(air),
+        values_(slots.size(), 0.0) {
+    for (int n = 0; n < plan_.engineCount; ++n) engineSlots_.push_back(engineSlotsOf(slots, n));
+    airSlots_ = {slots.of("OAT"), slots.of("BAT"), slots.of("MARK"), slots.of("RPM"),
+                 slots.of("MAP"), slots.of("OILP"), slots.of("HP"), slots.of("IAT")};
+  }
 
-  Readings step(Phase phase, bool marked) {
-    Readings values;
+  // The next row's readings; valid until the next step.
+  const Readings& step(Phase phase, bool marked) {
+    Readings& values = values_;
     stepAirframe(phase, values);
-    values["MARK"] = marked ? 1 : 0;
+    at(values, airSlots_.mark) = marked ? 1 : 0;
     const Targets t = targetsFor(phase, plan_);
     for (int n = 0; n < plan_.engineCount; ++n) stepEngine(n, phase, t, values);
     return values;
@@ -364,32 +409,48 @@ class FlightSimulation {
   // the scale, so the other draws keep their values.
   double jitter(double spread) { return rng_.around(spread) * noise_; }
 
-  std::string label(int engine, const char* base) const {
-    return engineLabel(plan_.engines, engine, base);
+  static double& at(Readings& values, int slot) { return values[static_cast<std::size_t>(slot)]; }
+
+  EngineSlots engineSlotsOf(const ChannelSlots& slots, int n) const {
+    EngineSlots e;
+    for (int c = 0; c < plan_.cylinders; ++c) {
+      e.egt.push_back(slots.of(egtLabel(plan_.engines, n, c)));
+      e.cht.push_back(slots.of(chtLabel(plan_.engines, n, c)));
+    }
+    auto slot = [&](const char* base) { return slots.of(engineLabel(plan_.engines, n, base)); };
+    e.oil = slot("OIL");
+    e.ff = slot("FF");
+    e.usd = slot("USD");
+    e.cld = slot("CLD");
+    e.t1 = slot("T1");
+    e.t2 = slot("T2");
+    e.cdt = slot("CDT");
+    return e;
   }
 
   void stepAirframe(Phase phase, Readings& values) {
     air_.oatC = lag(air_.oatC, oatTargetC(phase, plan_), 0.004, interval_);
-    values["OAT"] = options_.oatFahrenheit ? air_.oatC * 9.0 / 5.0 + 32.0 : air_.oatC;
+    at(values, airSlots_.oat) = options_.oatFahrenheit ? air_.oatC * 9.0 / 5.0 + 32.0 : air_.oatC;
     if (isRunning(phase)) {
       air_.bat = lag(air_.bat, air_.chargingBat, 0.2, interval_) + jitter(0.6);
     }
-    values["BAT"] = air_.bat;
+    at(values, airSlots_.bat) = air_.bat;
   }
 
   void stepEngine(int n, Phase phase, const Targets& t, Readings& values) {
     EngineState& s = engines_[n];
+    const EngineSlots& slots = engineSlots_[static_cast<std::size_t>(n)];
     startOrStop(s, phase, t);
     stepSpeedAndFuel(s, phase, t);
     stepOil(s, phase, t);
     const double cld = stepCylinders(s, phase, t);
-    readCylinders(s, n, phase, values);
-    values[label(n, "OIL")] = engineTemperature(s.oil);
-    values[label(n, "FF")] = s.ff;
-    values[label(n, "USD")] = s.usdTenths;
-    values[label(n, "CLD")] = cld;
-    if (plan_.turbo) stepTurbo(s, n, phase, values);
-    if (plan_.engines == Engines::Single) readPanel(s, values);
+    readCylinders(s, slots, phase, values);
+    at(values, slots.oil) = engineTemperature(s.oil);
+    at(values, slots.ff) = s.ff;
+    at(values, slots.usd) = s.usdTenths;
+    at(values, slots.cld) = cld;
+    if (plan_.turbo) stepTurbo(s, slots, phase, values);
+    if (plan_.engines == Engines::Single) readPanel(s, airSlots_, values);
   }
 
   // Starting and stopping are steps; in between the engine follows its targets.
@@ -428,18 +489,18 @@ class FlightSimulation {
     return -largestDrop * 60.0 / interval_;
   }
 
-  void readCylinders(const EngineState& s, int n, Phase phase, Readings& values) {
+  void readCylinders(const EngineState& s, const EngineSlots& slots, Phase phase, Readings& values) {
     for (int c = 0; c < plan_.cylinders; ++c) {
       const double egt = s.egt[c] + jitter(4) * noiseOf(phase);
       const double cht = s.cht[c] + jitter(0.8) * noiseOf(phase);
-      values[egtLabel(plan_.engines, n, c)] = engineTemperature(egt);
-      values[chtLabel(plan_.engines, n, c)] = engineTemperature(cht);
+      at(values, slots.egt[static_cast<std::size_t>(c)]) = engineTemperature(egt);
+      at(values, slots.cht[static_cast<std::size_t>(c)]) = engineTemperature(cht);
     }
   }
 
   // Turbine inlet above the hottest exhaust; compressor discharge and
   // intake air warm with the boost.
-  void stepTurbo(EngineState& s, int n, Phase phase, Readings& values) {
+  void stepTurbo(EngineState& s, const EngineSlots& slots, Phase phase, Readings& values) {
     double hottest = -1000;
     for (double v : s.egt) hottest = std::max(hottest, v);
     const double tit = phase == Phase::Off ? hottest : hottest + 90 + jitter(5);
@@ -447,19 +508,19 @@ class FlightSimulation {
     const bool running = isRunning(phase);
     s.cdt = lag(s.cdt, running ? ambientF + s.map * 0.45 : ambientF, 0.01, interval_);
     s.iat = lag(s.iat, running ? ambientF + s.map * 0.2 : ambientF, 0.01, interval_);
-    values[label(n, "T1")] = engineTemperature(tit);
+    at(values, slots.t1) = engineTemperature(tit);
     // The second turbine runs a little cooler than the first.
-    if (plan_.secondTurbine) values[label(n, "T2")] = engineTemperature(tit - 15 + jitter(5) * noiseOf(phase));
-    values[label(n, "CDT")] = engineTemperature(s.cdt);
-    if (plan_.engines == Engines::Single) values["IAT"] = engineTemperature(s.iat);
+    if (plan_.secondTurbine) at(values, slots.t2) = engineTemperature(tit - 15 + jitter(5) * noiseOf(phase));
+    at(values, slots.cdt) = engineTemperature(s.cdt);
+    if (plan_.engines == Engines::Single) at(values, airSlots_.iat) = engineTemperature(s.iat);
   }
 
   // The single-engine table's speed, pressures and power.
-  static void readPanel(const EngineState& s, Readings& values) {
-    values["RPM"] = s.rpm;
-    values["MAP"] = s.map;
-    values["OILP"] = s.oilp;
-    values["HP"] = s.rpm < 500 ? 0.0 : std::min(100.0, s.rpm / 2700.0 * s.map / 295.0 * 100.0);
+  static void readPanel(const EngineState& s, const AirframeSlots& slots, Readings& values) {
+    at(values, slots.rpm) = s.rpm;
+    at(values, slots.map) = s.map;
+    at(values, slots.oilp) = s.oilp;
+    at(values, slots.hp) = s.rpm < 500 ? 0.0 : std::min(100.0, s.rpm / 2700.0 * s.map / 295.0 * 100.0);
   }
 
   Prng& rng_;
@@ -469,47 +530,80 @@ class FlightSimulation {
   const double noise_;
   std::vector<EngineState> engines_;
   Airframe air_;
+  Readings values_;
+  std::vector<EngineSlots> engineSlots_;
+  AirframeSlots airSlots_;
 };
 
 // Rounds readings into rows the records can carry: a channel without a high
 // byte moves at most 250 a row, and a probe back from "not available" needs a
-// change that is not 0.
+// change that is not 0. The first row names every channel; a later row only
+// those whose value changes, which the records carry alike (a channel a row
+// leaves out shows what it showed before), at a fraction of the memory.
 class RowWriter {
  public:
-  RowWriter(Engines engines, const std::vector<std::string>& labels) : engines_(engines) {
-    for (const std::string& label : labels) previous_[label] = initialValueOf(engines, label);
+  RowWriter(Engines engines, const ChannelSlots& slots, const FlightEvents& events) : slots_(slots) {
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+      const std::string& label = slots.label(slot);
+      channels_.push_back({initialValueOf(engines, label), hasHighByte(engines, label), false});
+    }
+    droppedSlot_ = events.droppedProbe.empty() ? -1 : slots.of(events.droppedProbe);
   }
 
-  Row write(const Readings& values, const FlightEvents& events, std::size_t rowIndex) {
-    Row row;
-    for (const auto& [label, v] : values) {
-      if (events.isDropped(label, rowIndex)) {
-        row[label] = kNotAvailable;
-        wasNotAvailable_[label] = true;
+  // The row's entries, in the order of their labels; valid until the next
+  // row.
+  std::span<const RowEntry> write(const Readings& values, const FlightEvents& events, std::size_t rowIndex) {
+    std::vector<RowEntry>& row = entries_;
+    row.clear();
+    const bool dropping = droppedSlot_ >= 0 && events.isDropped(events.droppedProbe, rowIndex);
+    for (std::size_t slot = 0; slot < values.size(); ++slot) {
+      Channel& channel = channels_[slot];
+      const bool first = rowIndex == 0;
+      if (dropping && static_cast<int>(slot) == droppedSlot_) {
+        if (first || !channel.wasNotAvailable) row.emplace_back(slots_.label(slot), kNotAvailable);
+        channel.wasNotAvailable = true;
         continue;
       }
-      std::int32_t next = static_cast<std::int32_t>(roundToLong(v));
-      std::int32_t& prev = previous_[label];
-      if (!hasHighByte(engines_, label)) next = std::clamp(next, prev - 250, prev + 250);
-      if (wasNotAvailable_[label] && next == prev) ++next;
-      wasNotAvailable_[label] = false;
+      std::int32_t next = static_cast<std::int32_t>(roundToLong(values[slot]));
+      std::int32_t& prev = channel.previous;
+      if (!channel.highByte) next = std::clamp(next, prev - 250, prev + 250);
+      if (channel.wasNotAvailable && next == prev) ++next;
+      const bool changes = first || next != prev || channel.wasNotAvailable;
+      channel.wasNotAvailable = false;
       prev = next;
-      row[label] = next;
+      if (changes) row.emplace_back(slots_.label(slot), next);
     }
     return row;
   }
 
  private:
-  Engines engines_;
-  std::map<std::string, std::int32_t, std::less<>> previous_;  // last value written
-  std::map<std::string, bool, std::less<>> wasNotAvailable_;
+  struct Channel {
+    std::int32_t previous;  // last value written
+    bool highByte;
+    bool wasNotAvailable;
+  };
+  const ChannelSlots& slots_;
+  std::vector<Channel> channels_;
+  int droppedSlot_ = -1;
+  std::vector<RowEntry> entries_;
 };
 
 }  // namespace
 
-Flight realisticFlight(const RealisticOptions& o) {
+namespace {
+
+// The rows of a flight's cruise: from `first` up to below `end`.
+struct CruiseRows {
+  std::size_t first = 0, end = 0;
+};
+
+// Makes the flight of the options: tells `header` the flight's engines and
+// header, then `row` each row in turn; returns where its cruise lies.
+template <typename HeaderSink, typename RowSink>
+CruiseRows makeRealisticFlight(const RealisticOptions& o, HeaderSink&& header, RowSink&& row) {
   Prng rng(o.seed * 0x2545F4914F6CDD1Dull + 0x1234567ull);
-  // The draws, in the order every seed's bytes depend on.
+  // The draws, in the order every seed's bytes depend on (engineOfFlight
+  // takes the first of them again).
   const std::size_t rowCount = o.rows != 0 ? o.rows : static_cast<std::size_t>(rng.between(300, 900));
   const FlightPlan plan = planFlight(rng, o);
   std::vector<EngineState> engines = coldEngines(rng, plan);
@@ -518,20 +612,63 @@ Flight realisticFlight(const RealisticOptions& o) {
   const Airframe air = airframeOnTheGround(rng, plan);
 
   const std::vector<std::string> labels = recordedChannels(plan);
-  Flight flight;
-  flight.engines = o.engines;
-  flight.header = headerFor(o, labels);
+  header(rowCount, headerFor(o, labels));
 
   // Then the rows, which draw their noise as they go.
-  FlightSimulation simulation(rng, o, plan, std::move(engines), air);
-  RowWriter writer(o.engines, labels);
-  flight.rows.reserve(rowCount);
+  const ChannelSlots slots(labels);
+  FlightSimulation simulation(rng, o, plan, std::move(engines), air, slots);
+  RowWriter writer(o.engines, slots, events);
   for (std::size_t r = 0; r < rowCount; ++r) {
-    const Readings readings = simulation.step(schedule.phaseOf(r), events.isMarked(r));
-    flight.rows.push_back(writer.write(readings, events, r));
+    row(writer.write(simulation.step(schedule.phaseOf(r), events.isMarked(r)), events, r));
   }
-  if (o.shapeCruise) o.shapeCruise(flight, schedule.firstRow(Phase::Cruise), schedule.endRow(Phase::Cruise), o.seed);
+  return CruiseRows{schedule.firstRow(Phase::Cruise), schedule.endRow(Phase::Cruise)};
+}
+
+}  // namespace
+
+Flight realisticFlight(const RealisticOptions& o) {
+  Flight flight;
+  flight.engines = o.engines;
+  const CruiseRows cruise = makeRealisticFlight(
+      o,
+      [&](std::size_t rowCount, const FlightHeader& header) {
+        flight.header = header;
+        flight.rows.reserve(rowCount);
+      },
+      [&](std::span<const RowEntry> entries) {
+        Row& row = flight.rows.emplace_back();
+        for (const auto& [label, reading] : entries) row.emplace_hint(row.end(), label, reading);
+      });
+  // The sweeps rewrite the cruise of the whole flight, reading every
+  // channel of every row: the rows given whole (a row written only with the
+  // readings that changed carries the others on), one flight's at a time.
+  if (o.shapeCruise) {
+    Row carried;
+    for (Row& row : flight.rows) {
+      for (const auto& [label, reading] : row) carried[label] = reading;
+      row = carried;
+    }
+    o.shapeCruise(flight, cruise.first, cruise.end, o.seed);
+  }
   return flight;
+}
+
+EncodedFlight encodedRealisticFlight(const RealisticOptions& o, std::uint8_t headerChecksum) {
+  if (o.shapeCruise) {
+    // A cruise to shape needs the whole flight's rows at once.
+    Flight flight = realisticFlight(o);
+    flight.header.checksum = headerChecksum;
+    return encodeFlight(flight);
+  }
+  std::optional<FlightEncoder> encoder;
+  makeRealisticFlight(
+      o,
+      [&](std::size_t, FlightHeader header) {
+        header.checksum = headerChecksum;
+        encoder.emplace(o.engines, header);
+      },
+      [&](std::span<const RowEntry> row) { encoder->addRow(row); });
+  return encoder->finish();
 }
 
 namespace {
@@ -575,6 +712,13 @@ struct Date {
   int month = 1, day = 1, year = 10;
 };
 
+// A flight of the aircraft's engine; a forced choice still takes its
+// draw, so the flight's other draws keep their values.
+void withEngine(RealisticOptions& f, std::pair<int, bool> engine) {
+  f.cylinders = engine.first;
+  f.turbo = engine.second;
+}
+
 // The flight's date and start time; the second is the generator's next draw.
 void startFlightAt(RealisticOptions& f, const Date& date, int startMinute, Prng& rng) {
   f.month = static_cast<std::uint8_t>(date.month);
@@ -587,12 +731,14 @@ void startFlightAt(RealisticOptions& f, const Date& date, int startMinute, Prng&
 
 // Flights that follow each other as the file's generator draws them: a few
 // a day, with rest days between; leaves `date` on the last flight's day.
-void appendDrawnFlights(Prng& rng, const RealisticFileOptions& o, DataFile& file, Date& date) {
+void appendDrawnFlights(Prng& rng, const RealisticFileOptions& o, DataFile& file, Date& date,
+                        const FlightFinisher& finish) {
   int& month = date.month;
   int& day = date.day;
   int& year = date.year;
   int flightNumber = rng.between(20, 400);
   int earliestMinute = 7 * 60;  // of the day: flights of one day follow each other
+  std::pair<int, bool> engine;
   for (std::size_t i = 0; i < o.flights; ++i) {
     int startMinute = earliestMinute + rng.between(20, 240);
     if (startMinute > 19 * 60) {
@@ -603,8 +749,12 @@ void appendDrawnFlights(Prng& rng, const RealisticFileOptions& o, DataFile& file
     f.seed = rng.next();
     f.flightNumber = static_cast<std::uint16_t>(flightNumber++);
     startFlightAt(f, date, startMinute, rng);
-    const Flight& flight = std::get<Flight>(file.flights.emplace_back(realisticFlight(f)));
+    // The aircraft's engine is the one its first flight draws.
+    if (i == 0) engine = engineOfFlight(f);
+    withEngine(f, engine);
+    Flight flight = realisticFlight(f);
     earliestMinute = startMinute + static_cast<int>(flight.rows.size() * o.interval / 60);
+    file.flights.push_back(finish(i, f, std::move(flight)));
     const int restDays = rng.between(0, 3);
     if (restDays > 0) {
       addDays(month, day, year, restDays);
@@ -624,29 +774,73 @@ std::uint64_t textHash(std::string_view text) {
 }
 
 constexpr int kDaysBetweenNumberedFlights = 3;
+// Past this number flights come kLaterFlightsPerDay a day, one in each of
+// the day's slots, so that flight 65535 still falls before 2100.
+constexpr unsigned kLastFlightDaysApart = 9999;
+constexpr unsigned kLaterFlightsPerDay = 20;
+constexpr int kLaterFlightSlotMinutes = 24 * 60 / kLaterFlightsPerDay;
 
 Date numberedFlightDate(unsigned number) {
   Date date;  // 1 January 2010
-  addDays(date.month, date.day, date.year, kDaysBetweenNumberedFlights * (static_cast<int>(number) - 1));
+  const unsigned daysApart = std::min(number, kLastFlightDaysApart);
+  addDays(date.month, date.day, date.year, kDaysBetweenNumberedFlights * (static_cast<int>(daysApart) - 1));
+  if (number > kLastFlightDaysApart) {
+    addDays(date.month, date.day, date.year, static_cast<int>((number - kLastFlightDaysApart - 1) / kLaterFlightsPerDay + 1));
+  }
   return date;
 }
 
-// Flight `number` of the aircraft: its seed, date and start time come from
-// the file's seed, the aircraft and the number alone, never from the flights
-// around it.
-Flight numberedFlight(const RealisticFileOptions& o, std::string_view aircraft, unsigned number) {
+// The minute of the day a numbered flight starts at, the generator's next
+// draw: between 07:00 and 16:00, or in its slot of the day past flight 9999.
+int numberedFlightStart(unsigned number, Prng& rng) {
+  if (number <= kLastFlightDaysApart) return rng.between(7 * 60, 16 * 60);
+  const int slot = static_cast<int>((number - kLastFlightDaysApart - 1) % kLaterFlightsPerDay);
+  return slot * kLaterFlightSlotMinutes + rng.between(0, 10);
+}
+
+// The options of flight `number` of the aircraft: its seed, date and start
+// time come from the file's seed, the aircraft and the number alone, never
+// from the flights around it.
+RealisticOptions numberedFlightOptions(const RealisticFileOptions& o, std::string_view aircraft, unsigned number) {
   RealisticOptions f = flightOptionsOf(o);
   Prng rng(o.seed * 0x9E3779B97F4A7C15ull ^ textHash(aircraft) ^ (std::uint64_t{number} << 40));
   f.seed = rng.next();
   f.flightNumber = static_cast<std::uint16_t>(number);
-  const int startMinute = rng.between(7 * 60, 16 * 60);
+  const int startMinute = numberedFlightStart(number, rng);
   startFlightAt(f, numberedFlightDate(number), startMinute, rng);
-  return realisticFlight(f);
+  return f;
+}
+
+// Flights `first` to `end` - 1 of the aircraft, with the engine its flight 1
+// draws.
+void appendNumberedFlights(const RealisticFileOptions& o, DataFile& file, unsigned first, unsigned end,
+                           const FlightFinisher& finish) {
+  const std::pair<int, bool> engine = engineOfFlight(numberedFlightOptions(o, file.unitId, 1));
+  for (unsigned n = first; n < end; ++n) {
+    RealisticOptions f = numberedFlightOptions(o, file.unitId, n);
+    withEngine(f, engine);
+    file.flights.push_back(finish(n - first, f, realisticFlight(f)));
+  }
+}
+
+// The instrument keeps its alarm limits in the engine's own degrees: those
+// of the Fahrenheit defaults, in C (a spread and a cooling rate as
+// differences, the other temperatures as readings).
+std::array<std::uint16_t, 8> celsiusLimitsOf(const std::array<std::uint16_t, 8>& fahrenheit) {
+  const auto difference = [](std::uint16_t f) { return static_cast<std::uint16_t>(roundToLong(f * 5.0 / 9.0)); };
+  const auto reading = [](std::uint16_t f) { return static_cast<std::uint16_t>(roundToLong(toC(f))); };
+  // Vhi, Vlo, DIF, Chi, CLD, Thi, Ohi, Olo
+  return {fahrenheit[0], fahrenheit[1], difference(fahrenheit[2]), reading(fahrenheit[3]),
+          difference(fahrenheit[4]), reading(fahrenheit[5]), reading(fahrenheit[6]), reading(fahrenheit[7])};
 }
 
 }  // namespace
 
 DataFile realisticDataFile(const RealisticFileOptions& o) {
+  return realisticDataFile(o, [](std::size_t, const RealisticOptions&, Flight flight) -> FlightSource { return flight; });
+}
+
+DataFile realisticDataFile(const RealisticFileOptions& o, const FlightFinisher& finish) {
   Prng rng(o.seed ^ 0xD1B54A32D192ED03ull);
   DataFile file;
   file.modelText = !o.modelText.empty() ? o.modelText : (o.twin ? "760" : "830");
@@ -664,6 +858,7 @@ DataFile realisticDataFile(const RealisticFileOptions& o) {
   file.fuelAux = static_cast<std::uint16_t>(rng.chance(30) ? rng.between(10, 30) : 0);
   file.fuelKFactor = static_cast<std::uint16_t>(rng.between(2800, 3100));
   file.trailingFuelUnitCode = 0;  // GPH
+  if (!o.engineFahrenheit) file.alarmLimits = celsiusLimitsOf(file.alarmLimits);
 
   Date date;
   date.month = rng.between(1, 12);
@@ -674,10 +869,10 @@ DataFile realisticDataFile(const RealisticFileOptions& o) {
     if (first == 0 || end > kLastNumberedFlight + 1) {
       throw EncodeError("numbered flights run from 1 to " + std::to_string(kLastNumberedFlight));
     }
-    for (unsigned n = first; n < end; ++n) file.flights.emplace_back(numberedFlight(o, file.unitId, n));
+    appendNumberedFlights(o, file, first, end, finish);
     if (end > first) date = numberedFlightDate(end - 1);
   } else {
-    appendDrawnFlights(rng, o, file, date);
+    appendDrawnFlights(rng, o, file, date, finish);
   }
   addDays(date.month, date.day, date.year, 1);
   file.downloadMonth = static_cast<std::uint8_t>(date.month);

@@ -54,6 +54,10 @@ struct RealisticOptions {
 // IAT), 7 or 9 cylinders, an exhaust probe that is "not available" for a
 // while, and MARK events.
 Flight realisticFlight(const RealisticOptions& options);
+// The same flight encoded as it is made, its rows never all kept: for the
+// longest flights. `headerChecksum` is what the header's bytes XOR to, as
+// in Flight's header.
+EncodedFlight encodedRealisticFlight(const RealisticOptions& options, std::uint8_t headerChecksum = 0);
 
 struct RealisticFileOptions {
   std::uint64_t seed = 1;
@@ -65,8 +69,10 @@ struct RealisticFileOptions {
   std::uint16_t interval = 6;
   bool engineFahrenheit = true;
   bool oatFahrenheit = true;
-  int cylinders = 0;           // per engine; 0: chosen by each flight's seed
-  std::optional<bool> turbo;   // empty: chosen by each flight's seed
+  // The aircraft's engine, the same in all its flights: per engine; 0: the
+  // one its first flight draws (flight 1's for numbered flights).
+  int cylinders = 0;
+  std::optional<bool> turbo;   // empty: as the cylinders
   bool secondTurbine = false;  // T2 beside T1 on turbocharged flights
   int noisePercent = 100;      // the readings' noise, as a share of the usual
   CruiseShaper shapeCruise;    // every flight's, as in RealisticOptions
@@ -78,11 +84,19 @@ struct RealisticFileOptions {
   std::optional<std::uint16_t> firstFlight;
 };
 
-// The highest flight number of numbered flights: its date still has a two-digit year.
-inline constexpr unsigned kLastNumberedFlight = 9999;
+// The highest flight number of numbered flights: all a flight header holds.
+// Flights 1 to 9999 are 3 days apart; later ones come 20 a day, so that
+// flight 65535 still falls before 2100.
+inline constexpr unsigned kLastNumberedFlight = 65535;
+
+// What becomes of each flight as it is made: flight `index` of the file
+// (from 0), made with `options`, given over as the file keeps it. The file
+// then holds one flight's rows at a time at most.
+using FlightFinisher = std::function<FlightSource(std::size_t index, const RealisticOptions& options, Flight flight)>;
 
 // Throws EncodeError when the model contradicts `twin`, or for numbered flights
 // outside 1 to kLastNumberedFlight.
 DataFile realisticDataFile(const RealisticFileOptions& options);
+DataFile realisticDataFile(const RealisticFileOptions& options, const FlightFinisher& finish);
 
 }  // namespace torvix::sim

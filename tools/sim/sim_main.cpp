@@ -19,12 +19,14 @@
 
 #include "core/command_line.h"
 #include "core/flight_limits.h"
+#include "decoder/data_file_records.h"
 #include "output/flight_consumer.h"
 #include "platform/serial_line.h"
 #include "sim/data_file_builder.h"
 #include "sim/excursion.h"
 #include "sim/file_output.h"
 #include "sim/palm_archive.h"
+#include "sim/progress_note.h"
 #include "sim/realistic.h"
 #include "sim/serial_playback.h"
 #include "sim/sweeps.h"
@@ -48,13 +50,19 @@ constexpr torvix::Option kOptions[] = {
     {"--model", "", "M", "model text (default 830, or 760 with --twin)", kBuild},
     {"--twin", "", "", "twin-engine flights (model 760)", kBuild},
     {"--firmware", "", "V", "firmware version text (default 300, twin 140)", kBuild},
-    {"--rows", "", "N", "rows per flight (default: 300 to 900 from the seed)", kBuild},
+    {"--rows", "", "N",
+     "rows per flight (default: 300 to 900 from the seed); more than a\n"
+     "flight holds is refused with the most it holds",
+     kBuild},
     {"--interval", "", "S", "record interval in seconds (default 6)", kBuild},
-    {"--engine-celsius", "", "", "engine temperatures in degrees C", kBuild},
+    {"--engine-celsius", "", "", "engine temperatures and their alarm limits in degrees C", kBuild},
     {"--oat-celsius", "", "", "outside air in degrees C", kBuild},
-    {"--cylinders", "", "N", "cylinders per engine (single 1 to 9, twin 1 to 6; default: from the seed)", kBuild},
-    {"--turbo", "", "", "with a turbocharger (T1, CDT, IAT; default: from the seed)", kBuild},
-    {"--no-turbo", "", "", "without a turbocharger (default: from the seed)", kBuild},
+    {"--cylinders", "", "N",
+     "cylinders per engine (single 1 to 9, twin 1 to 6; default: as the\n"
+     "aircraft's first flight draws, the same in all its flights)",
+     kBuild},
+    {"--turbo", "", "", "with a turbocharger (T1, CDT, IAT; default: as the cylinders)", kBuild},
+    {"--no-turbo", "", "", "without a turbocharger (default: as the cylinders)", kBuild},
     {"--t2", "", "", "a second turbine inlet temperature (T2); implies --turbo", kBuild},
     {"--noise", "", "PERCENT",
      "the readings' noise as a share of the usual (default 100; less\n"
@@ -70,8 +78,9 @@ constexpr torvix::Option kOptions[] = {
      "at most 16 (default: from the seed)",
      kBuild},
     {"--first-flight", "", "N",
-     "numbered flights N, N+1, ... (N from 1; the last at most 9999),\n"
-     "flight N dated 3 (N - 1) days after 01/01/10; each flight's bytes\n"
+     "numbered flights N, N+1, ... (N from 1; the last at most 65535),\n"
+     "flight N dated 3 (N - 1) days after 01/01/10 up to 9999, later ones\n"
+     "20 a day, each in its slot of the day; each flight's bytes\n"
      "come from the seed, the aircraft and its number alone, so files of\n"
      "overlapping numbers share the flights' bytes (default: numbers,\n"
      "dates and flights follow each other as the seed draws them)",
@@ -120,15 +129,23 @@ constexpr torvix::Option kOptions[] = {
      "every flight numbered FROM (default 1) or higher reads\n"
      "RATE (raw, e.g. +2 or -3) more on LABEL for each number past\n"
      "FROM: with --first-flight 1 --flights 31 --drift C3:+2, flight\n"
-     "31's C3 reads 60 more than without the drift",
+     "31's C3 reads 60 more than without the drift; never below 0 where\n"
+     "the channel cannot read less (a pressure, speed, voltage, fuel),\n"
+     "nor above 100 for HP",
      kBuild},
     torvix::optionHeading("\nOptions of send:"),
+#ifdef _WIN32
+    {"--port", "", "COMn", "the serial port to play into (COM1, COM7, ...)", "send"},
+#else
     {"--port", "", "DEVICE", "the serial device to play into", "send"},
     {"--pty", "", "", "play into a new pseudo-terminal, its path the first line of stdout", "send"},
+#endif
     {"--baud", "", "9600|19200", "line rate (default 19200, as Torvix: about 1920 bytes a second)", "send"},
     {"--pause-after", "", "BYTES:SECONDS", "a silence after that many bytes (repeatable)", "send"},
     {"--final-silence", "", "SECONDS", "silence before the line is let go (default 8)", "send"},
+#ifndef _WIN32
     {"--wait-start", "", "SECONDS", "with --pty: wait before playing (default 2)", "send"},
+#endif
 };
 constexpr torvix::CommandLineRules kCommandLine{kOptions, kCommands};
 
@@ -136,13 +153,19 @@ constexpr const char* kUsageHead = R"(Usage:
   torvix-sim dat [options] -o FILE.DAT     build a data file
   torvix-sim pdb [options] -o FILE.PDB     build a Palm archive holding a data file
   torvix-sim demo DIR                      fill DIR with demo data files and an archive
-  torvix-sim send (--port DEVICE | --pty) [send options] FILE.DAT
-                                           play a data file into a serial line
+)";
+// Windows has no pseudo-terminal: there send plays into a COM port only.
+#ifdef _WIN32
+constexpr const char* kSendUsage = "  torvix-sim send --port COMn [send options] FILE.DAT\n";
+#else
+constexpr const char* kSendUsage = "  torvix-sim send (--port DEVICE | --pty) [send options] FILE.DAT\n";
+#endif
+constexpr const char* kUsageTail = R"(                                           play a data file into a serial line
   torvix-sim --help | --version
 
 )";
 
-const std::string kUsage = kUsageHead + torvix::optionList(kOptions);
+const std::string kUsage = std::string(kUsageHead) + kSendUsage + kUsageTail + torvix::optionList(kOptions);
 const torvix::ProgramText kProgram{"torvix-sim", kUsage};
 
 class UsageError : public std::runtime_error {
@@ -342,6 +365,11 @@ BuildCommand parseBuild(const torvix::CommandLine& line) {
     throw UsageError("--flights takes 0 to " + std::to_string(torvix::kMaxFlights));
   }
   if (c.file.interval == 0) throw UsageError("--interval must be at least 1");
+  // Refused before any flight is drawn: no flight keeps more rows.
+  if (c.file.rows > torvix::kMaxFlightRows) {
+    throw UsageError("--rows " + std::to_string(c.file.rows) + ": a flight keeps at most " +
+                     std::to_string(torvix::kMaxFlightRows) + " rows (--row-limit N makes flight N longer)");
+  }
   if (c.file.firstFlight &&
       (*c.file.firstFlight == 0 || *c.file.firstFlight + c.file.flights > kLastNumberedFlight + 1)) {
     throw UsageError("--first-flight: flights are numbered 1 to " + std::to_string(kLastNumberedFlight));
@@ -461,9 +489,7 @@ EncodedFlight wholeFlightOfLength(RealisticOptions o, const Flight& described, s
   const std::size_t room = length - 12;     // the filling records need a few bytes
   auto encodeWith = [&](std::size_t rows) {
     o.rows = rows;
-    Flight flight = realisticFlight(o);
-    flight.header.checksum = described.header.checksum;
-    return encodeFlight(flight);
+    return encodedRealisticFlight(o, described.header.checksum);
   };
   std::size_t rows = std::min(kMostRows, length / 10 + 16);
   EncodedFlight encoded = encodeWith(rows);
@@ -485,14 +511,10 @@ EncodedFlight wholeFlightOfLength(RealisticOptions o, const Flight& described, s
 // to exactly `length` bytes.
 EncodedFlight startOfFlightOfLength(RealisticOptions o, const Flight& described, std::size_t length) {
   o.rows = length / 10 + 16;
-  Flight flight = realisticFlight(o);
-  flight.header.checksum = described.header.checksum;
-  EncodedFlight encoded = encodeFlight(flight);
+  EncodedFlight encoded = encodedRealisticFlight(o, described.header.checksum);
   while (encoded.bytes.size() < length) {
     o.rows *= 2;
-    flight = realisticFlight(o);
-    flight.header.checksum = described.header.checksum;
-    encoded = encodeFlight(flight);
+    encoded = encodedRealisticFlight(o, described.header.checksum);
   }
   std::size_t keep = 0;
   while (keep < encoded.records.size() &&
@@ -504,14 +526,14 @@ EncodedFlight startOfFlightOfLength(RealisticOptions o, const Flight& described,
   encoded.records.resize(keep);
   encoded.rowCount =
       keep == 0 ? 0 : encoded.records.back().firstRow + encoded.records.back().rowCount;
-  fillToLength(encoded, length, flight.engines);
+  fillToLength(encoded, length, o.engines);
   return encoded;
 }
 
-// Flight n of the file again, long enough to be trimmed at a record boundary
-// and filled up to exactly `length` bytes.
-EncodedFlight flightOfLength(const BuildCommand& c, std::size_t n, const Flight& described,
-                             std::size_t length) {
+// Flight n of the file again, of the aircraft's engine (`made`), long enough
+// to be trimmed at a record boundary and filled up to exactly `length` bytes.
+EncodedFlight flightOfLength(const BuildCommand& c, std::size_t n, const RealisticOptions& made,
+                             const Flight& described, std::size_t length) {
   RealisticOptions o;
   o.seed = c.file.seed * 1000003u + n;
   o.engines = described.engines;
@@ -519,8 +541,8 @@ EncodedFlight flightOfLength(const BuildCommand& c, std::size_t n, const Flight&
   o.interval = c.file.interval;
   o.engineFahrenheit = c.file.engineFahrenheit;
   o.oatFahrenheit = c.file.oatFahrenheit;
-  o.cylinders = c.file.cylinders;
-  o.turbo = c.file.turbo;
+  o.cylinders = made.cylinders;
+  o.turbo = made.turbo;
   o.secondTurbine = c.file.secondTurbine;
   o.noisePercent = c.file.noisePercent;
   o.month = described.header.month;
@@ -539,48 +561,94 @@ EncodedFlight flightOfLength(const BuildCommand& c, std::size_t n, const Flight&
   return encoded;
 }
 
-std::vector<std::uint8_t> buildFile(const BuildCommand& c) {
-  DataFile file = realisticDataFile(c.file);
+// The most bytes a flight holds whole: the decoder's buffer holds
+// kMaxFlightBytes, and a record that reaches its end is lost.
+constexpr std::size_t kMostFlightBytes = torvix::kMaxFlightBytes - 2;
+
+bool listed(const std::vector<std::size_t>& flights, std::size_t n) {
+  return std::find(flights.begin(), flights.end(), n) != flights.end();
+}
+
+// The most rows a flight of `made` holds whole, fewer than `rows`: the
+// encoded length grows with the rows, so halving the range finds it.
+std::size_t mostRowsHeld(RealisticOptions made, std::size_t rows) {
+  std::size_t held = 1, over = std::min<std::size_t>(rows, torvix::kMaxFlightRows + 1);
+  while (over - held > 1) {
+    made.rows = held + (over - held) / 2;
+    (encodedRealisticFlight(made).bytes.size() <= kMostFlightBytes ? held : over) = made.rows;
+  }
+  return held;
+}
+
+// A --rows whose flight takes more bytes than a flight holds is refused
+// with the most rows this flight holds (--flight-bytes and --row-limit make
+// such a flight on purpose).
+void checkFlightHoldsTheRows(const BuildCommand& c, std::size_t n, const RealisticOptions& made,
+                             const EncodedFlight& encoded) {
+  if (c.file.rows == 0) return;  // the seed's 300 to 900 rows always fit
+  if (encoded.bytes.size() <= kMostFlightBytes) return;
+  const std::string cut = " (--flight-bytes or --row-limit cut a flight on purpose)";
+  throw UsageError("--rows " + std::to_string(c.file.rows) + ": flight " + std::to_string(n) + " would take " + std::to_string(encoded.bytes.size()) +
+                   " bytes, more than the " + std::to_string(kMostFlightBytes) +
+                   " a flight holds; with these options it holds at most " +
+                   std::to_string(mostRowsHeld(made, c.file.rows)) + " rows" + cut);
+}
+
+EncodedFlight encodedFlight(const Flight& flight, std::size_t n) {
+  try {
+    return encodeFlight(flight);
+  } catch (const EncodeError& e) {
+    throw EncodeError("flight " + std::to_string(n) + " (number " + std::to_string(flight.header.flightNumber) +
+                      "), " + e.what());
+  }
+}
+
+// Flight n as the file holds it: its faults and excursions made, then
+// encoded; only its bytes stay.
+FlightSource finishedFlight(const BuildCommand& c, std::size_t n, const RealisticOptions& made, Flight flight) {
   const Faults& f = c.faults;
-  for (auto& [n, x] : f.badFlightHeader) {
-    std::get<Flight>(file.flights[n]).header.checksum = static_cast<std::uint8_t>(x);
+  for (auto& [m, x] : f.badFlightHeader) {
+    if (m == n) flight.header.checksum = static_cast<std::uint8_t>(x);
   }
-  for (auto& [n, r] : f.badRecord) {
-    std::get<Flight>(file.flights[n]).badRecordChecksums.push_back(r);
+  for (auto& [m, r] : f.badRecord) {
+    if (m == n) flight.badRecordChecksums.push_back(r);
   }
-  for (const Drift& d : c.drifts) {
-    for (FlightSource& flight : file.flights) applyDrift(std::get<Flight>(flight), d);
-  }
+  for (const Drift& d : c.drifts) applyDrift(flight, d);
   for (const Push& p : c.pushes) {
-    pushChannel(std::get<Flight>(file.flights[p.flight]), p.label, p.value, p.firstRow, p.rows);
+    if (p.flight == n) pushChannel(flight, p.label, p.value, p.firstRow, p.rows);
   }
-  for (std::size_t n : f.rowLimit) {
-    Flight& flight = std::get<Flight>(file.flights[n]);
-    if (flight.rows.size() < 65010) flight.rows.resize(65010);  // empty rows repeat the last
+  const bool rowLimit = listed(f.rowLimit, n);
+  if (rowLimit && flight.rows.size() < 65010) flight.rows.resize(65010);  // empty rows repeat the last
+  std::optional<std::size_t> length;
+  for (auto& [m, len] : f.flightBytes) {
+    if (m == n) length = len;
   }
-  // Flights given as bytes from here on.
-  for (std::size_t n = 0; n < file.flights.size(); ++n) {
-    const Flight& flight = std::get<Flight>(file.flights[n]);
-    bool cut = false;
-    for (std::size_t m : f.cutFlight) cut = cut || m == n;
-    std::optional<std::size_t> length;
-    for (auto& [m, len] : f.flightBytes) {
-      if (m == n) length = len;
-    }
-    if (!cut && !length) continue;
-    EncodedFlight encoded = length ? flightOfLength(c, n, flight, *length) : encodeFlight(flight);
-    if (cut) cutInsideRecord(encoded, encoded.records.size() / 2);
-    file.flights[n] = std::move(encoded);
-  }
+  EncodedFlight encoded = length ? flightOfLength(c, n, made, flight, *length) : encodedFlight(flight, n);
+  if (!length && !rowLimit) checkFlightHoldsTheRows(c, n, made, encoded);
+  if (listed(f.cutFlight, n)) cutInsideRecord(encoded, encoded.records.size() / 2);
+  // Only the bytes go into the file, in no more room than they take.
+  std::vector<RecordSpan>().swap(encoded.records);
+  encoded.bytes.shrink_to_fit();
+  return encoded;
+}
+
+std::vector<std::uint8_t> buildFile(const BuildCommand& c) {
+  ProgressNote progress(std::cerr, c.file.flights);
+  DataFile file = realisticDataFile(c.file, [&](std::size_t n, const RealisticOptions& made, Flight flight) {
+    FlightSource finished = finishedFlight(c, n, made, std::move(flight));
+    progress.flightMade(n + 1);
+    return finished;
+  });
+  progress.done();
+  const Faults& f = c.faults;
   if (f.noTrailingLine) file.trailingFuelUnitCode.reset();
 
-  DataFileLayout layout = layoutDataFile(file);
+  std::vector<std::uint16_t> numbers;
+  for (const FlightSource& flight : file.flights) numbers.push_back(flightNumberOf(flight));
+  DataFileLayout layout = layoutDataFile(std::move(file));
   auto& lines = layout.headerLines;
   const std::size_t firstDirectoryLine = lineIndex(layout, 'C') + 1;
-  for (auto& [n, words] : f.longListing) {
-    lines[firstDirectoryLine + n].body =
-        directoryLine(std::get<Flight>(file.flights[n]).header.flightNumber, words).body;
-  }
+  for (auto& [n, words] : f.longListing) lines[firstDirectoryLine + n].body = directoryLine(numbers[n], words).body;
   // Zero-length entries go in last to first, so the indices still hold.
   std::vector<std::size_t> zero = f.zeroLengthEntry;
   std::sort(zero.rbegin(), zero.rend());
@@ -604,7 +672,7 @@ std::vector<std::uint8_t> buildFile(const BuildCommand& c) {
   if (f.lfOnly) {
     for (TextLine& line : lines) line.lineEnd = "\n";
   }
-  return toBytes(layout);
+  return toBytes(std::move(layout));
 }
 
 std::vector<std::uint8_t> prefixOfSize(std::size_t size) {
@@ -711,7 +779,11 @@ int runSend(const torvix::CommandLine& line) {
   }
   if (line.operands.size() > 1) throw UsageError("send plays one file");
   const std::string input = line.operands.empty() ? std::string() : line.operands.front();
+#ifdef _WIN32
+  if (options.port.empty()) throw UsageError("send needs --port COMn");
+#else
   if (options.usePty == !options.port.empty()) throw UsageError("send needs either --port DEVICE or --pty");
+#endif
   if (input.empty()) throw UsageError("send needs a data file");
   std::ifstream in = openDataFile(input);
   const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in),

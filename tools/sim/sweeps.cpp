@@ -217,6 +217,7 @@ std::vector<double> peakOffsetsOf(const SweepPlan& p, int cylinders, Prng& rng) 
     }
     return p.peaks;
   }
+  if (cylinders < 2) throw EncodeError("a sweep needs an engine of two cylinders or more");
   // One cylinder first to peak, one last, the others between.
   std::vector<double> offsets;
   for (int c = 0; c < cylinders; ++c) offsets.push_back(rng.unit() * p.spreadGph);
