@@ -68,29 +68,9 @@ SerialResult readFailure(DWORD err, const std::string& device) {
   return failure(ErrorCode::DeviceIoError, err, device, isDisconnection(err) ? "device disconnected" : win::errorText(err));
 }
 
-// Raw 8N1 at `baud`, receiver only: no flow control, no character
-// replacement, DTR and RTS raised (some adapters power the cable from them).
+// Raw 8N1 at `baud`, receiver only, reads that end after kReadTimeoutMillis.
 bool configure8N1(HANDLE port, int baud) {
-  DCB dcb{};
-  dcb.DCBlength = sizeof dcb;
-  if (!GetCommState(port, &dcb)) return false;
-  dcb.BaudRate = static_cast<DWORD>(baud);
-  dcb.ByteSize = 8;
-  dcb.Parity = NOPARITY;
-  dcb.StopBits = ONESTOPBIT;
-  dcb.fBinary = TRUE;
-  dcb.fParity = FALSE;
-  dcb.fOutxCtsFlow = FALSE;
-  dcb.fOutxDsrFlow = FALSE;
-  dcb.fDsrSensitivity = FALSE;
-  dcb.fDtrControl = DTR_CONTROL_ENABLE;
-  dcb.fRtsControl = RTS_CONTROL_ENABLE;
-  dcb.fOutX = FALSE;
-  dcb.fInX = FALSE;
-  dcb.fErrorChar = FALSE;
-  dcb.fNull = FALSE;
-  dcb.fAbortOnError = FALSE;
-  if (!SetCommState(port, &dcb)) return false;
+  if (!win::configureRaw8N1(port, baud)) return false;
   COMMTIMEOUTS timeouts{};
   timeouts.ReadTotalTimeoutConstant = kReadTimeoutMillis;
   return SetCommTimeouts(port, &timeouts) != 0;

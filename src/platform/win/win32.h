@@ -27,6 +27,13 @@ inline ErrorCode lastErrorCode() { return errorCodeFromWin32(::GetLastError()); 
 // strerror gives it on Linux: one line, no final full stop.
 std::string errorText(DWORD error);
 
+// The serial line both ends of a link agree on: raw 8N1 at `baud`, no flow
+// control, no character replacement, DTR and RTS raised (some adapters
+// power the cable from them). Torvix's port and the simulator's sending end
+// use the same one; each sets its own time-outs. False (GetLastError set)
+// on failure.
+bool configureRaw8N1(HANDLE port, int baud);
+
 // A handle CreateFileW gave (INVALID_HANDLE_VALUE on failure) as the
 // program's owner of it.
 inline UniqueFd adoptHandle(HANDLE handle) {

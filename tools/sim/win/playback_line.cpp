@@ -47,26 +47,7 @@ class ComPortLine : public PlaybackLine {
 // Raw 8N1 at the baud, no flow control, modem lines held on, writes that
 // wait until the driver has taken their bytes.
 void makeRaw(HANDLE handle, int baud, const std::string& port) {
-  DCB dcb{};
-  dcb.DCBlength = sizeof dcb;
-  if (!::GetCommState(handle, &dcb)) fail("cannot read the settings of " + port, ::GetLastError());
-  dcb.BaudRate = static_cast<DWORD>(baud);
-  dcb.ByteSize = 8;
-  dcb.Parity = NOPARITY;
-  dcb.StopBits = ONESTOPBIT;
-  dcb.fBinary = TRUE;
-  dcb.fParity = FALSE;
-  dcb.fOutxCtsFlow = FALSE;
-  dcb.fOutxDsrFlow = FALSE;
-  dcb.fDsrSensitivity = FALSE;
-  dcb.fOutX = FALSE;
-  dcb.fInX = FALSE;
-  dcb.fDtrControl = DTR_CONTROL_ENABLE;
-  dcb.fRtsControl = RTS_CONTROL_ENABLE;
-  dcb.fErrorChar = FALSE;
-  dcb.fNull = FALSE;
-  dcb.fAbortOnError = FALSE;
-  if (!::SetCommState(handle, &dcb)) {
+  if (!torvix::platform::win::configureRaw8N1(handle, baud)) {
     fail("cannot set " + port + " to raw 8N1 at " + std::to_string(baud) + " baud", ::GetLastError());
   }
   COMMTIMEOUTS timeouts{};  // no time-outs: a write waits for the line
