@@ -116,6 +116,12 @@ void count(Cell& cell, const Made& m) {
     cell.legSeconds += (leg.lastRow - leg.firstRow) * m.truth.front().interval;
     cell.naiveErrors.push_back(std::fabs(naiveSpread(m.flight, leg) - leg.spreadGph));
     const analysis::Sweep* s = matchOf(found, leg);
+    if (!s && std::getenv("BENCH_MISSES")) {
+      std::printf("  missed rows %zu-%zu %s:", leg.firstRow, leg.lastRow, leg.leaner ? "leaner" : "richer");
+      for (const analysis::Sweep& w : found.analysis.sweeps) std::printf(" sweep %zu-%zu", w.first, w.last);
+      for (const analysis::RefusedLeg& r : found.analysis.refused) std::printf(" %s %zu-%zu", std::string(analysis::refusalName(r.reason)).c_str(), r.first, r.last);
+      std::printf("\n");
+    }
     if (!s) continue;
     ++cell.found;
     if (!s->spread) continue;

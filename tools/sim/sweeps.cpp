@@ -288,9 +288,9 @@ class ProbeWrites {
 
 // The realistic cruise begins before its values have settled: each written
 // channel starts from the row the cruise began with and eases to the
-// sweeps' settled value over the first minute, so that no step opens the
+// sweeps' settled value over its first 20 s, so that no step opens the
 // cruise (polynomial, so every system gives the same bytes).
-constexpr double kEaseSeconds = 60;
+constexpr double kEaseSeconds = 20;
 
 class Easing {
  public:
