@@ -5,10 +5,14 @@
 //   torvix-analysis-bench sweeps [FLIGHTS_PER_CELL [SEED]]
 //   torvix-analysis-bench distractors [FLIGHTS_PER_KIND [SEED]]
 //   torvix-analysis-bench time FILE
+// With BENCH_MISSES set, the sweeps mode prints each leg flown and not
+// found beside the legs looked at; with BENCH_SIDES, each spread beside
+// the truth and on which side of its interval the truth lies.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -116,6 +120,12 @@ void count(Cell& cell, const Made& m) {
     cell.legSeconds += (leg.lastRow - leg.firstRow) * m.truth.front().interval;
     cell.naiveErrors.push_back(std::fabs(naiveSpread(m.flight, leg) - leg.spreadGph));
     const analysis::Sweep* s = matchOf(found, leg);
+    if (!s && std::getenv("BENCH_MISSES")) {
+      std::printf("  missed rows %zu-%zu %s:", leg.firstRow, leg.lastRow, leg.leaner ? "leaner" : "richer");
+      for (const analysis::Sweep& w : found.analysis.sweeps) std::printf(" sweep %zu-%zu", w.first, w.last);
+      for (const analysis::RefusedLeg& r : found.analysis.refused) std::printf(" %s %zu-%zu", std::string(analysis::refusalName(r.reason)).c_str(), r.first, r.last);
+      std::printf("\n");
+    }
     if (!s) continue;
     ++cell.found;
     if (!s->spread) continue;
@@ -124,6 +134,7 @@ void count(Cell& cell, const Made& m) {
     cell.errors.push_back(std::fabs(sp.value - leg.spreadGph));
     cell.halfWidths.push_back((sp.high - sp.low) / 2);
     if (sp.low <= leg.spreadGph && leg.spreadGph <= sp.high) ++cell.covered;
+    if (std::getenv("BENCH_SIDES")) std::printf("  side %s %.3f %.3f %.3f %.3f\n", leg.spreadGph < sp.low ? "below" : leg.spreadGph > sp.high ? "above" : "in", leg.spreadGph, sp.value, sp.low, sp.high);
     const double distance = std::min(std::fabs(leg.spreadGph - 0.5), std::fabs(leg.spreadGph - 1.0));
     if (distance >= 0.15) {
       ++cell.far;

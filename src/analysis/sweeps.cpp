@@ -26,6 +26,7 @@ constexpr double kPairGapSeconds = 300;
 // Thermocouples' lags differ by a few seconds from probe to probe; a single
 // leg's peaks are shifted by its pace times that, which a pair cancels.
 constexpr double kLagSpreadSeconds = 1.5;
+constexpr double kPairLagShare = 0.4;  // per GPH
 // How far a quadratic's vertex may lie from the true peak of a curve that
 // falls faster lean of peak than rich of it, and the fuel flow's 0.1 steps.
 constexpr double kModelErrorGph = 0.01;
@@ -256,8 +257,15 @@ UnitPeaks peaksOf(const FlightInput& f, const std::vector<Sweep>& sweeps, std::s
       continue;
     }
     const PeakFit& b = other->cylinders[c].fit;
+    // The pair cancels each probe's lag only to first order: the curve
+    // falls faster lean of peak, so a bias of about the shift's square
+    // (over the curve's width) remains, which differs with each probe's
+    // lag and curvature.
+    const double shift = std::fabs(b.fuelFlow - a.fuelFlow) / 2;
+    const double residualLag = kPairLagShare * shift * shift / perGallon(f.fuelUnit);
     u.peaks.push_back({(a.fuelFlow + b.fuelFlow) / 2,
-                       std::sqrt(a.standardError * a.standardError + b.standardError * b.standardError) / 2});
+                       std::sqrt((a.standardError * a.standardError + b.standardError * b.standardError) / 4 +
+                                 residualLag * residualLag)});
   }
   return u;
 }
@@ -306,8 +314,12 @@ char gradeOf(const FlightInput& f, const Sweep& s) {
 void finishSweeps(const FlightInput& f, std::vector<Sweep>& sweeps) {
   pairLegs(f, sweeps);
   // The rich leg of a pair follows the lean one closely: the lean one's
-  // steady cruise tells the drift for both.
+  // steady cruise tells the drift for both (before the rich leg the probes
+  // still follow the lean one, which is no drift).
   for (Sweep& s : sweeps) {
+    if (s.pair && !s.leaner && isAvailable(sweeps[*s.pair].driftSlopeVariance)) {
+      s.driftSlopeVariance = sweeps[*s.pair].driftSlopeVariance;
+    }
     if (s.pair && !isAvailable(s.driftSlopeVariance)) s.driftSlopeVariance = sweeps[*s.pair].driftSlopeVariance;
   }
   for (Sweep& s : sweeps) allowForDrift(f, s);

@@ -89,6 +89,40 @@ TEST(SimSweeps, DistractorsAreLegsOfTheirKind) {
   EXPECT_LT(*m.flight.rows[climb.lastRow].at("OAT"), *m.flight.rows[climb.firstRow].at("OAT") - 8);
 }
 
+// The realistic cruise opens before its values have settled: the sweeps'
+// cruise eases from them, so no step in the outside air, the manifold
+// pressure or the fuel flow looks like a change of power.
+TEST(SimSweeps, TheCruiseOpensWithoutAStep) {
+  SweepPlan plan;
+  plan.sweeps = 1;
+  for (std::uint16_t interval : {1, 6}) {
+    std::size_t first = 0;
+    Made m;
+    RealisticOptions o;
+    o.seed = 9;
+    o.cylinders = 6;
+    o.interval = interval;
+    o.rows = static_cast<std::size_t>(cruiseSecondsFor(plan) / interval / 0.55) + 40;
+    o.shapeCruise = [&](Flight& f, std::size_t from, std::size_t end, std::uint64_t seed) {
+      first = from;
+      m.truth = applySweeps(f, from, end, seed, plan);
+    };
+    m.flight = realisticFlight(o);
+    o.shapeCruise = nullptr;
+    const Flight unshaped = realisticFlight(o);
+    ASSERT_GT(first, 0u);
+    const Row& before = m.flight.rows[first - 1];
+    const Row& opening = m.flight.rows[first];
+    const Row& asDrawn = unshaped.rows[first];
+    for (const char* label : {"OAT", "MAP", "FF"}) {
+      if (!before.count(label) || !before.at(label) || !opening.at(label) || !asDrawn.at(label)) continue;
+      // No larger than the flight's own move there, but for the noise.
+      EXPECT_LE(std::abs(*opening.at(label) - *before.at(label)), std::abs(*asDrawn.at(label) - *before.at(label)) + 2)
+          << label << " every " << interval << " s";
+    }
+  }
+}
+
 TEST(SimSweeps, TheTruthIsJsonWithEachLegsFigures) {
   SweepPlan plan;
   plan.sweeps = 1;

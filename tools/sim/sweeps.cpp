@@ -287,6 +287,29 @@ class ProbeWrites {
   std::map<std::string, bool> wasDropped_;
 };
 
+// The realistic cruise begins before its values have settled: each written
+// channel starts from the row the cruise began with and eases to the
+// sweeps' settled value over its first 20 s, so that no step opens the
+// cruise (polynomial, so every system gives the same bytes).
+constexpr double kEaseSeconds = 20;
+
+class Easing {
+ public:
+  void start(const Row& row, const std::string& label, double settled) {
+    const auto it = row.find(label);
+    if (it != row.end() && it->second) offsets_[label] = *it->second - settled;
+  }
+  double at(const std::string& label, double seconds) const {
+    const auto it = offsets_.find(label);
+    if (it == offsets_.end() || seconds >= kEaseSeconds) return 0;
+    const double s = seconds / kEaseSeconds;
+    return it->second * (1 - s * s * (3 - 2 * s));
+  }
+
+ private:
+  std::map<std::string, double> offsets_;
+};
+
 struct Writer {
   bool engineF = true, oatF = true;
   double engineDegrees(double f) const { return engineF ? f : f * 5.0 / 9.0; }
@@ -348,6 +371,17 @@ FlightTruth applySweeps(Flight& f, std::size_t cruiseFirst, std::size_t cruiseEn
   const Writer w{(f.header.channelFlags & kEngineFahrenheitBit) != 0, (f.header.unitFlags & kOatFahrenheitBit) != 0};
   const double driftKeep = 1.0 - 1.0 / kDriftSeconds;
   const double driftStep = std::sqrt(1.0 - driftKeep * driftKeep);
+  Easing easing;
+  const Row& opening = f.rows[cruiseFirst];
+  for (int e = 0; e < engines; ++e) {
+    easing.start(opening, prefixOf(f, e) + "FF", fuelFlowBase[static_cast<std::size_t>(e)] * 10);
+    for (const Cylinder& c : cylinders[static_cast<std::size_t>(e)]) {
+      easing.start(opening, c.egt, c.egtBase);
+      easing.start(opening, c.cht, c.chtBase);
+    }
+  }
+  easing.start(opening, "OAT", oatBase);
+  easing.start(opening, "MAP", mapBase);
   ProbeWrites probes;
   // The values the rows held before, for a probe that comes back from a drop-out.
   for (const auto& [label, value] : f.rows[cruiseFirst > 0 ? cruiseFirst - 1 : 0]) {
@@ -369,19 +403,23 @@ FlightTruth applySweeps(Flight& f, std::size_t cruiseFirst, std::size_t cruiseEn
       }
     }
     Row& row = f.rows[cruiseFirst + r];
-    const Moment m = momentAt(timeline, r * interval, plan.stepGph);
+    const double now = r * interval;
+    const Moment m = momentAt(timeline, now, plan.stepGph);
     for (int e = 0; e < engines; ++e) {
       const double offset = m.engine == e ? m.fuelFlowGph : 0.0;
+      const std::string ffLabel = prefixOf(f, e) + "FF";
       const double ff = fuelFlowBase[static_cast<std::size_t>(e)] + offset + gaussian(rng) * kFuelFlowNoiseGph;
-      row[prefixOf(f, e) + "FF"] = static_cast<std::int32_t>(rounded(std::max(0.0, ff) * 10));
+      row[ffLabel] = static_cast<std::int32_t>(rounded(std::max(0.0, ff * 10 + easing.at(ffLabel, now))));
       for (const Cylinder& c : cylinders[static_cast<std::size_t>(e)]) {
         const double egt = c.egtBase + w.engineDegrees(c.seen + c.drift + gaussian(rng) * plan.noiseF);
-        probes.write(row, c.egt, egt);
-        if (row.count(c.cht)) row[c.cht] = static_cast<std::int32_t>(rounded(c.chtBase + w.engineDegrees(c.head)));
+        probes.write(row, c.egt, egt + easing.at(c.egt, now));
+        if (row.count(c.cht)) {
+          row[c.cht] = static_cast<std::int32_t>(rounded(c.chtBase + w.engineDegrees(c.head) + easing.at(c.cht, now)));
+        }
       }
     }
-    if (row.count("OAT")) row["OAT"] = static_cast<std::int32_t>(rounded(oatBase + w.oatDegrees(m.outsideF)));
-    if (row.count("MAP")) row["MAP"] = static_cast<std::int32_t>(rounded(mapBase + m.manifoldInHg * 10));
+    if (row.count("OAT")) row["OAT"] = static_cast<std::int32_t>(rounded(oatBase + w.oatDegrees(m.outsideF) + easing.at("OAT", now)));
+    if (row.count("MAP")) row["MAP"] = static_cast<std::int32_t>(rounded(mapBase + m.manifoldInHg * 10 + easing.at("MAP", now)));
   }
   // A drop-out that ends after the legs must still end with a change.
   for (std::size_t r = cruiseFirst + rows; r < f.rows.size(); ++r) {
