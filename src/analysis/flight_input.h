@@ -14,7 +14,18 @@ namespace torvix::analysis {
 inline constexpr double kNotAvailable = std::numeric_limits<double>::quiet_NaN();
 inline bool isAvailable(double v) { return !std::isnan(v); }
 
-enum class Role { ExhaustTemperature, FuelFlow, ManifoldPressure, Rpm, OutsideAir, Other };
+enum class Role {
+  ExhaustTemperature,
+  FuelFlow,
+  ManifoldPressure,
+  Rpm,
+  OutsideAir,
+  CylinderHead,  // a cylinder's head temperature
+  OilPressure,   // psi
+  Volts,         // the electrical system's
+  FuelUsed,      // the instrument's own count, in the fuel unit
+  Other
+};
 
 // The engine a channel belongs to: None on a single-engine aircraft.
 enum class Engine { None, Left, Right };
@@ -24,7 +35,7 @@ enum class FuelUnit { Gph, Lph, Pph, Kph };
 struct Channel {
   std::string name;  // "E3", "LE1", "FF"
   Role role = Role::Other;
-  int cylinder = 0;  // exhaust temperatures: the cylinder's number
+  int cylinder = 0;  // exhaust and head temperatures: the cylinder's number
   Engine engine = Engine::None;
   std::vector<double> values;  // one per sample
 };
