@@ -47,6 +47,7 @@ struct FlightInput {
   bool outsideCelsius = false;
   FuelUnit fuelUnit = FuelUnit::Gph;
   std::uint64_t seed = 0;  // the flight's own: the same flight gives the same intervals
+  double dayClock = 0;     // the first sample's time of day, in seconds after midnight
   std::size_t samples() const { return seconds.size(); }
 };
 
