@@ -63,7 +63,10 @@ std::string Context::degrees(double v) const {
 std::string Context::rate(double perMinute) const { return degrees(perMinute) + " a minute"; }
 
 std::string Context::duration(std::size_t first, std::size_t last) const {
-  const long long s = std::llround(flight.seconds[last] - flight.seconds[first]);
+  // Up to the next sample: each reading stands for its interval.
+  const std::vector<double>& t = flight.seconds;
+  const double end = last + 1 < t.size() ? t[last + 1] : t[last] + (last > 0 ? t[last] - t[last - 1] : 0);
+  const long long s = std::llround(end - t[first]);
   if (s < 60) return std::to_string(s) + " s";
   return std::to_string(s / 60) + " min" + (s % 60 ? " " + std::to_string(s % 60) + " s" : "");
 }

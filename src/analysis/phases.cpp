@@ -198,11 +198,15 @@ bool atTakeoffPower(const Power& p, std::size_t i) {
   return p.level[i] >= std::max(p.top - kNearTopRpm, kLeastTakeoffRpm) && fuelNearTop;
 }
 
-// The first sample of the first stretch at take-off power long enough, and
-// the stretch's last; none when the flight never takes off.
+// The first sample of the first stretch at take-off power long enough after
+// the engine ran at taxi power, and the stretch's last; none when the flight
+// never takes off.
 std::optional<PhaseSpan> takeoffOf(const FlightInput& f, const Power& p, std::size_t from, std::size_t to) {
+  // A take-off follows some taxiing: a recording that starts in the air has none.
+  bool taxied = false;
   for (std::size_t i = from; i <= to; ++i) {
-    if (!atTakeoffPower(p, i)) continue;
+    taxied = taxied || (isRunning(p, i) && p.level[i] <= p.ground);
+    if (!taxied || !atTakeoffPower(p, i)) continue;
     std::size_t j = i;
     while (j < to && atTakeoffPower(p, j + 1)) ++j;
     if (f.seconds[j] - f.seconds[i] >= kTakeoffSeconds) return PhaseSpan{Phase::Takeoff, i, j};
