@@ -114,14 +114,18 @@ MagnetoPeriod periodOf(const Scan& s, std::size_t first, std::size_t last) {
       const double d = s.exhaust[c].change(i);
       if (isAvailable(d)) rises.push_back(d);
     }
+    // A probe without readings in the period tells nothing of its cylinder.
+    if (rises.empty()) continue;
     CylinderRise r{s.e.exhaust[c]->name, s.e.exhaust[c]->cylinder, 0, 0};
-    if (!rises.empty()) {
+    {
       r.rise = medianOf(rises, 0, rises.size() - 1);
+      // How steady: over the period's inside, its edges being the rise and the fall.
+      const std::size_t from = rises.size() >= 4 ? 1 : 0, to = rises.size() >= 4 ? rises.size() - 1 : rises.size();
       double mean = 0, square = 0;
-      for (double d : rises) mean += d;
-      mean /= static_cast<double>(rises.size());
-      for (double d : rises) square += (d - mean) * (d - mean);
-      r.unsteadiness = std::sqrt(square / static_cast<double>(rises.size()));
+      for (std::size_t k = from; k < to; ++k) mean += rises[k];
+      mean /= static_cast<double>(to - from);
+      for (std::size_t k = from; k < to; ++k) square += (rises[k] - mean) * (rises[k] - mean);
+      r.unsteadiness = std::sqrt(square / static_cast<double>(to - from));
     }
     p.rises.push_back(r);
   }

@@ -24,6 +24,7 @@ struct Case {
   std::string cylinder{};
   bool timing = false;
   bool fuelFlowMoves = false;
+  std::string noReadings{};  // a probe that reads nothing over the check
 };
 
 void bump(FlightInput& in, const std::vector<Bump>& bumps, double from, double seconds) {
@@ -49,6 +50,7 @@ TEST(Magneto, ChecksAreFoundAndJudged) {
       {.name = "one period", .first = healthy, .second = {}, .checks = 0},
       {.name = "power moves", .first = healthy, .second = healthy, .checks = 0, .fuelFlowMoves = true},
       {.name = "none", .first = {}, .second = {}, .checks = 0},
+      {.name = "a probe out", .first = healthy, .second = healthy, .noReadings = "E2"},
   };
   for (const Case& c : cases) {
     const WholeFlight w;
@@ -60,6 +62,12 @@ TEST(Magneto, ChecksAreFoundAndJudged) {
       testing::addTo(in, "FF", at - 5, at + c.seconds, 1.5);
       testing::addTo(in, "FF", at + 85, at + 90 + c.seconds, 1.5);
     }
+    if (!c.noReadings.empty()) {
+      Channel& out = testing::channelNamed(in, c.noReadings);
+      for (std::size_t i = 0; i < in.samples(); ++i) {
+        if (in.seconds[i] >= at - 120 && in.seconds[i] <= at + 300) out.values[i] = kNotAvailable;
+      }
+    }
     const std::vector<MagnetoCheck> checks = magnetoChecks(in, phasesOfFlight(in), SweepAnalysis{});
     ASSERT_EQ(checks.size(), c.checks) << c.name;
     if (checks.empty()) continue;
@@ -69,7 +77,7 @@ TEST(Magneto, ChecksAreFoundAndJudged) {
     EXPECT_EQ(m.timing, c.timing) << c.name;
     EXPECT_EQ(m.mixture, Mixture::Unknown) << c.name;
     EXPECT_NEAR(in.seconds[m.first()], at, 12) << c.name;
-    ASSERT_EQ(m.periods[0].rises.size(), 4u) << c.name;
+    ASSERT_EQ(m.periods[0].rises.size(), c.noReadings.empty() ? 4u : 3u) << c.name;
     if (c.verdict == MagnetoVerdict::Healthy) {
       EXPECT_NEAR(m.periods[0].rises[0].rise, c.first[0].amount, 8) << c.name;
     }

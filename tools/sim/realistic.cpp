@@ -531,6 +531,13 @@ Flight realisticFlight(const RealisticOptions& o) {
     flight.rows.push_back(writer.write(readings, events, r));
   }
   if (o.shapeCruise) o.shapeCruise(flight, schedule.firstRow(Phase::Cruise), schedule.endRow(Phase::Cruise), o.seed);
+  if (o.shapeFlight) {
+    const PhaseRows rows{schedule.firstRow(Phase::WarmUp),  schedule.firstRow(Phase::RunUp),
+                         schedule.firstRow(Phase::Climb),   schedule.firstRow(Phase::Cruise),
+                         schedule.firstRow(Phase::Descent), schedule.firstRow(Phase::TaxiIn),
+                         schedule.firstRow(Phase::ShutDown)};
+    o.shapeFlight(flight, rows, o.seed);
+  }
   return flight;
 }
 
@@ -568,6 +575,7 @@ RealisticOptions flightOptionsOf(const RealisticFileOptions& o) {
   f.secondTurbine = o.secondTurbine;
   f.noisePercent = o.noisePercent;
   f.shapeCruise = o.shapeCruise;
+  f.shapeFlight = o.shapeFlight;
   return f;
 }
 
