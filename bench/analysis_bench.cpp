@@ -248,7 +248,7 @@ int runDistractors(int perKind, std::uint64_t seed) {
 class TimingCollector : public report::FlightCollector {
  public:
   TimingCollector(const report::LimitOverrides& o, report::ReportData& d) : FlightCollector(o, d), data_(d) {}
-  double analysisSeconds = 0;
+  double analysisSeconds = 0, storySeconds = 0;  // both analyses; the story's part
 
  protected:
   void flightEnded(const report::FlightSeries& series, const FlightDataTroubles& troubles) override {
@@ -256,8 +256,11 @@ class TimingCollector : public report::FlightCollector {
     const auto start = std::chrono::steady_clock::now();
     const analysis::FlightInput input = report::analysisInputOf(series, data_);
     const report::FlightSweeps again = report::sweepsOfFlight(input, series, data_);
+    const auto between = std::chrono::steady_clock::now();
     const report::FlightStoryReport story = report::storyOfFlight(input, series, data_, again);
-    analysisSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto end = std::chrono::steady_clock::now();
+    analysisSeconds += std::chrono::duration<double>(end - start).count();
+    storySeconds += std::chrono::duration<double>(end - between).count();
   }
 
  private:
@@ -276,8 +279,9 @@ int runTime(const std::string& path) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // The analysis ran twice: once in the report, once timed alone.
   const double report = wall - collector.analysisSeconds, without = report - collector.analysisSeconds;
-  std::printf("%s: report %.2f s, of which the analysis (sweeps and story) %.2f s: %.1f %% on top of the rest (goal: at most 25 %%)\n",
-              path.c_str(), report, collector.analysisSeconds, 100.0 * collector.analysisSeconds / without);
+  std::printf("%s: report %.2f s, of which the analysis %.2f s (the story %.2f s): %.1f %% on top of the rest (goal: at most 25 %%)\n",
+              path.c_str(), report, collector.analysisSeconds, collector.storySeconds,
+              100.0 * collector.analysisSeconds / without);
   return html.empty() || json.empty();
 }
 

@@ -3,6 +3,7 @@
 // sample's phase, the spans other analyses own, and words for figures.
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ struct Context {
   std::string rate(double perMinute) const;        // "62 °F a minute"
   std::string duration(std::size_t first, std::size_t last) const;  // "3 min 12 s"
   std::string phaseWords(std::size_t first, std::size_t last) const;  // "in the climb"
+  // A channel's readings as the mean of half a minute around each, worked
+  // out once for the findings that share them.
+  const std::vector<double>& smoothed(const Channel& channel) const;
+
+ private:
+  mutable std::map<const Channel*, std::vector<double>> smoothed_;
 };
 
 std::string wholeText(double value);              // "412", "-3"

@@ -1,6 +1,7 @@
 // The findings of the probes, the oil pressure and the charging system.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 
 #include "analysis/finding_kit.h"
@@ -13,8 +14,9 @@ namespace {
 constexpr double kStickSeconds = 300;
 constexpr double kOthersMoveF = 20;     // over a stuck stretch, the others move at least this
 constexpr double kOthersJumpShare = 0.3;  // a jump the other channels follow is no probe's
-constexpr double kErraticF = 15;        // a probe's usual step from one sample to the next, at least
-constexpr double kErraticShare = 4;     // ... and this many times the others'
+constexpr double kErraticF = 15;        // a large step from one reading to the next
+constexpr double kErraticShare = 0.5;   // an erratic probe's share of large steps, at least
+constexpr double kSoundShare = 0.1;     // the others' share, at most
 constexpr double kErraticSeconds = 60;
 constexpr double kOilSmoothSeconds = 15, kOilLowSeconds = 10, kOilDropSeconds = 60;
 constexpr double kVoltsSmoothSeconds = 30, kVoltsSeconds = 60, kFallSeconds = 600;
@@ -103,27 +105,34 @@ std::optional<Finding> stuck(const Context& c, const Channel& ch, const std::vec
   return std::nullopt;
 }
 
-std::vector<double> stepSizes(const FlightInput& f, const Channel& ch) {
-  std::vector<double> out(f.samples(), kNotAvailable);
-  for (std::size_t i = 1; i < f.samples(); ++i) {
+// Per sample, the share of the minute around it whose steps from one
+// reading to the next are large: a probe turning erratic jumps most of the
+// time, a sound one seldom (a mean of counts: cheap on long flights).
+std::vector<double> largeStepShare(const Context& c, const Channel& ch) {
+  std::vector<double> large(c.flight.samples(), kNotAvailable);
+  for (std::size_t i = 1; i < c.flight.samples(); ++i) {
     const double s = stepAt(ch, i);
-    if (isAvailable(s)) out[i] = std::fabs(s);
+    if (isAvailable(s)) large[i] = std::fabs(s) >= kErraticF * c.perF ? 1.0 : 0.0;
   }
-  return movingMedian(f.seconds, out, kErraticSeconds / 2);
+  return movingMean(c.flight.seconds, large, kErraticSeconds / 2);
 }
 
-std::optional<Finding> erratic(const Context& c, const Channel& ch, const std::vector<const Channel*>& others) {
+// Each channel's share, worked out once.
+using StepShares = std::map<const Channel*, std::vector<double>>;
+
+std::optional<Finding> erratic(const Context& c, const Channel& ch, const std::vector<const Channel*>& others,
+                               const StepShares& shares) {
   if (others.empty()) return std::nullopt;
-  const std::vector<double> mine = stepSizes(c.flight, ch);
-  std::vector<std::vector<double>> theirs;
-  for (const Channel* o : others) theirs.push_back(stepSizes(c.flight, *o));
+  const std::vector<double>& mine = shares.at(&ch);
   const auto jumpy = [&](std::size_t i) {
-    if (!c.running(i) || c.owned[i] || !isAvailable(mine[i]) || mine[i] < kErraticF * c.perF) return false;
-    std::vector<double> v;
-    for (const std::vector<double>& s : theirs) {
-      if (isAvailable(s[i])) v.push_back(s[i]);
+    if (!c.running(i) || c.owned[i] || !isAvailable(mine[i]) || mine[i] < kErraticShare) return false;
+    double sum = 0;
+    int count = 0;
+    for (const Channel* o : others) {
+      const double theirs = shares.at(o)[i];
+      if (isAvailable(theirs)) sum += theirs, ++count;
     }
-    return !v.empty() && mine[i] > kErraticShare * std::max(percentile(std::move(v), 0.5), c.perF);
+    return count > 0 && sum / count <= kSoundShare;
   };
   const std::vector<Stretch> s = stretchesWhere(c.flight.seconds, 0, c.flight.samples() - 1, kErraticSeconds, jumpy);
   if (s.empty()) return std::nullopt;
@@ -136,10 +145,13 @@ std::optional<Finding> erratic(const Context& c, const Channel& ch, const std::v
 
 void probes(const Context& c, std::vector<Finding>& out) {
   for (Role role : {Role::ExhaustTemperature, Role::CylinderHead}) {
+    StepShares shares;
+    for (const Channel* ch : c.channels(role)) shares[ch] = largeStepShare(c, *ch);
     for (const Channel* ch : c.channels(role)) {
       const std::vector<const Channel*> others = othersOf(c, *ch);
       std::optional<Finding> first;
-      for (std::optional<Finding> f : {dropout(c, *ch), jump(c, *ch, others), stuck(c, *ch, others), erratic(c, *ch, others)}) {
+      for (std::optional<Finding> f :
+           {dropout(c, *ch), jump(c, *ch, others), stuck(c, *ch, others), erratic(c, *ch, others, shares)}) {
         if (f && (!first || f->first < first->first)) first = f;
       }
       if (first) out.push_back(*first);
@@ -156,7 +168,7 @@ bool aboveIdle(const Context& c, std::size_t i) { return c.airborne(i) || c.phas
 void oilPressure(const Context& c, std::vector<Finding>& out) {
   const std::vector<double>& t = c.flight.seconds;
   for (const Channel* ch : c.channels(Role::OilPressure)) {
-    const std::vector<double> smooth = movingMedian(t, ch->values, kOilSmoothSeconds);
+    const std::vector<double> smooth = movingMean(t, ch->values, kOilSmoothSeconds);
     const auto low = [&](std::size_t i) { return aboveIdle(c, i) && isAvailable(smooth[i]) && smooth[i] < c.limits.oilPressureLow; };
     const std::vector<Stretch> lows = stretchesWhere(t, 0, t.size() - 1, kOilLowSeconds, low);
     if (!lows.empty()) {
@@ -214,7 +226,7 @@ void charging(const Context& c, std::vector<Finding>& out) {
   const std::vector<double>& t = c.flight.seconds;
   const std::vector<bool> expected = chargingExpected(c);
   for (const Channel* ch : c.channels(Role::Volts)) {
-    const std::vector<double> smooth = movingMedian(t, ch->values, kVoltsSmoothSeconds);
+    const std::vector<double> smooth = movingMean(t, ch->values, kVoltsSmoothSeconds);
     std::vector<double> running;
     for (std::size_t i = 0; i < t.size(); ++i) {
       if (expected[i] && isAvailable(smooth[i])) running.push_back(smooth[i]);

@@ -12,7 +12,6 @@ namespace torvix::analysis::findings {
 namespace {
 
 constexpr double kMinute = 60;
-constexpr double kSmoothSeconds = 15;
 constexpr double kMergeSeconds = 120;     // stretches closer than this are one finding
 constexpr double kPreignitionExhaustF = 20;  // the exhaust cools by at least this over the minute
 constexpr double kHoldingFPerMinute = 10;    // the other heads hold within this
@@ -90,7 +89,7 @@ void shockCooling(const Context& c, std::vector<Finding>& out) {
   const std::vector<std::size_t> later = minuteLater(t);
   const std::vector<const Channel*> heads = c.channels(Role::CylinderHead);
   std::vector<std::vector<double>> cooling;
-  for (const Channel* ch : heads) cooling.push_back(changePerMinute(t, movingMedian(t, ch->values, kSmoothSeconds), later));
+  for (const Channel* ch : heads) cooling.push_back(changePerMinute(t, c.smoothed(*ch), later));
   const double limit = c.limits.shockCooling * c.perF;
   const auto fastest = [&](std::size_t i, std::size_t& which) {
     double most = 0;
@@ -124,14 +123,14 @@ void preignition(const Context& c, std::vector<Finding>& out) {
   const std::vector<std::size_t> later = minuteLater(t);
   const std::vector<const Channel*> heads = c.channels(Role::CylinderHead), exhausts = c.channels(Role::ExhaustTemperature);
   std::vector<std::vector<double>> headRate;
-  for (const Channel* h : heads) headRate.push_back(changePerMinute(t, movingMedian(t, h->values, kSmoothSeconds), later));
+  for (const Channel* h : heads) headRate.push_back(changePerMinute(t, c.smoothed(*h), later));
   for (std::size_t k = 0; k < heads.size(); ++k) {
     const Channel* exhaust = nullptr;
     for (const Channel* e : exhausts) {
       if (e->cylinder == heads[k]->cylinder && e->engine == heads[k]->engine) exhaust = e;
     }
     if (!exhaust) continue;
-    const std::vector<double> exhaustRate = changePerMinute(t, movingMedian(t, exhaust->values, kSmoothSeconds), later);
+    const std::vector<double> exhaustRate = changePerMinute(t, c.smoothed(*exhaust), later);
     const auto heating = [&](std::size_t i) {
       if (!c.running(i) || c.owned[i] || !isAvailable(headRate[k][i]) || !isAvailable(exhaustRate[i])) return false;
       if (headRate[k][i] < c.limits.preignition * c.perF || exhaustRate[i] > -kPreignitionExhaustF * c.perF) return false;
@@ -181,19 +180,25 @@ std::vector<Family> familiesOf(const Context& c, Role role, const std::vector<Fi
 // Each cylinder's offset to the mean of the others, smoothed over two minutes.
 std::vector<std::vector<double>> offsetsOf(const Context& c, const Family& f) {
   const std::size_t n = c.flight.samples();
+  struct Totals {
+    std::vector<double> sum;
+    std::vector<int> count;
+  } totals{std::vector<double>(n, 0.0), std::vector<int>(n, 0)};
+  for (const Channel* member : f.members) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (isAvailable(member->values[i])) totals.sum[i] += member->values[i], ++totals.count[i];
+    }
+  }
   std::vector<std::vector<double>> out;
   for (const Channel* member : f.members) {
     std::vector<double> off(n, kNotAvailable);
     for (std::size_t i = 0; i < n; ++i) {
-      if (!c.running(i) || c.owned[i] || !isAvailable(member->values[i])) continue;
-      double sum = 0;
-      int count = 0;
-      for (const Channel* o : f.members) {
-        if (o != member && isAvailable(o->values[i])) sum += o->values[i], ++count;
-      }
-      if (count > 0) off[i] = member->values[i] - sum / count;
+      if (!c.running(i) || c.owned[i] || !isAvailable(member->values[i]) || totals.count[i] < 2) continue;
+      off[i] = member->values[i] - (totals.sum[i] - member->values[i]) / (totals.count[i] - 1);
     }
-    out.push_back(movingMedian(c.flight.seconds, off, kFamilySmoothSeconds));
+    // A mean is enough here: the sweeps and the magneto checks are left out,
+    // and a departure must last two minutes.
+    out.push_back(movingMean(c.flight.seconds, off, kFamilySmoothSeconds));
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analysis/finding_kit.h"
+#include "analysis/series_math.h"
 
 namespace torvix::analysis {
 
@@ -33,6 +34,12 @@ Context::Context(const FlightInput& f, const FlightPhases& phases, const SweepAn
   };
   for (const Sweep& s : sweeps.sweeps) own(s.first, s.last);
   for (const MagnetoCheck& m : checks) own(m.first(), std::min(m.last() + 10, owned.size() - 1));
+}
+
+const std::vector<double>& Context::smoothed(const Channel& channel) const {
+  auto it = smoothed_.find(&channel);
+  if (it == smoothed_.end()) it = smoothed_.emplace(&channel, movingMean(flight.seconds, channel.values, 15)).first;
+  return it->second;
 }
 
 bool Context::airborne(std::size_t i) const {
@@ -91,14 +98,14 @@ const Channel* channelNamed(const FlightInput& f, const std::string& name) {
   return nullptr;
 }
 
-// A cylinder heating towards pre-ignition leaves its family too: one event,
-// told once, as the more urgent.
+// A cylinder heating towards pre-ignition leaves its family too, from then
+// on: one event, told once, as the more urgent.
 void dropWhatPreignitionTells(const FlightInput& f, std::vector<Finding>& out) {
   const auto told = [&](const Finding& x) {
     if (x.kind != FindingKind::OutOfFamily) return false;
     const Channel* a = channelNamed(f, x.channel);
     for (const Finding& p : out) {
-      if (p.kind != FindingKind::Preignition || p.first > x.last || x.first > p.last) continue;
+      if (p.kind != FindingKind::Preignition || p.first > x.last) continue;
       const Channel* b = channelNamed(f, p.channel);
       if (a && b && a->cylinder == b->cylinder && a->engine == b->engine) return true;
     }

@@ -17,6 +17,7 @@ constexpr double kPeriodSeconds = 10;    // for at least this long
 constexpr double kBackWithinSeconds = 60;
 constexpr double kApartSeconds = 300;    // the two periods at most this far apart
 constexpr double kReferenceFrom = 80, kReferenceTo = 20;  // the reference: this long before
+constexpr double kReferenceStepSeconds = 5;
 constexpr double kHoldGph = 0.4, kHoldInHg = 0.5, kHoldRpm = 40;
 constexpr std::size_t kFewestRecords = 5;
 constexpr double kHealthyLowF = 30, kHealthyHighF = 150;
@@ -51,23 +52,42 @@ std::vector<EngineSeries> enginesOf(const FlightInput& f) {
 
 // Each sample's reference: the median of the minute that ends a little
 // before it, so a short period stands out against the steady cruise.
+// The medians are taken every few seconds only: the minute's median moves
+// slowly, and a median at every sample of a long flight costs too much.
 class Reference {
  public:
-  Reference(const FlightInput& f, const Channel& c) : seconds_(f.seconds), values_(c.values) {
-    median_ = movingMedian(f.seconds, c.values, (kReferenceFrom - kReferenceTo) / 2);
+  // Only where a check is looked for: the cruises.
+  Reference(const FlightInput& f, const Channel& c, const std::vector<PhaseSpan>& cruises)
+      : seconds_(f.seconds), values_(c.values) {
+    const double half = (kReferenceFrom - kReferenceTo) / 2, lead = (kReferenceFrom + kReferenceTo) / 2;
+    std::vector<double> window;
+    std::size_t from = 0, to = 0, cruise = 0;
+    for (double g = seconds_.front(); g <= seconds_.back(); g += kReferenceStepSeconds) {
+      while (cruise < cruises.size() && seconds_[cruises[cruise].last] < g) ++cruise;
+      const bool used = cruise < cruises.size() && seconds_[cruises[cruise].first] - lead - kReferenceStepSeconds <= g;
+      grid_.push_back(kNotAvailable);
+      if (!used) continue;
+      while (from < seconds_.size() && seconds_[from] < g - half) ++from;
+      while (to < seconds_.size() && seconds_[to] <= g + half) ++to;
+      window.clear();
+      for (std::size_t k = from; k < to; ++k) {
+        if (isAvailable(values_[k])) window.push_back(values_[k]);
+      }
+      if (!window.empty()) grid_.back() = percentile(window, 0.5);
+    }
   }
   double at(std::size_t i) const {
     const double t = seconds_[i] - (kReferenceFrom + kReferenceTo) / 2;
     if (t < seconds_.front()) return kNotAvailable;
-    const auto k = static_cast<std::size_t>(std::lower_bound(seconds_.begin(), seconds_.end(), t) - seconds_.begin());
-    return median_[k];
+    const auto k = static_cast<std::size_t>(std::llround((t - seconds_.front()) / kReferenceStepSeconds));
+    return k < grid_.size() ? grid_[k] : kNotAvailable;
   }
   double change(std::size_t i) const { return values_[i] - at(i); }  // NaN when either is
 
  private:
   const std::vector<double>& seconds_;
   const std::vector<double>& values_;
-  std::vector<double> median_;
+  std::vector<double> grid_;  // the median at every kReferenceStepSeconds from the first sample
 };
 
 struct Scan {
@@ -77,11 +97,13 @@ struct Scan {
   std::optional<Reference> fuelFlow, manifold, rpm;
   double perF;
 
-  Scan(const FlightInput& flight, const EngineSeries& engine) : f(flight), e(engine) {
-    for (const Channel* c : e.exhaust) exhaust.emplace_back(f, *c);
-    if (e.fuelFlow) fuelFlow.emplace(f, *e.fuelFlow);
-    if (e.manifold) manifold.emplace(f, *e.manifold);
-    if (e.rpm) rpm.emplace(f, *e.rpm);
+  Scan(const FlightInput& flight, const EngineSeries& engine, const std::vector<PhaseSpan>& cruises)
+      : f(flight), e(engine) {
+    exhaust.reserve(e.exhaust.size());
+    for (const Channel* c : e.exhaust) exhaust.emplace_back(f, *c, cruises);
+    if (e.fuelFlow) fuelFlow.emplace(f, *e.fuelFlow, cruises);
+    if (e.manifold) manifold.emplace(f, *e.manifold, cruises);
+    if (e.rpm) rpm.emplace(f, *e.rpm, cruises);
     perF = perFahrenheitDegree(f.engineCelsius);
   }
 
@@ -240,10 +262,14 @@ std::vector<MagnetoCheck> magnetoChecks(const FlightInput& flight, const FlightP
                                         const SweepAnalysis& sweeps) {
   std::vector<MagnetoCheck> checks;
   const std::vector<double>& t = flight.seconds;
+  std::vector<PhaseSpan> cruises;
+  for (const PhaseSpan& span : phases.spans) {
+    if (span.phase == Phase::Cruise) cruises.push_back(span);
+  }
+  if (cruises.empty()) return checks;
   for (const EngineSeries& e : enginesOf(flight)) {
-    const Scan scan(flight, e);
-    for (const PhaseSpan& span : phases.spans) {
-      if (span.phase != Phase::Cruise) continue;
+    const Scan scan(flight, e, cruises);
+    for (const PhaseSpan& span : cruises) {
       const std::vector<MagnetoPeriod> periods = periodsIn(scan, span.first, span.last);
       for (std::size_t k = 0; k + 1 < periods.size(); ++k) {
         if (t[periods[k + 1].first] - t[periods[k].last] > kApartSeconds) continue;
