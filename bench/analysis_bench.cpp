@@ -4,6 +4,7 @@
 // are set beside the legs flown.
 //   torvix-analysis-bench sweeps [FLIGHTS_PER_CELL [SEED]]
 //   torvix-analysis-bench distractors [FLIGHTS_PER_KIND [SEED]]
+//   torvix-analysis-bench story [FLIGHTS_PER_KIND [SEED]] (story_bench.cpp)
 //   torvix-analysis-bench time FILE
 // With BENCH_MISSES set, the sweeps mode prints each leg flown and not
 // found beside the legs looked at; with BENCH_SIDES, each spread beside
@@ -23,10 +24,12 @@
 #include "report/flight_collector.h"
 #include "report/report_page.h"
 #include "report/report_run.h"
+#include "report/story_section.h"
 #include "report/sweep_section.h"
 #include "sim/data_file_builder.h"
 #include "sim/realistic.h"
 #include "sim/sweeps.h"
+#include "story_bench.h"
 
 namespace {
 
@@ -251,18 +254,24 @@ int runDistractors(int perKind, std::uint64_t seed) {
   return 0;
 }
 
-// The report's own work on a file, and the part of it the sweeps take.
+// The report's own work on a file, and the part of it the analysis takes
+// (the sweeps and the story).
 class TimingCollector : public report::FlightCollector {
  public:
   TimingCollector(const report::LimitOverrides& o, report::ReportData& d) : FlightCollector(o, d), data_(d) {}
-  double analysisSeconds = 0;
+  double analysisSeconds = 0, storySeconds = 0;  // both analyses; the story's part
 
  protected:
   void flightEnded(const report::FlightSeries& series, const FlightDataTroubles& troubles) override {
     FlightCollector::flightEnded(series, troubles);
     const auto start = std::chrono::steady_clock::now();
-    const report::FlightSweeps again = report::sweepsOfFlight(series, data_);
-    analysisSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const analysis::FlightInput input = report::analysisInputOf(series, data_);
+    const report::FlightSweeps again = report::sweepsOfFlight(input, series, data_);
+    const auto between = std::chrono::steady_clock::now();
+    const report::FlightStoryReport story = report::storyOfFlight(input, series, data_, again);
+    const auto end = std::chrono::steady_clock::now();
+    analysisSeconds += std::chrono::duration<double>(end - start).count();
+    storySeconds += std::chrono::duration<double>(end - between).count();
   }
 
  private:
@@ -281,8 +290,9 @@ int runTime(const std::string& path) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // The analysis ran twice: once in the report, once timed alone.
   const double report = wall - collector.analysisSeconds, without = report - collector.analysisSeconds;
-  std::printf("%s: report %.2f s, of which the sweeps' analysis %.2f s: %.1f %% on top of the rest (goal: at most 25 %%)\n",
-              path.c_str(), report, collector.analysisSeconds, 100.0 * collector.analysisSeconds / without);
+  std::printf("%s: report %.2f s, of which the analysis %.2f s (the story %.2f s): %.1f %% on top of the rest (goal: at most 25 %%)\n",
+              path.c_str(), report, collector.analysisSeconds, collector.storySeconds,
+              100.0 * collector.analysisSeconds / without);
   return html.empty() || json.empty();
 }
 
@@ -294,7 +304,8 @@ int main(int argc, char** argv) {
   const std::uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
   if (mode == "sweeps") return runSweeps(n, seed);
   if (mode == "distractors") return runDistractors(n, seed);
+  if (mode == "story") return runStoryBench(n, seed);
   if (mode == "time" && argc > 2) return runTime(argv[2]);
-  std::fprintf(stderr, "usage: torvix-analysis-bench sweeps|distractors [N [SEED]] | time FILE\n");
+  std::fprintf(stderr, "usage: torvix-analysis-bench sweeps|distractors|story [N [SEED]] | time FILE\n");
   return 2;
 }

@@ -14,7 +14,18 @@ namespace torvix::analysis {
 inline constexpr double kNotAvailable = std::numeric_limits<double>::quiet_NaN();
 inline bool isAvailable(double v) { return !std::isnan(v); }
 
-enum class Role { ExhaustTemperature, FuelFlow, ManifoldPressure, Rpm, OutsideAir, Other };
+enum class Role {
+  ExhaustTemperature,
+  FuelFlow,
+  ManifoldPressure,
+  Rpm,
+  OutsideAir,
+  CylinderHead,  // a cylinder's head temperature
+  OilPressure,   // psi
+  Volts,         // the electrical system's
+  FuelUsed,      // the instrument's own count, in the fuel unit
+  Other
+};
 
 // The engine a channel belongs to: None on a single-engine aircraft.
 enum class Engine { None, Left, Right };
@@ -24,7 +35,7 @@ enum class FuelUnit { Gph, Lph, Pph, Kph };
 struct Channel {
   std::string name;  // "E3", "LE1", "FF"
   Role role = Role::Other;
-  int cylinder = 0;  // exhaust temperatures: the cylinder's number
+  int cylinder = 0;  // exhaust and head temperatures: the cylinder's number
   Engine engine = Engine::None;
   std::vector<double> values;  // one per sample
 };
@@ -36,6 +47,7 @@ struct FlightInput {
   bool outsideCelsius = false;
   FuelUnit fuelUnit = FuelUnit::Gph;
   std::uint64_t seed = 0;  // the flight's own: the same flight gives the same intervals
+  double dayClock = 0;     // the first sample's time of day, in seconds after midnight
   std::size_t samples() const { return seconds.size(); }
 };
 

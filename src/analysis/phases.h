@@ -1,8 +1,9 @@
 #pragma once
-// The phases of a flight. For now they tell climbs and descents apart from
-// the rest (from the outside air: it cools in a climb and warms in a
-// descent), which is what the sweeps' refusals need; the flight's story
-// splits "other" into its ground and cruise phases.
+// The phases of a flight. `PhaseReader` and `flightPhases` tell climbs and
+// descents apart from the rest from the outside air alone (it cools in a
+// climb and warms in a descent), which is what the sweeps' refusals need;
+// `flightStory` adds the power to it and tells every phase from taxi to
+// landing.
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -11,9 +12,10 @@
 
 namespace torvix::analysis {
 
-enum class Phase { Other, Climb, Descent };
+enum class Phase { Other, Climb, Descent, Taxi, Runup, Takeoff, Cruise, Landing };
 
-std::string_view phaseName(Phase phase);  // "other", "climb", "descent"
+// "other", "climb", "descent", "taxi", "runup", "takeoff", "cruise", "landing"
+std::string_view phaseName(Phase phase);
 
 struct PhaseSpan {
   Phase phase = Phase::Other;
@@ -41,5 +43,16 @@ class PhaseReader {
   bool hasOutsideAir_ = false;
   std::vector<double> n_, t_, v_, tt_, tv_;  // running sums of the outside air
 };
+
+// A flight's phases from the power (RPM and manifold pressure, or on a
+// twin, which records neither, the fuel flow) and the outside air: taxi,
+// run-up, take-off, climb, cruise (one or more), descent, landing, in time
+// order. Samples with the engine stopped belong to none.
+struct FlightPhases {
+  std::vector<PhaseSpan> spans;
+  bool estimated = false;  // told without RPM or manifold pressure
+};
+
+FlightPhases phasesOfFlight(const FlightInput& flight);
 
 }  // namespace torvix::analysis

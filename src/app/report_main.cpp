@@ -18,6 +18,7 @@
 #include "report/report_page.h"
 #include "report/report_run.h"
 #include "report/report_text.h"
+#include "report/story_section.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ constexpr Option kOptions[] = {
      "Vhi and Vlo in volts (12.5), the others in the\n"
      "file's units)"},
     {"--json", "", "", "also write <base>.json"},
+    {"--text", "", "", "write no file: print each flight's story and\nfindings"},
     kHelpOption,
     kVersionOption,
 };
@@ -39,6 +41,7 @@ constexpr CommandLineRules kCommandLine{kOptions, {}, true};
 
 constexpr const char* kUsageHead =
     "usage: torvix-report [-o DIR] [--limits FILE] [--json] FILE...\n"
+    "       torvix-report --text [--limits FILE] FILE...\n"
     "Writes one self-contained HTML report per data file (.DAT) or Palm archive\n"
     "(.PDB), named from the file's base name with .html, in the current folder or\n"
     "DIR: every flight's charts, a table of flights and the alarms the instrument's\n"
@@ -57,8 +60,19 @@ struct Options {
   bool outputFolderGiven = false;
   std::string limitsFile;
   bool json = false;
+  bool text = false;
   std::vector<std::string> inputs;
 };
+
+// Prints each flight's block of --text, a blank line before every one but
+// the run's first.
+void sayStories(const report::ReportData& data, bool& anySaid) {
+  for (const report::FlightReport& flight : data.flights) {
+    std::printf("%s%s", anySaid ? "\n" : "", report::storyText(data, flight).c_str());
+    anySaid = true;
+  }
+  std::fflush(stdout);
+}
 
 // Writes one file and prints its path, the folder as given ("R1.html"
 // without -o, "out/R1.html" with -o out).
@@ -72,18 +86,22 @@ bool writeAndSay(const Options& options, const std::string& name, const std::str
 }
 
 bool reportOne(const std::string& input, const Options& options, const report::LimitOverrides& overrides,
-               std::set<std::string>& baseNames) {
+               std::set<std::string>& baseNames, bool& anySaid) {
   auto fail = [&](const std::string& why) {
     std::fprintf(stderr, "torvix-report: %s: %s\n", report::nameText(input).c_str(), why.c_str());
     return false;
   };
   const std::string base = report::reportBaseName(input);
   // Two inputs of one base name would give one report: the first one stays.
-  if (!baseNames.insert(platform::fileNameKey(base)).second) return fail("its report " + base + ".html was already made from another file");
+  if (!options.text && !baseNames.insert(platform::fileNameKey(base)).second) return fail("its report " + base + ".html was already made from another file");
   std::string bytes, error;
   if (!readWholeFile(input, bytes, error)) return fail(error);
   report::ReportRun run = report::decodeForReport(input, std::move(bytes), hasPalmExtension(input), overrides);
   if (!run.decoded) return fail(report::fileText(run.failure));
+  if (options.text) {
+    sayStories(run.data, anySaid);
+    return run.failure.empty() || fail(run.failure);
+  }
   if (!writeAndSay(options, base + ".html", report::reportHtml(run.data), error)) return fail(error);
   if (options.json && !writeAndSay(options, base + ".json", report::reportJson(run.data), error)) {
     return fail(error);
@@ -100,8 +118,12 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
   options.outputFolderGiven = line.has("--output-dir");
   options.limitsFile = line.value("--limits").value_or("");
   options.json = line.has("--json");
+  options.text = line.has("--text");
   options.inputs = line.operands;
   if (options.inputs.empty()) return usageError(kProgram, "no data file given");
+  if (options.text && (options.json || options.outputFolderGiven)) {
+    return usageError(kProgram, "--text writes no file: not with --json or --output-dir");
+  }
   if (std::optional<std::string> problem = outputFolderProblem(options.outputFolder)) {
     return usageError(kProgram, *problem);
   }
@@ -123,11 +145,11 @@ int main(int argc, char** argv) {
     overrides = limits.overrides;
   }
 
-  bool anyFailed = false;
+  bool anyFailed = false, anySaid = false;
   std::set<std::string> baseNames;
   for (const std::string& input : options.inputs) {
     try {
-      if (!reportOne(input, options, overrides, baseNames)) anyFailed = true;
+      if (!reportOne(input, options, overrides, baseNames, anySaid)) anyFailed = true;
     } catch (const std::exception& unexpected) {
       std::fprintf(stderr, "torvix-report: %s: %s\n", report::nameText(input).c_str(), unexpected.what());
       anyFailed = true;

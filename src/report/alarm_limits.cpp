@@ -58,6 +58,25 @@ LineVerdict valueOfLine(int index, std::string_view text) {
   return {tenths, {}};
 }
 
+// "13.2", "400", "0.75": at most two decimals, read the same on every system.
+std::optional<double> decimalNumber(std::string_view text) {
+  const std::size_t point = text.find('.');
+  const auto whole = wholeNumber(text.substr(0, point));
+  if (!whole || *whole > 65535) return std::nullopt;
+  if (point == std::string_view::npos) return static_cast<double>(*whole);
+  const std::string_view decimals = text.substr(point + 1);
+  const auto part = wholeNumber(decimals);
+  if (decimals.empty() || decimals.size() > 2 || !part) return std::nullopt;
+  return static_cast<double>(*whole) + static_cast<double>(*part) / (decimals.size() == 1 ? 10.0 : 100.0);
+}
+
+std::optional<std::size_t> findingLimitIndexOf(std::string_view name) {
+  for (std::size_t i = 0; i < kFindingLimitNames.size(); ++i) {
+    if (name == kFindingLimitNames[i]) return i;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<int> limitIndexOf(std::string_view name) {
@@ -94,9 +113,19 @@ LimitsFileResult parseLimitsText(std::string_view text, const std::string& fileN
     if (line.empty() || line.front() == '#') continue;
     const std::string where = fileName + ":" + std::to_string(lineNumber) + ": ";
     const std::size_t equals = line.find('=');
-    const auto index = equals == std::string_view::npos ? std::nullopt : limitIndexOf(trim(line.substr(0, equals)));
+    const std::string_view name = equals == std::string_view::npos ? std::string_view{} : trim(line.substr(0, equals));
+    if (const auto finding = findingLimitIndexOf(name)) {
+      const auto value = decimalNumber(trim(line.substr(equals + 1)));
+      if (!value) {
+        result.error = where + std::string(line) + ": a number from 0 to 65535 with two decimals at most is expected";
+        return result;
+      }
+      result.overrides.findings[*finding] = *value;
+      continue;
+    }
+    const auto index = equals == std::string_view::npos ? std::nullopt : limitIndexOf(name);
     if (!index) {
-      result.error = where + "not \"name = value\" with a limit name (Vhi Vlo DIF Chi CLD Thi Ohi Olo)";
+      result.error = where + "not \"name = value\" with a limit name (Vhi Vlo DIF Chi CLD Thi Ohi Olo, or a finding's: high_cht shock_cooling preignition probe_jump oil_pressure_low oil_pressure_drop volts_low volts_high volts_fall out_of_family)";
       return result;
     }
     const LineVerdict verdict = valueOfLine(*index, trim(line.substr(equals + 1)));

@@ -14,7 +14,11 @@
 
 namespace torvix::report {
 
-using LimitOverrides = std::array<std::optional<std::uint32_t>, 8>;
+// A limits file's values: the "A" line's limits by index, and the findings'
+// thresholds beside them.
+struct LimitOverrides : std::array<std::optional<std::uint32_t>, 8> {
+  FindingOverrides findings{};
+};
 
 struct LimitsFileResult {
   LimitOverrides overrides{};
@@ -24,7 +28,9 @@ struct LimitsFileResult {
 // Parses the text of a limits file. Blank lines and lines starting with '#'
 // are skipped; any other line must be "name = value": for Vhi and Vlo volts
 // from 0 to 99.9 with one decimal at most ("12.5", "12.5 V"), for the others
-// a whole number from 0 to 65535. The error names the file and the line.
+// of the "A" line a whole number from 0 to 65535, for the findings'
+// thresholds (kFindingLimitNames) a number from 0 to 65535 with at most two
+// decimals ("13.2"). The error names the file and the line.
 LimitsFileResult parseLimitsText(std::string_view text, const std::string& fileName);
 
 // The limits of a file (`fromFile` is false when it has no "A" line), then

@@ -15,6 +15,7 @@
 #include "report/page_style.h"
 #include "report/report_text.h"
 #include "report/report_words.h"
+#include "report/story_section.h"
 #include "report/sweep_section.h"
 
 namespace torvix::report {
@@ -497,7 +498,8 @@ std::string flightSectionHtml(const FlightSeries& series, const FlightReport& re
   appendf(out, "<section class=\"flight\" id=\"flight-%d\">\n<h2>Flight %u <small>%s %s, %zu rows of %u s</small></h2>\n",
           report.flightIndex, unsigned{f.flightNumber}, formatDate(f.month, f.day, f.year).c_str(),
           formatClockTime(f.hour, f.minute, f.second).c_str(), report.rows, unsigned{f.intervalSeconds});
-  // A sweep's spread first: what a pilot who flew one looks for.
+  // The flight in words first, then a sweep's spread: what a pilot who flew one looks for.
+  out += storyHtml(report.story);
   out += sweepSectionHtml(report.sweeps, series);
   out += flightNotesHtml(report, data);
   const std::vector<Chart> charts = chartsOf(series, data, axis);

@@ -7,6 +7,7 @@
 #include "report/alarm_finder.h"
 #include "report/flight_charts.h"
 #include "report/flight_figures.h"
+#include "report/story_section.h"
 #include "report/sweep_section.h"
 
 namespace torvix::report {
@@ -34,6 +35,7 @@ void FlightCollector::takeHeaderValues(const FlightHeading& heading) {
   data_.isTwinEngine = heading.isTwinEngine;
   data_.fuelUnitCode = heading.fuelUnitCode;
   data_.limits = resolveLimits(heading.alarmLimitsRead, heading.alarmLimits, overrides_);
+  data_.findingOverrides = overrides_.findings;
 }
 
 std::optional<std::string> FlightCollector::beginFlight(const FlightHeading& heading, const OutputState& channels) {
@@ -91,7 +93,9 @@ FlightReport reportOfFlight(const FlightSeries& series, const ReportData& data, 
   r.alarms = findAlarms(series, data.limits);
   r.dropouts = findDropouts(series);
   r.troubles = troubles;
-  r.sweeps = sweepsOfFlight(series, data);
+  const analysis::FlightInput input = analysisInputOf(series, data);
+  r.sweeps = sweepsOfFlight(input, series, data);
+  r.story = storyOfFlight(input, series, data, r.sweeps);
   r.chartsHtml = flightSectionHtml(series, r, data);
   return r;
 }

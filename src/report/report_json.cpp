@@ -173,7 +173,8 @@ std::string reportJson(const ReportData& data) {
            plainNumberText(t.intervalSeconds) + ", \"seconds\": " + plainNumberText(f.seconds) +
            ",\n   \"extremes\": " + extremesJson(f) + ",\n   \"alarms\": " + alarmsJson(f) +
            ",\n   \"dropouts\": " + dropoutsJson(f) + ",\n   \"data\": " + dataJson(f.troubles) +
-           ",\n   \"figures\": " + figuresJson(f.figures) + ownUnitsJson(f, data, fileUnits) + sweepsJson(f.sweeps) + "}";
+           ",\n   \"figures\": " + figuresJson(f.figures) + ownUnitsJson(f, data, fileUnits) + sweepsJson(f.sweeps) +
+           f.story.json + "}";
   }
   out += "]}\n";
   return out;

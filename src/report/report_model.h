@@ -13,6 +13,7 @@
 #include "output/channel_info.h"
 #include "output/flight_consumer.h"
 #include "output/flight_table_row.h"
+#include "report/flight_story.h"
 #include "report/flight_sweeps.h"
 
 namespace torvix::report {
@@ -43,6 +44,13 @@ inline constexpr std::array<const char*, 8> kLimitNames = {"Vhi", "Vlo", "DIF", 
 enum LimitIndex { Vhi, Vlo, Dif, Chi, Cld, Thi, Ohi, Olo };
 
 enum class LimitSource { File, Override, None };
+
+// The findings' thresholds a limits file may set, in its order: temperatures
+// in the file's engine unit, oil pressure in psi, volts for a 14-volt system.
+inline constexpr std::array<const char*, 10> kFindingLimitNames = {
+    "high_cht",  "shock_cooling",    "preignition", "probe_jump", "oil_pressure_low",
+    "oil_pressure_drop", "volts_low", "volts_high", "volts_fall", "out_of_family"};
+using FindingOverrides = std::array<std::optional<double>, kFindingLimitNames.size()>;
 
 struct AlarmLimit {
   std::uint32_t value = 0;  // 0: off
@@ -100,6 +108,7 @@ struct FlightReport {
   FlightDataTroubles troubles;
   FlightFigures figures;
   FlightSweeps sweeps;
+  FlightStoryReport story;
   std::string chartsHtml;  // the flight's section of the page
 };
 
@@ -109,6 +118,7 @@ struct ReportData {
   bool isTwinEngine = false;
   std::uint8_t fuelUnitCode = 0;
   AlarmLimits limits{};
+  FindingOverrides findingOverrides{};  // the limits file's
   std::vector<FlightReport> flights;
 };
 

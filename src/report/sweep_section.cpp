@@ -25,6 +25,10 @@ Role roleOf(ChannelKind kind) {
     case ChannelKind::ManifoldPressure: return Role::ManifoldPressure;
     case ChannelKind::Rpm: return Role::Rpm;
     case ChannelKind::OutsideAir: return Role::OutsideAir;
+    case ChannelKind::Cht: return Role::CylinderHead;
+    case ChannelKind::OilPressure: return Role::OilPressure;
+    case ChannelKind::Battery: return Role::Volts;
+    case ChannelKind::FuelUsed: return Role::FuelUsed;
     default: return Role::Other;
   }
 }
@@ -130,6 +134,10 @@ analysis::FlightInput analysisInputOf(const FlightSeries& series, const ReportDa
   in.engineCelsius = series.engineTempUnit == "C";
   in.outsideCelsius = series.oatTempUnit == "C";
   in.fuelUnit = fuelUnitOfCode(data.fuelUnitCode);
+  if (!series.clock.empty()) {
+    const std::uint32_t c = series.clock.front();
+    in.dayClock = (c >> 16) * 3600.0 + (c >> 8 & 0xFF) * 60.0 + (c & 0xFF);
+  }
   // The same flight gives the same intervals: its number, date and start.
   const FlightTableRow& t = series.flight;
   in.seed = std::uint64_t{t.flightNumber} << 40 ^ std::uint64_t{t.year} << 32 ^ std::uint64_t{t.month} << 24 ^
@@ -150,8 +158,12 @@ analysis::FlightInput analysisInputOf(const FlightSeries& series, const ReportDa
 }
 
 FlightSweeps sweepsOfFlight(const FlightSeries& series, const ReportData& data) {
+  return sweepsOfFlight(analysisInputOf(series, data), series, data);
+}
+
+FlightSweeps sweepsOfFlight(const analysis::FlightInput& input, const FlightSeries& series, const ReportData& data) {
   FlightSweeps out;
-  out.analysis = analysis::analyseSweeps(analysisInputOf(series, data));
+  out.analysis = analysis::analyseSweeps(input);
   out.twin = data.isTwinEngine;
   out.fuelFlowUnit = std::string(fuelUnitName(data.fuelUnitCode));
   out.temperatureUnit = series.engineTempUnit;

@@ -16,6 +16,8 @@ analysis::FuelUnit fuelUnitOfCode(std::uint8_t code);
 analysis::FlightInput analysisInputOf(const FlightSeries& series, const ReportData& data);
 
 FlightSweeps sweepsOfFlight(const FlightSeries& series, const ReportData& data);
+// The same from the input made already (the flight's story reads it too).
+FlightSweeps sweepsOfFlight(const analysis::FlightInput& input, const FlightSeries& series, const ReportData& data);
 
 // The three keys, each on a line of its own, for the flight's JSON object
 // (",\n   \"sweeps\": ...").

@@ -77,4 +77,23 @@ rm out/HOT.json
 "$REPORT" --json --output-dir=out --limits=logs/high.lim logs/HOT.DAT || fail "report with --limits=FILE"
 grep -q '"Chi": {"value": 470, "source": "override"}' out/HOT.json || fail "--limits=FILE not used"
 [ -z "$(ls -A out | grep "^\.")" ] || fail "temporary file left behind: $(ls -A out)"
+
+# --text: each flight's story and findings on standard output, no file.
+mkdir text && cd text
+"$REPORT" --text ../logs/HOT.DAT ../logs/R1.DAT > ../story.txt 2> ../errors.txt || fail "--text: $(cat ../errors.txt)"
+cd ..
+[ -z "$(ls -A text)" ] || fail "--text wrote files: $(ls -A text)"
+[ "$(grep -c ' flight [0-9]* ' story.txt)" -eq 3 ] || fail "one block per flight: $(cat story.txt)"
+[ "$(grep -c '^$' story.txt)" -eq 2 ] || fail "a blank line between flights: $(cat story.txt)"
+head -1 story.txt | grep -q '^\.\./logs/HOT\.DAT flight ' || fail "the block's heading: $(head -1 story.txt)"
+grep -q '^finding high_cht C3 ' story.txt || fail "the hot cylinder's finding: $(cat story.txt)"
+grep -q 'C3 was above 400 .F for 2 min' story.txt || fail "the story's finding: $(cat story.txt)"
+printf 'high_cht = 470\n' > logs/cool.lim
+"$REPORT" --text --limits logs/cool.lim logs/HOT.DAT | grep -q 'high_cht' && fail "high_cht = 470 is not passed by 468"
+for args in "--text --json logs/R1.DAT" "--text -o out logs/R1.DAT"; do
+  # shellcheck disable=SC2086
+  "$REPORT" $args >/dev/null 2> usage.txt
+  [ $? -eq 2 ] || fail "'$args' should be a usage error (2)"
+done
+grep -q -- '--text writes no file' usage.txt || fail "--text with -o: $(cat usage.txt)"
 echo "PASS"

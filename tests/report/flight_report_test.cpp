@@ -112,7 +112,15 @@ TEST(FlightTable, JsonHoldsTheFlightAsTheCsvShowsIt) {
            "\"units\": {\"channels\": {\"E1\": \"\xC2\xB0" "F\"",
            "\"OILP\": \"psi\"}, \"limits\": {\"Vhi\": \"V\", \"Vlo\": \"V\", \"DIF\": \"\xC2\xB0" "F\"",
            // A flight without sweeps has the sweeps' keys, empty, after the ones before them.
-           "\"fuel_used\": 1.1},\n   \"sweeps\": [],\n   \"fuel_flow_spread\": null,\n   \"refused_legs\": []}",
+           "\"fuel_used\": 1.1},\n   \"sweeps\": [],\n   \"fuel_flow_spread\": null,\n   \"refused_legs\": [],",
+           // Then the story's: a flight without RPM that never reaches take-off power.
+           "\"refused_legs\": [],\n   \"phases\": [{\"phase\": \"taxi\", \"start\": \"10:20:50\", \"end\": \"10:21:14\"}],\n"
+           "   \"phases_estimated\": true,\n   \"fuel_used\": 0.1,\n   \"fuel_used_instrument\": 1.1,\n"
+           "   \"magneto_checks\": [],\n   \"findings\": [{\"kind\": \"probe\", \"channel\": \"E1\", ",
+           "{\"kind\": \"probe\", \"channel\": \"C2\", \"start\": \"10:21:08\", \"end\": \"10:21:14\", \"words\": \"C2 gave "
+           "no reading for 12 s in the taxi: check the probe and its connection (not an engine fault).\"}],\n   \"story\": "
+           "\"The engine ran from 10:20:50 to 10:21:14. Without RPM or manifold pressure the phases are estimated from the "
+           "fuel flow. It did not take off. Fuel used 0.1 lb by the fuel flow; the instrument counted 1.1 lb, 1207 % more. ",
        }) {
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
   }

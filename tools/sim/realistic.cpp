@@ -592,15 +592,17 @@ class RowWriter {
 
 namespace {
 
-// The rows of a flight's cruise: from `first` up to below `end`.
-struct CruiseRows {
+// Where a flight's cruise lies (from `first` up to below `end`) and where
+// each of its phases begins.
+struct FlightRows {
   std::size_t first = 0, end = 0;
+  PhaseRows phases;
 };
 
 // Makes the flight of the options: tells `header` the flight's engines and
 // header, then `row` each row in turn; returns where its cruise lies.
 template <typename HeaderSink, typename RowSink>
-CruiseRows makeRealisticFlight(const RealisticOptions& o, HeaderSink&& header, RowSink&& row) {
+FlightRows makeRealisticFlight(const RealisticOptions& o, HeaderSink&& header, RowSink&& row) {
   Prng rng(o.seed * 0x2545F4914F6CDD1Dull + 0x1234567ull);
   // The draws, in the order every seed's bytes depend on (engineOfFlight
   // takes the first of them again).
@@ -621,7 +623,11 @@ CruiseRows makeRealisticFlight(const RealisticOptions& o, HeaderSink&& header, R
   for (std::size_t r = 0; r < rowCount; ++r) {
     row(writer.write(simulation.step(schedule.phaseOf(r), events.isMarked(r)), events, r));
   }
-  return CruiseRows{schedule.firstRow(Phase::Cruise), schedule.endRow(Phase::Cruise)};
+  const PhaseRows phases{schedule.firstRow(Phase::WarmUp),  schedule.firstRow(Phase::RunUp),
+                         schedule.firstRow(Phase::Climb),   schedule.firstRow(Phase::Cruise),
+                         schedule.firstRow(Phase::Descent), schedule.firstRow(Phase::TaxiIn),
+                         schedule.firstRow(Phase::ShutDown)};
+  return FlightRows{schedule.firstRow(Phase::Cruise), schedule.endRow(Phase::Cruise), phases};
 }
 
 }  // namespace
@@ -629,7 +635,7 @@ CruiseRows makeRealisticFlight(const RealisticOptions& o, HeaderSink&& header, R
 Flight realisticFlight(const RealisticOptions& o) {
   Flight flight;
   flight.engines = o.engines;
-  const CruiseRows cruise = makeRealisticFlight(
+  const FlightRows cruise = makeRealisticFlight(
       o,
       [&](std::size_t rowCount, const FlightHeader& header) {
         flight.header = header;
@@ -639,23 +645,25 @@ Flight realisticFlight(const RealisticOptions& o) {
         Row& row = flight.rows.emplace_back();
         for (const auto& [label, reading] : entries) row.emplace_hint(row.end(), label, reading);
       });
-  // The sweeps rewrite the cruise of the whole flight, reading every
-  // channel of every row: the rows given whole (a row written only with the
-  // readings that changed carries the others on), one flight's at a time.
-  if (o.shapeCruise) {
+  // The sweeps and the story's events rewrite parts of the whole flight,
+  // reading every channel of every row: the rows given whole (a row written
+  // only with the readings that changed carries the others on), one
+  // flight's at a time.
+  if (o.shapeCruise || o.shapeFlight) {
     Row carried;
     for (Row& row : flight.rows) {
       for (const auto& [label, reading] : row) carried[label] = reading;
       row = carried;
     }
-    o.shapeCruise(flight, cruise.first, cruise.end, o.seed);
   }
+  if (o.shapeCruise) o.shapeCruise(flight, cruise.first, cruise.end, o.seed);
+  if (o.shapeFlight) o.shapeFlight(flight, cruise.phases, o.seed);
   return flight;
 }
 
 EncodedFlight encodedRealisticFlight(const RealisticOptions& o, std::uint8_t headerChecksum) {
-  if (o.shapeCruise) {
-    // A cruise to shape needs the whole flight's rows at once.
+  if (o.shapeCruise || o.shapeFlight) {
+    // A flight to shape needs its whole rows at once.
     Flight flight = realisticFlight(o);
     flight.header.checksum = headerChecksum;
     return encodeFlight(flight);
@@ -705,6 +713,7 @@ RealisticOptions flightOptionsOf(const RealisticFileOptions& o) {
   f.secondTurbine = o.secondTurbine;
   f.noisePercent = o.noisePercent;
   f.shapeCruise = o.shapeCruise;
+  f.shapeFlight = o.shapeFlight;
   return f;
 }
 

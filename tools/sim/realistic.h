@@ -17,6 +17,18 @@ namespace torvix::sim {
 // its seed: the simulator's sweeps rewrite the cruise through it.
 using CruiseShaper = std::function<void(Flight&, std::size_t cruiseFirst, std::size_t cruiseEnd, std::uint64_t seed)>;
 
+// The first row of each phase of a realistic flight, as it was flown: the
+// engine starts at `taxi` (warm-up and taxi), then the run-up, the take-off
+// (full power, the climb following it), the cruise, the descent, the landing
+// (taxi in) and the shut-down.
+struct PhaseRows {
+  std::size_t taxi = 0, runup = 0, takeoff = 0, cruise = 0, descent = 0, landing = 0, shutDown = 0;
+};
+
+// Called with each flight once made (after the cruise's shaper) and where
+// its phases lie: the simulator's story events rewrite the flight through it.
+using FlightShaper = std::function<void(Flight&, const PhaseRows& phases, std::uint64_t seed)>;
+
 // splitmix64
 class Prng {
  public:
@@ -44,6 +56,7 @@ struct RealisticOptions {
   bool secondTurbine = false;       // T2 beside T1 (turbocharged flights only)
   int noisePercent = 100;           // the readings' noise, as a share of the usual
   CruiseShaper shapeCruise;         // empty: the cruise as drawn
+  FlightShaper shapeFlight;         // empty: the flight as drawn
   std::uint8_t month = 8, day = 15, year = 18, hour = 11, minute = 16, second = 58;
 };
 
@@ -76,6 +89,7 @@ struct RealisticFileOptions {
   bool secondTurbine = false;  // T2 beside T1 on turbocharged flights
   int noisePercent = 100;      // the readings' noise, as a share of the usual
   CruiseShaper shapeCruise;    // every flight's, as in RealisticOptions
+  FlightShaper shapeFlight;    // every flight's, as in RealisticOptions
   std::string aircraft;        // the "U" line's aircraft number; empty: chosen by the seed
   // Numbered flights: flight numbers from firstFlight on, flight N dated 3 (N - 1) days after
   // 1 January 2010, each flight made from the seed, the aircraft and its number alone, so

@@ -29,6 +29,7 @@
 #include "sim/progress_note.h"
 #include "sim/realistic.h"
 #include "sim/serial_playback.h"
+#include "sim/story_events.h"
 #include "sim/sweeps.h"
 
 namespace {
@@ -101,7 +102,16 @@ constexpr torvix::Option kOptions[] = {
     {"--slow-probe", "", "LABEL", "the exhaust probe LABEL (e.g. E3) three times as slow as the mean", kBuild},
     {"--distractor", "", "KIND", "a leg that is no sweep, after the sweeps (repeatable): power,\n"
      "rich (leaning that stops rich of peak), climb, descent, magneto, fast", kBuild},
-    {"--truth", "", "FILE", "write what the legs hold (times, each cylinder's peak, the spread) as JSON", kBuild},
+    {"--truth", "", "FILE", "write what the legs hold (times, each cylinder's peak, the spread) as JSON;\n"
+     "with --story also the phases' starts, the fuel used and the events", kBuild},
+    torvix::optionHeading("The flight's story (for the analysis of phases, magneto checks and findings):"),
+    {"--story", "", "", "the phases at known times: the outside air cooling steadily in the\n"
+     "climb (after a minute at take-off power), level in the cruise, warming in the\n"
+     "descent; the heads under 400 F", kBuild},
+    {"--event", "", "KIND", "an event in each flight (repeatable; implies --story): magneto\n"
+     "(a healthy check), dead-plug, hot-climb, fast-cooling, probe (a drop-out),\n"
+     "low-oil (single engine), charging (a failing alternator)", kBuild},
+    {"--near-miss", "", "", "each event as its near miss, just on the safe side of its threshold", kBuild},
     torvix::optionHeading(
         "Faults (N counts the file's flights from 0, whatever their numbers; KEY is a header key\n"
         "letter such as U or D):"),
@@ -252,6 +262,7 @@ struct BuildCommand {
   std::string output;
   bool wholeFlights = false;
   SweepPlan sweeps;
+  StoryPlan story;
   std::string truthFile;
 };
 
@@ -273,6 +284,16 @@ std::vector<double> parseAmounts(std::string_view option, std::string_view text)
     if (comma == std::string_view::npos) return values;
     start = comma + 1;
   }
+}
+
+StoryEvent parseStoryEventKind(std::string_view option, std::string_view text) {
+  StoryEvent e{};
+  if (!parseStoryEvent(std::string(text), e)) {
+    throw UsageError(std::string(option) +
+                     " takes magneto, dead-plug, hot-climb, fast-cooling, probe, low-oil or charging, not \"" +
+                     std::string(text) + "\"");
+  }
+  return e;
 }
 
 Distractor parseDistractorKind(std::string_view option, std::string_view text) {
@@ -355,6 +376,9 @@ BuildCommand parseBuild(const torvix::CommandLine& line) {
     else if (a == "--slow-probe") c.sweeps.slowProbe = value;
     else if (a == "--distractor") c.sweeps.distractors.push_back(parseDistractorKind(a, value));
     else if (a == "--truth") c.truthFile = value;
+    else if (a == "--story") c.story.on = true;
+    else if (a == "--event") c.story.events.push_back(parseStoryEventKind(a, value)), c.story.on = true;
+    else if (a == "--near-miss") c.story.nearMiss = true;
     else if (a == "--drift") c.drifts.push_back(parseDrift(a, value));
   }
   if (c.output.empty()) throw UsageError("-o FILE is missing");
@@ -687,6 +711,12 @@ int runBuild(const torvix::CommandLine& line, bool palm) {
   if (c.sweeps.any() || !c.truthFile.empty()) {
     c.file.shapeCruise = [&truths, &plan = c.sweeps](Flight& f, std::size_t first, std::size_t end, std::uint64_t seed) {
       truths.push_back(applySweeps(f, first, end, seed, plan));
+    };
+  }
+  if (c.story.on) {
+    c.file.shapeFlight = [&truths, &plan = c.story](Flight& f, const PhaseRows& phases, std::uint64_t seed) {
+      const std::string json = storyTruthJson(applyStory(f, phases, seed, plan));
+      if (!truths.empty()) truths.back().storyJson = json;
     };
   }
   std::vector<std::uint8_t> bytes = buildFile(c);

@@ -495,7 +495,7 @@ std::string truthJson(const std::vector<FlightTruth>& flights) {
     out += "\n {\"number\": " + std::to_string(t.flightNumber) + ", \"start\": \"" + clockOf(t, 0) +
            "\", \"interval\": " + std::to_string(t.interval) + ", \"legs\": [";
     for (std::size_t k = 0; k < t.legs.size(); ++k) out += (k ? ",\n   " : "\n   ") + legJson(t, t.legs[k]);
-    out += "]}";
+    out += "]" + t.storyJson + "}";
   }
   return out + "]}\n";
 }

@@ -48,6 +48,7 @@ struct FlightTruth {
   std::uint16_t interval = 6;
   bool twin = false;
   std::vector<TrueLeg> legs;
+  std::string storyJson;  // the story's keys (sim/story_events.h), empty without a story
 };
 
 // The seconds of cruise the plan needs.

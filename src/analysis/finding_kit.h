@@ -1,0 +1,59 @@
+#pragma once
+// The pieces the findings share: stretches where a test holds, each
+// sample's phase, the spans other analyses own, and words for figures.
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "analysis/findings.h"
+
+namespace torvix::analysis::findings {
+
+struct Stretch {
+  std::size_t first = 0, last = 0;
+};
+
+// The stretches of [from, to] where `holds` does, each lasting at least
+// `leastSeconds` (from its first sample to its last).
+std::vector<Stretch> stretchesWhere(const std::vector<double>& seconds, std::size_t from, std::size_t to,
+                                    double leastSeconds, const std::function<bool(std::size_t)>& holds);
+
+// What every finding works from.
+struct Context {
+  const FlightInput& flight;
+  const FindingLimits& limits;
+  std::vector<Phase> phaseAt;  // per sample: Other with the engine stopped
+  std::vector<bool> owned;     // per sample: inside a sweep or a magneto check
+  double perF;                 // the engine's unit per degree F
+
+  Context(const FlightInput& f, const FlightPhases& phases, const SweepAnalysis& sweeps,
+          const std::vector<MagnetoCheck>& checks, const FindingLimits& limits);
+  bool airborne(std::size_t i) const;
+  bool running(std::size_t i) const { return phaseAt[i] != Phase::Other; }
+  std::vector<const Channel*> channels(Role role) const;
+  std::string degrees(double engineValue) const;  // "412 °F"
+  std::string rate(double perMinute) const;        // "62 °F a minute"
+  std::string duration(std::size_t first, std::size_t last) const;  // "3 min 12 s"
+  std::string phaseWords(std::size_t first, std::size_t last) const;  // "in the climb"
+  // A channel's readings as the mean of half a minute around each, worked
+  // out once for the findings that share them.
+  const std::vector<double>& smoothed(const Channel& channel) const;
+
+ private:
+  mutable std::map<const Channel*, std::vector<double>> smoothed_;
+};
+
+std::string wholeText(double value);              // "412", "-3"
+std::string tenthsText(double value);             // "13.2"
+
+void highCht(const Context& c, std::vector<Finding>& out);
+void shockCooling(const Context& c, std::vector<Finding>& out);
+void preignition(const Context& c, std::vector<Finding>& out);
+void outOfFamily(const Context& c, std::vector<Finding>& out);
+void probes(const Context& c, std::vector<Finding>& out);
+void oilPressure(const Context& c, std::vector<Finding>& out);
+void charging(const Context& c, std::vector<Finding>& out);
+
+}  // namespace torvix::analysis::findings

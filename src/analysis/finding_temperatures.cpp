@@ -1,0 +1,268 @@
+// The findings of the cylinders' temperatures: too hot a head, heads
+// cooled fast, one head heating as its exhaust cools, and a cylinder
+// leaving its place among the others.
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/finding_kit.h"
+#include "analysis/series_math.h"
+
+namespace torvix::analysis::findings {
+
+namespace {
+
+constexpr double kMinute = 60;
+constexpr double kMergeSeconds = 120;     // stretches closer than this are one finding
+constexpr double kPreignitionExhaustF = 20;  // the exhaust cools by at least this over the minute
+constexpr double kHoldingFPerMinute = 10;    // the other heads hold within this
+constexpr double kFamilySmoothSeconds = 60;
+constexpr double kFamilyLeastSeconds = 120;
+constexpr double kFamilyReferenceSeconds = 300;
+constexpr double kSamePowerGph = 0.5, kSamePowerInHg = 1.0, kSamePowerRpm = 50;
+
+double engineDegreesOf(double fahrenheit, bool celsius) { return celsius ? (fahrenheit - 32) * 5 / 9 : fahrenheit; }
+
+// The sample a minute after each one (the last sample when none is).
+std::vector<std::size_t> minuteLater(const std::vector<double>& seconds) {
+  std::vector<std::size_t> later(seconds.size());
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < seconds.size(); ++i) {
+    while (j + 1 < seconds.size() && seconds[j] < seconds[i] + kMinute) ++j;
+    later[i] = j;
+  }
+  return later;
+}
+
+// Per sample, the change a minute on (per minute); NaN where it is unknown.
+std::vector<double> changePerMinute(const std::vector<double>& seconds, const std::vector<double>& smooth,
+                                    const std::vector<std::size_t>& later) {
+  std::vector<double> out(seconds.size(), kNotAvailable);
+  for (std::size_t i = 0; i < seconds.size(); ++i) {
+    const std::size_t j = later[i];
+    const double span = seconds[j] - seconds[i];
+    if (span >= kMinute * 0.9) out[i] = (smooth[j] - smooth[i]) * kMinute / span;
+  }
+  return out;
+}
+
+std::vector<Stretch> merged(const std::vector<double>& seconds, std::vector<Stretch> stretches) {
+  std::vector<Stretch> out;
+  for (const Stretch& s : stretches) {
+    if (!out.empty() && seconds[s.first] - seconds[out.back().last] < kMergeSeconds) {
+      out.back().last = s.last;
+    } else {
+      out.push_back(s);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void highCht(const Context& c, std::vector<Finding>& out) {
+  const std::vector<double>& t = c.flight.seconds;
+  const double limit = engineDegreesOf(c.limits.highCht, c.flight.engineCelsius);
+  for (const Channel* ch : c.channels(Role::CylinderHead)) {
+    const auto above = [&](std::size_t i) { return isAvailable(ch->values[i]) && ch->values[i] > limit; };
+    const std::vector<Stretch> s = stretchesWhere(t, 0, t.size() - 1, 1, above);
+    if (s.empty()) continue;
+    double secondsAbove = 0, highest = -1e300;
+    for (const Stretch& x : s) {
+      for (std::size_t i = x.first; i <= x.last; ++i) {
+        secondsAbove += i + 1 < t.size() ? t[i + 1] - t[i] : 0;
+        highest = std::max(highest, ch->values[i]);
+      }
+    }
+    const std::size_t a = s.front().first, b = s.back().last;
+    const long long whole = std::llround(secondsAbove);
+    const std::string time = whole < 60 ? std::to_string(whole) + " s"
+                                        : std::to_string(whole / 60) + " min" +
+                                              (whole % 60 ? " " + std::to_string(whole % 60) + " s" : "");
+    out.push_back({FindingKind::HighCht, ch->name, a, b,
+                   ch->name + " was above " + c.degrees(limit) + " for " + time + c.phaseWords(a, b) + ", at most " +
+                       c.degrees(highest) + "."});
+  }
+}
+
+void shockCooling(const Context& c, std::vector<Finding>& out) {
+  const std::vector<double>& t = c.flight.seconds;
+  const std::vector<std::size_t> later = minuteLater(t);
+  const std::vector<const Channel*> heads = c.channels(Role::CylinderHead);
+  std::vector<std::vector<double>> cooling;
+  for (const Channel* ch : heads) cooling.push_back(changePerMinute(t, c.smoothed(*ch), later));
+  const double limit = c.limits.shockCooling * c.perF;
+  const auto fastest = [&](std::size_t i, std::size_t& which) {
+    double most = 0;
+    for (std::size_t k = 0; k < heads.size(); ++k) {
+      if (isAvailable(cooling[k][i]) && -cooling[k][i] > most) most = -cooling[k][i], which = k;
+    }
+    return most;
+  };
+  const auto fast = [&](std::size_t i) {
+    std::size_t k = 0;
+    return c.airborne(i) && c.airborne(later[i]) && fastest(i, k) > limit;
+  };
+  for (const Stretch& s : merged(t, stretchesWhere(t, 0, t.size() - 1, 0, fast))) {
+    double most = 0;
+    std::size_t which = 0;
+    for (std::size_t i = s.first; i <= s.last; ++i) {
+      std::size_t k = 0;
+      const double r = fastest(i, k);
+      if (r > most) most = r, which = k;
+    }
+    const std::size_t end = later[s.last];
+    out.push_back({FindingKind::ShockCooling, heads[which]->name, s.first, end,
+                   "Cylinder heads cooled at up to " + c.rate(most) + " (" + heads[which]->name + ")" +
+                       c.phaseWords(s.first, end) + ", faster than " + c.rate(limit) +
+                       "; for information: how fast is too fast is disputed."});
+  }
+}
+
+void preignition(const Context& c, std::vector<Finding>& out) {
+  const std::vector<double>& t = c.flight.seconds;
+  const std::vector<std::size_t> later = minuteLater(t);
+  const std::vector<const Channel*> heads = c.channels(Role::CylinderHead), exhausts = c.channels(Role::ExhaustTemperature);
+  std::vector<std::vector<double>> headRate;
+  for (const Channel* h : heads) headRate.push_back(changePerMinute(t, c.smoothed(*h), later));
+  for (std::size_t k = 0; k < heads.size(); ++k) {
+    const Channel* exhaust = nullptr;
+    for (const Channel* e : exhausts) {
+      if (e->cylinder == heads[k]->cylinder && e->engine == heads[k]->engine) exhaust = e;
+    }
+    if (!exhaust) continue;
+    const std::vector<double> exhaustRate = changePerMinute(t, c.smoothed(*exhaust), later);
+    const auto heating = [&](std::size_t i) {
+      if (!c.running(i) || c.owned[i] || !isAvailable(headRate[k][i]) || !isAvailable(exhaustRate[i])) return false;
+      if (headRate[k][i] < c.limits.preignition * c.perF || exhaustRate[i] > -kPreignitionExhaustF * c.perF) return false;
+      for (std::size_t o = 0; o < heads.size(); ++o) {
+        const bool sameEngine = heads[o]->engine == heads[k]->engine;
+        if (o != k && sameEngine && !(std::fabs(headRate[o][i]) < kHoldingFPerMinute * c.perF)) return false;
+      }
+      return true;
+    };
+    for (const Stretch& s : merged(t, stretchesWhere(t, 0, t.size() - 1, 0, heating))) {
+      double most = 0;
+      for (std::size_t i = s.first; i <= s.last; ++i) most = std::max(most, headRate[k][i]);
+      const std::size_t end = later[s.last];
+      out.push_back({FindingKind::Preignition, heads[k]->name, s.first, end,
+                     heads[k]->name + " heated at up to " + c.rate(most) + " while " + exhaust->name +
+                         " cooled and the other cylinders held" + c.phaseWords(s.first, end) +
+                         ": a sign of pre-ignition. Urgent: have the engine inspected before the next flight."});
+    }
+  }
+}
+
+namespace {
+
+struct Family {
+  Engine engine;
+  std::vector<const Channel*> members;
+};
+
+// The cylinders of each engine, without the probes already found failing:
+// a probe's fault would move every other cylinder against it.
+std::vector<Family> familiesOf(const Context& c, Role role, const std::vector<Finding>& found) {
+  const auto failing = [&](const Channel* ch) {
+    return std::any_of(found.begin(), found.end(),
+                       [&](const Finding& f) { return f.kind == FindingKind::Probe && f.channel == ch->name; });
+  };
+  std::vector<Family> out;
+  for (Engine e : {Engine::None, Engine::Left, Engine::Right}) {
+    Family f{e, {}};
+    for (const Channel* ch : c.channels(role)) {
+      if (ch->engine == e && !failing(ch)) f.members.push_back(ch);
+    }
+    if (f.members.size() >= 3) out.push_back(f);
+  }
+  return out;
+}
+
+// Each cylinder's offset to the mean of the others, smoothed over two minutes.
+std::vector<std::vector<double>> offsetsOf(const Context& c, const Family& f) {
+  const std::size_t n = c.flight.samples();
+  struct Totals {
+    std::vector<double> sum;
+    std::vector<int> count;
+  } totals{std::vector<double>(n, 0.0), std::vector<int>(n, 0)};
+  for (const Channel* member : f.members) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (isAvailable(member->values[i])) totals.sum[i] += member->values[i], ++totals.count[i];
+    }
+  }
+  std::vector<std::vector<double>> out;
+  for (const Channel* member : f.members) {
+    std::vector<double> off(n, kNotAvailable);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!c.running(i) || c.owned[i] || !isAvailable(member->values[i]) || totals.count[i] < 2) continue;
+      off[i] = member->values[i] - (totals.sum[i] - member->values[i]) / (totals.count[i] - 1);
+    }
+    // A mean is enough here: the sweeps and the magneto checks are left out,
+    // and a departure must last two minutes.
+    out.push_back(movingMean(c.flight.seconds, off, kFamilySmoothSeconds));
+  }
+  return out;
+}
+
+const Channel* powerChannel(const Context& c, Role role, Engine engine) {
+  for (const Channel& ch : c.flight.channels) {
+    if (ch.role == role && (role != Role::FuelFlow || ch.engine == engine)) return &ch;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void outOfFamily(const Context& c, std::vector<Finding>& out) {
+  const std::vector<double>& t = c.flight.seconds;
+  // The reference: the first five minutes of the first cruise that long.
+  std::size_t refFirst = 0, refLast = 0;
+  bool found = false;
+  for (std::size_t i = 0; i < t.size() && !found; ++i) {
+    if (c.phaseAt[i] != Phase::Cruise) continue;
+    std::size_t j = i;
+    while (j + 1 < t.size() && c.phaseAt[j + 1] == Phase::Cruise && t[j + 1] - t[i] <= kFamilyReferenceSeconds) ++j;
+    if (t[j] - t[i] >= kFamilyReferenceSeconds * 0.95) refFirst = i, refLast = j, found = true;
+    while (i + 1 < t.size() && c.phaseAt[i + 1] == Phase::Cruise) ++i;
+  }
+  if (!found) return;
+  for (Role role : {Role::ExhaustTemperature, Role::CylinderHead}) {
+    for (const Family& f : familiesOf(c, role, out)) {
+      const Channel* power[] = {powerChannel(c, Role::FuelFlow, f.engine), powerChannel(c, Role::ManifoldPressure, f.engine),
+                                powerChannel(c, Role::Rpm, f.engine)};
+      const double within[] = {kSamePowerGph * perGallon(c.flight.fuelUnit), kSamePowerInHg, kSamePowerRpm};
+      double reference[3] = {};
+      for (int p = 0; p < 3; ++p) reference[p] = power[p] ? medianOf(power[p]->values, refFirst, refLast) : 0;
+      const auto samePower = [&](std::size_t i) {
+        for (int p = 0; p < 3; ++p) {
+          if (power[p] && !(std::fabs(power[p]->values[i] - reference[p]) <= within[p])) return false;
+        }
+        return true;
+      };
+      const std::vector<std::vector<double>> offsets = offsetsOf(c, f);
+      for (std::size_t k = 0; k < f.members.size(); ++k) {
+        const double usual = medianOf(offsets[k], refFirst, refLast);
+        if (!isAvailable(usual)) continue;
+        const auto away = [&](std::size_t i) {
+          return c.phaseAt[i] == Phase::Cruise && !c.owned[i] && samePower(i) && isAvailable(offsets[k][i]) &&
+                 std::fabs(offsets[k][i] - usual) > c.limits.outOfFamily * c.perF;
+        };
+        const std::vector<Stretch> s = stretchesWhere(t, refFirst, t.size() - 1, kFamilyLeastSeconds, away);
+        if (s.empty()) continue;
+        const Stretch& x = s.front();
+        double furthest = usual;
+        for (std::size_t i = x.first; i <= x.last; ++i) {
+          if (std::fabs(offsets[k][i] - usual) > std::fabs(furthest - usual)) furthest = offsets[k][i];
+        }
+        const auto place = [&](double off) {
+          return c.degrees(std::fabs(off)) + (off >= 0 ? " above" : " below") + " the others";
+        };
+        out.push_back({FindingKind::OutOfFamily, f.members[k]->name, x.first, x.last,
+                       f.members[k]->name + " moved " + c.degrees(std::fabs(furthest - usual)) +
+                           " away from its usual place in the cruise (from " + place(usual) + " to " + place(furthest) +
+                           ")."});
+      }
+    }
+  }
+}
+
+}  // namespace torvix::analysis::findings

@@ -1,0 +1,291 @@
+#include "analysis/magneto.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "analysis/series_math.h"
+
+namespace torvix::analysis {
+
+namespace {
+
+// All figures in degrees F, GPH, inHg and RPM; converted to the flight's units.
+constexpr double kRiseF = 25;            // every exhaust but one rises at least this much
+constexpr double kBackF = 12;            // and comes back under this
+constexpr double kPeriodSeconds = 10;    // for at least this long
+constexpr double kBackWithinSeconds = 60;
+constexpr double kApartSeconds = 300;    // the two periods at most this far apart
+constexpr double kReferenceFrom = 80, kReferenceTo = 20;  // the reference: this long before
+constexpr double kReferenceStepSeconds = 5;
+constexpr double kHoldGph = 0.4, kHoldInHg = 0.5, kHoldRpm = 40;
+constexpr std::size_t kFewestRecords = 5;
+constexpr double kHealthyLowF = 30, kHealthyHighF = 150;
+constexpr double kOthersRiseF = 30;      // a misfire: one fails while the others rise this much
+constexpr double kFailedRiseF = 10;      // under it a cylinder failed to rise
+constexpr double kErraticF = 15;         // a rise less steady than this is erratic
+constexpr double kWeakShare = 3;         // a weak plug: this many times less steady than the others
+constexpr double kTimingF = 30;
+constexpr double kSamePowerInHg = 1.0, kSamePowerRpm = 100;
+
+struct EngineSeries {
+  Engine engine = Engine::None;
+  std::vector<const Channel*> exhaust;
+  const Channel *fuelFlow = nullptr, *manifold = nullptr, *rpm = nullptr;
+};
+
+std::vector<EngineSeries> enginesOf(const FlightInput& f) {
+  std::vector<EngineSeries> engines;
+  for (Engine e : {Engine::None, Engine::Left, Engine::Right}) {
+    EngineSeries s;
+    s.engine = e;
+    for (const Channel& c : f.channels) {
+      if (c.role == Role::ExhaustTemperature && c.engine == e) s.exhaust.push_back(&c);
+      if (c.role == Role::FuelFlow && c.engine == e) s.fuelFlow = &c;
+      if (c.role == Role::ManifoldPressure) s.manifold = &c;
+      if (c.role == Role::Rpm) s.rpm = &c;
+    }
+    if (s.exhaust.size() >= 2) engines.push_back(s);
+  }
+  return engines;
+}
+
+// Each sample's reference: the median of the minute that ends a little
+// before it, so a short period stands out against the steady cruise.
+// The medians are taken every few seconds only: the minute's median moves
+// slowly, and a median at every sample of a long flight costs too much.
+class Reference {
+ public:
+  // Only where a check is looked for: the cruises.
+  Reference(const FlightInput& f, const Channel& c, const std::vector<PhaseSpan>& cruises)
+      : seconds_(f.seconds), values_(c.values) {
+    const double half = (kReferenceFrom - kReferenceTo) / 2, lead = (kReferenceFrom + kReferenceTo) / 2;
+    std::vector<double> window;
+    std::size_t from = 0, to = 0, cruise = 0;
+    for (double g = seconds_.front(); g <= seconds_.back(); g += kReferenceStepSeconds) {
+      while (cruise < cruises.size() && seconds_[cruises[cruise].last] < g) ++cruise;
+      const bool used = cruise < cruises.size() && seconds_[cruises[cruise].first] - lead - kReferenceStepSeconds <= g;
+      grid_.push_back(kNotAvailable);
+      if (!used) continue;
+      while (from < seconds_.size() && seconds_[from] < g - half) ++from;
+      while (to < seconds_.size() && seconds_[to] <= g + half) ++to;
+      window.clear();
+      for (std::size_t k = from; k < to; ++k) {
+        if (isAvailable(values_[k])) window.push_back(values_[k]);
+      }
+      if (!window.empty()) grid_.back() = percentile(window, 0.5);
+    }
+  }
+  double at(std::size_t i) const {
+    const double t = seconds_[i] - (kReferenceFrom + kReferenceTo) / 2;
+    if (t < seconds_.front()) return kNotAvailable;
+    const auto k = static_cast<std::size_t>(std::llround((t - seconds_.front()) / kReferenceStepSeconds));
+    return k < grid_.size() ? grid_[k] : kNotAvailable;
+  }
+  double change(std::size_t i) const { return values_[i] - at(i); }  // NaN when either is
+
+ private:
+  const std::vector<double>& seconds_;
+  const std::vector<double>& values_;
+  std::vector<double> grid_;  // the median at every kReferenceStepSeconds from the first sample
+};
+
+struct Scan {
+  const FlightInput& f;
+  const EngineSeries& e;
+  std::vector<Reference> exhaust;
+  std::optional<Reference> fuelFlow, manifold, rpm;
+  double perF;
+
+  Scan(const FlightInput& flight, const EngineSeries& engine, const std::vector<PhaseSpan>& cruises)
+      : f(flight), e(engine) {
+    exhaust.reserve(e.exhaust.size());
+    for (const Channel* c : e.exhaust) exhaust.emplace_back(f, *c, cruises);
+    if (e.fuelFlow) fuelFlow.emplace(f, *e.fuelFlow, cruises);
+    if (e.manifold) manifold.emplace(f, *e.manifold, cruises);
+    if (e.rpm) rpm.emplace(f, *e.rpm, cruises);
+    perF = perFahrenheitDegree(f.engineCelsius);
+  }
+
+  static bool holds(const std::optional<Reference>& r, std::size_t i, double within) {
+    if (!r) return true;
+    const double d = r->change(i);
+    return isAvailable(d) && std::fabs(d) <= within;
+  }
+  bool powerHolds(std::size_t i) const {
+    return holds(fuelFlow, i, kHoldGph * perGallon(f.fuelUnit)) && holds(manifold, i, kHoldInHg) &&
+           holds(rpm, i, kHoldRpm);
+  }
+  std::size_t countAbove(std::size_t i, double f_) const {
+    std::size_t n = 0;
+    for (const Reference& r : exhaust) {
+      const double d = r.change(i);
+      n += isAvailable(d) && d >= f_ * perF;
+    }
+    return n;
+  }
+  bool raised(std::size_t i) const { return powerHolds(i) && countAbove(i, kRiseF) + 1 >= exhaust.size(); }
+  bool back(std::size_t i) const { return countAbove(i, kBackF) <= 1; }
+};
+
+MagnetoPeriod periodOf(const Scan& s, std::size_t first, std::size_t last) {
+  MagnetoPeriod p{first, last, {}};
+  for (std::size_t c = 0; c < s.exhaust.size(); ++c) {
+    std::vector<double> rises;
+    for (std::size_t i = first; i <= last; ++i) {
+      const double d = s.exhaust[c].change(i);
+      if (isAvailable(d)) rises.push_back(d);
+    }
+    // A probe without readings in the period tells nothing of its cylinder.
+    if (rises.empty()) continue;
+    CylinderRise r{s.e.exhaust[c]->name, s.e.exhaust[c]->cylinder, 0, 0};
+    {
+      r.rise = medianOf(rises, 0, rises.size() - 1);
+      // How steady: over the period's inside, its edges being the rise and the fall.
+      const std::size_t from = rises.size() >= 4 ? 1 : 0, to = rises.size() >= 4 ? rises.size() - 1 : rises.size();
+      double mean = 0, square = 0;
+      for (std::size_t k = from; k < to; ++k) mean += rises[k];
+      mean /= static_cast<double>(to - from);
+      for (std::size_t k = from; k < to; ++k) square += (rises[k] - mean) * (rises[k] - mean);
+      r.unsteadiness = std::sqrt(square / static_cast<double>(to - from));
+    }
+    p.rises.push_back(r);
+  }
+  return p;
+}
+
+// The periods in [from, to]: raised for long enough, back within a minute.
+std::vector<MagnetoPeriod> periodsIn(const Scan& s, std::size_t from, std::size_t to) {
+  std::vector<MagnetoPeriod> periods;
+  const std::vector<double>& t = s.f.seconds;
+  for (std::size_t i = from; i <= to; ++i) {
+    if (!s.raised(i)) continue;
+    std::size_t j = i;
+    while (j < to && s.raised(j + 1)) ++j;
+    std::size_t k = j + 1;
+    while (k <= to && t[k] - t[j] <= kBackWithinSeconds && !s.back(k)) ++k;
+    const bool cameBack = k <= to && t[k] - t[j] <= kBackWithinSeconds && s.powerHolds(k);
+    if (t[j] - t[i] >= kPeriodSeconds && cameBack) periods.push_back(periodOf(s, i, j));
+    i = j;
+  }
+  return periods;
+}
+
+double medianRise(const MagnetoPeriod& p) {
+  std::vector<double> r;
+  for (const CylinderRise& c : p.rises) r.push_back(c.rise);
+  return medianOf(r, 0, r.size() - 1);
+}
+
+void judge(MagnetoCheck& check, double perF, std::size_t fewestRecords) {
+  // A misfire: a cylinder falls, or fails to rise while the others rise.
+  for (int k = 0; k < 2; ++k) {
+    const MagnetoPeriod& p = check.periods[k];
+    for (const CylinderRise& c : p.rises) {
+      bool othersRise = true;
+      for (const CylinderRise& o : p.rises) othersRise &= &o == &c || o.rise >= kOthersRiseF * perF;
+      if (c.rise < 0 || (othersRise && c.rise < kFailedRiseF * perF)) {
+        check.verdict = MagnetoVerdict::Misfire, check.cylinder = c.channel, check.period = k + 1;
+        return;
+      }
+    }
+  }
+  // A weak plug: one cylinder much less steady than the others.
+  for (const MagnetoPeriod& p : check.periods) {
+    for (const CylinderRise& c : p.rises) {
+      std::vector<double> others;
+      for (const CylinderRise& o : p.rises) {
+        if (&o != &c) others.push_back(o.unsteadiness);
+      }
+      const double usual = medianOf(others, 0, others.size() - 1);
+      if (c.unsteadiness > kErraticF * perF / 2 && c.unsteadiness > kWeakShare * std::max(usual, perF)) {
+        check.verdict = MagnetoVerdict::WeakPlug, check.cylinder = c.channel;
+        return;
+      }
+    }
+  }
+  bool healthy = true;
+  for (const MagnetoPeriod& p : check.periods) {
+    if (p.last - p.first + 1 < fewestRecords) healthy = false;
+    for (const CylinderRise& c : p.rises) {
+      healthy &= c.rise >= kHealthyLowF * perF && c.rise <= kHealthyHighF * perF && c.unsteadiness <= kErraticF * perF;
+    }
+  }
+  check.verdict = healthy ? MagnetoVerdict::Healthy : MagnetoVerdict::Inconclusive;
+}
+
+// Lean or rich of peak, when a sweep at the same power tells it: the
+// check's fuel flow against every cylinder's peak.
+Mixture mixtureOf(const Scan& s, const MagnetoCheck& check, const SweepAnalysis& sweeps) {
+  const std::size_t a = check.first();
+  const auto median = [&](const Channel* c) { return c ? medianOf(c->values, a > 10 ? a - 10 : 0, a) : kNotAvailable; };
+  const double ff = median(s.e.fuelFlow), map = median(s.e.manifold), rpm = median(s.e.rpm);
+  for (const Sweep& sweep : sweeps.sweeps) {
+    if (sweep.engine != check.engine || !isAvailable(ff)) continue;
+    const auto near = [](double x, double y, double within) { return !isAvailable(x) || !isAvailable(y) || std::fabs(x - y) <= within; };
+    if (!near(map, sweep.manifoldPressure, kSamePowerInHg) || !near(rpm, sweep.rpm, kSamePowerRpm)) continue;
+    double richest = -1e300, leanest = 1e300;
+    bool all = !sweep.cylinders.empty();
+    for (const CylinderPeak& c : sweep.cylinders) {
+      all &= c.fit.bracketed;
+      richest = std::max(richest, c.fit.fuelFlow), leanest = std::min(leanest, c.fit.fuelFlow);
+    }
+    if (!all) continue;
+    if (ff < leanest) return Mixture::LeanOfPeak;
+    if (ff > richest) return Mixture::RichOfPeak;
+  }
+  return Mixture::Unknown;
+}
+
+}  // namespace
+
+std::string_view magnetoVerdictName(MagnetoVerdict verdict) {
+  switch (verdict) {
+    case MagnetoVerdict::Misfire: return "misfire";
+    case MagnetoVerdict::WeakPlug: return "weak plug";
+    case MagnetoVerdict::Healthy: return "healthy";
+    case MagnetoVerdict::Inconclusive: break;
+  }
+  return "inconclusive";
+}
+
+std::string_view mixtureName(Mixture mixture) {
+  switch (mixture) {
+    case Mixture::LeanOfPeak: return "lean of peak";
+    case Mixture::RichOfPeak: return "rich of peak";
+    case Mixture::Unknown: break;
+  }
+  return "unknown";
+}
+
+std::vector<MagnetoCheck> magnetoChecks(const FlightInput& flight, const FlightPhases& phases,
+                                        const SweepAnalysis& sweeps) {
+  std::vector<MagnetoCheck> checks;
+  const std::vector<double>& t = flight.seconds;
+  std::vector<PhaseSpan> cruises;
+  for (const PhaseSpan& span : phases.spans) {
+    if (span.phase == Phase::Cruise) cruises.push_back(span);
+  }
+  if (cruises.empty()) return checks;
+  for (const EngineSeries& e : enginesOf(flight)) {
+    const Scan scan(flight, e, cruises);
+    for (const PhaseSpan& span : cruises) {
+      const std::vector<MagnetoPeriod> periods = periodsIn(scan, span.first, span.last);
+      for (std::size_t k = 0; k + 1 < periods.size(); ++k) {
+        if (t[periods[k + 1].first] - t[periods[k].last] > kApartSeconds) continue;
+        MagnetoCheck check;
+        check.engine = e.engine;
+        check.periods[0] = periods[k], check.periods[1] = periods[k + 1];
+        judge(check, scan.perF, kFewestRecords);
+        check.timing = std::fabs(medianRise(check.periods[0]) - medianRise(check.periods[1])) >= kTimingF * scan.perF;
+        check.mixture = mixtureOf(scan, check, sweeps);
+        checks.push_back(std::move(check));
+        ++k;  // each period in one check only
+      }
+    }
+  }
+  std::sort(checks.begin(), checks.end(), [](const MagnetoCheck& a, const MagnetoCheck& b) { return a.first() < b.first(); });
+  return checks;
+}
+
+}  // namespace torvix::analysis

@@ -1,0 +1,104 @@
+// Each kind of finding in a whole flight, against its near miss and a clean
+// flight.
+#include "analysis/findings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "whole_flight.h"
+
+namespace torvix::analysis {
+namespace {
+
+using testing::WholeFlight;
+
+struct Case {
+  const char* name;
+  std::function<void(FlightInput&, const WholeFlight&)> change;
+  const char* kind = nullptr;  // none: no finding
+  const char* channel = "";
+};
+
+double cruise(const WholeFlight& w) { return w.startOf(Phase::Cruise); }
+
+void setNotAvailable(FlightInput& in, const std::string& name, double from, double to) {
+  Channel& c = testing::channelNamed(in, name);
+  for (std::size_t i = 0; i < in.samples(); ++i) {
+    if (in.seconds[i] >= from && in.seconds[i] <= to) c.values[i] = kNotAvailable;
+  }
+}
+
+void addToHeads(FlightInput& in, double from, double to, double amount, double ramp) {
+  for (const char* c : {"C1", "C2", "C3", "C4"}) testing::addTo(in, c, from, to, amount, ramp);
+}
+
+TEST(Findings, EachFaultIsFoundAndItsNearMissIsNot) {
+  const double end = 1e9;
+  const Case cases[] = {
+      {"clean", [](FlightInput&, const WholeFlight&) {}},
+      {"hot climb", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "C2", w.startOf(Phase::Climb), cruise(w), 40, 120); },
+       "high_cht", "C2"},
+      {"warm climb", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "C2", w.startOf(Phase::Climb), cruise(w), 12, 120); }},
+      {"fast cooling", [&](FlightInput& in, const WholeFlight& w) { addToHeads(in, w.startOf(Phase::Descent), end, -50, 60); },
+       "shock_cooling"},
+      {"cooling", [&](FlightInput& in, const WholeFlight& w) { addToHeads(in, w.startOf(Phase::Descent), end, -12, 60); }},
+      {"preignition",
+       [&](FlightInput& in, const WholeFlight& w) {
+         testing::addTo(in, "C3", cruise(w) + 900, end, 40, 60);
+         testing::addTo(in, "E3", cruise(w) + 900, end, -25, 60);
+       },
+       "preignition", "C3"},
+      {"dropout", [](FlightInput& in, const WholeFlight& w) { setNotAvailable(in, "E2", cruise(w) + 600, cruise(w) + 660); },
+       "probe", "E2"},
+      {"one reading missing", [](FlightInput& in, const WholeFlight& w) { setNotAvailable(in, "E2", cruise(w) + 600, cruise(w) + 601); }},
+      {"jump", [&](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "E4", cruise(w) + 600, end, 150); }, "probe", "E4"},
+      {"small jump", [&](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "E4", cruise(w) + 600, cruise(w) + 700, 60); }},
+      {"low oil", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "OILP", cruise(w) + 600, cruise(w) + 720, -55, 20); },
+       "oil_pressure", "OILP"},
+      {"oil under the cruise's", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "OILP", cruise(w) + 600, cruise(w) + 720, -20, 20); },
+       "oil_pressure", "OILP"},
+      {"oil a little under", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "OILP", cruise(w) + 600, cruise(w) + 720, -12, 20); }},
+      {"not charging", [&](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "BAT", cruise(w) + 600, end, -1.5, 300); },
+       "charging", "BAT"},
+      {"charge falling", [&](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "BAT", cruise(w) + 600, end, -0.8, 600); },
+       "charging", "BAT"},
+      {"charge sagging", [&](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "BAT", cruise(w) + 600, end, -0.4, 600); }},
+      {"out of family", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "E2", cruise(w) + 600, cruise(w) + 1200, 45, 120); },
+       "out_of_family", "E2"},
+      {"a little out", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "E2", cruise(w) + 600, cruise(w) + 1200, 20, 120); }},
+  };
+  for (const Case& c : cases) {
+    const WholeFlight w;
+    FlightInput in = testing::flightOf(w);
+    c.change(in, w);
+    const FlightPhases phases = phasesOfFlight(in);
+    const std::vector<Finding> found = findingsOf(in, phases, SweepAnalysis{}, {}, FindingLimits{});
+    if (!c.kind) {
+      EXPECT_TRUE(found.empty()) << c.name << ": " << (found.empty() ? "" : found.front().words);
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u) << c.name << ": " << (found.empty() ? "none" : found.back().words);
+    EXPECT_EQ(findingKindName(found[0].kind), c.kind) << c.name;
+    if (*c.channel) {
+      EXPECT_EQ(found[0].channel, c.channel) << c.name;
+    }
+    EXPECT_FALSE(found[0].words.empty());
+  }
+}
+
+TEST(Findings, ALimitChangesWhatIsFound) {
+  const WholeFlight w;
+  FlightInput in = testing::flightOf(w);
+  testing::addTo(in, "C2", w.startOf(Phase::Climb), w.startOf(Phase::Cruise), 12, 120);
+  FindingLimits limits;
+  limits.highCht = 385;
+  const std::vector<Finding> found = findingsOf(in, phasesOfFlight(in), SweepAnalysis{}, {}, limits);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].kind, FindingKind::HighCht);
+  EXPECT_NE(found[0].words.find("above 385 \xC2\xB0" "F"), std::string::npos) << found[0].words;
+  EXPECT_NE(found[0].words.find("in the climb"), std::string::npos) << found[0].words;
+}
+
+}  // namespace
+}  // namespace torvix::analysis
