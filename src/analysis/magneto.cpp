@@ -56,38 +56,49 @@ std::vector<EngineSeries> enginesOf(const FlightInput& f) {
 // slowly, and a median at every sample of a long flight costs too much.
 class Reference {
  public:
-  // Only where a check is looked for: the cruises.
-  Reference(const FlightInput& f, const Channel& c, const std::vector<PhaseSpan>& cruises)
-      : seconds_(f.seconds), values_(c.values) {
-    const double half = (kReferenceFrom - kReferenceTo) / 2, lead = (kReferenceFrom + kReferenceTo) / 2;
-    std::vector<double> window;
-    std::size_t from = 0, to = 0, cruise = 0;
-    for (double g = seconds_.front(); g <= seconds_.back(); g += kReferenceStepSeconds) {
-      while (cruise < cruises.size() && seconds_[cruises[cruise].last] < g) ++cruise;
-      const bool used = cruise < cruises.size() && seconds_[cruises[cruise].first] - lead - kReferenceStepSeconds <= g;
-      grid_.push_back(kNotAvailable);
-      if (!used) continue;
-      while (from < seconds_.size() && seconds_[from] < g - half) ++from;
-      while (to < seconds_.size() && seconds_[to] <= g + half) ++to;
-      window.clear();
-      for (std::size_t k = from; k < to; ++k) {
-        if (isAvailable(values_[k])) window.push_back(values_[k]);
-      }
-      if (!window.empty()) grid_.back() = percentile(window, 0.5);
+  // The exhaust's reference is a median, which the period itself does not
+  // move, worked out only where it is asked for (the cruises, and there
+  // mostly the first exhausts a sample is tested on); the power's, which
+  // holds through a check, a mean.
+  Reference(const FlightInput& f, const Channel& c, bool robust) : seconds_(f.seconds), values_(c.values) {
+    const std::size_t points = static_cast<std::size_t>((seconds_.back() - seconds_.front()) / kReferenceStepSeconds) + 2;
+    grid_.assign(points, kNotAvailable);
+    known_.assign(points, robust ? 0 : 1);
+    if (robust) return;
+    const std::vector<double> mean = movingMean(seconds_, values_, (kReferenceFrom - kReferenceTo) / 2);
+    for (std::size_t k = 0; k < points; ++k) {
+      const std::size_t at = firstAtOrAfter(seconds_.front() + static_cast<double>(k) * kReferenceStepSeconds);
+      if (at < mean.size()) grid_[k] = mean[at];
     }
   }
   double at(std::size_t i) const {
     const double t = seconds_[i] - (kReferenceFrom + kReferenceTo) / 2;
     if (t < seconds_.front()) return kNotAvailable;
     const auto k = static_cast<std::size_t>(std::llround((t - seconds_.front()) / kReferenceStepSeconds));
-    return k < grid_.size() ? grid_[k] : kNotAvailable;
+    if (k >= grid_.size()) return kNotAvailable;
+    if (!known_[k]) grid_[k] = medianAround(seconds_.front() + static_cast<double>(k) * kReferenceStepSeconds), known_[k] = 1;
+    return grid_[k];
   }
   double change(std::size_t i) const { return values_[i] - at(i); }  // NaN when either is
 
  private:
+  std::size_t firstAtOrAfter(double t) const {
+    return static_cast<std::size_t>(std::lower_bound(seconds_.begin(), seconds_.end(), t) - seconds_.begin());
+  }
+  double medianAround(double g) const {
+    const double half = (kReferenceFrom - kReferenceTo) / 2;
+    window_.clear();
+    for (std::size_t k = firstAtOrAfter(g - half); k < seconds_.size() && seconds_[k] <= g + half; ++k) {
+      if (isAvailable(values_[k])) window_.push_back(values_[k]);
+    }
+    return window_.empty() ? kNotAvailable : percentile(window_, 0.5);
+  }
+
   const std::vector<double>& seconds_;
   const std::vector<double>& values_;
-  std::vector<double> grid_;  // the median at every kReferenceStepSeconds from the first sample
+  mutable std::vector<double> grid_;  // the reference at every kReferenceStepSeconds from the first sample
+  mutable std::vector<char> known_;
+  mutable std::vector<double> window_;
 };
 
 struct Scan {
@@ -97,13 +108,12 @@ struct Scan {
   std::optional<Reference> fuelFlow, manifold, rpm;
   double perF;
 
-  Scan(const FlightInput& flight, const EngineSeries& engine, const std::vector<PhaseSpan>& cruises)
-      : f(flight), e(engine) {
+  Scan(const FlightInput& flight, const EngineSeries& engine) : f(flight), e(engine) {
     exhaust.reserve(e.exhaust.size());
-    for (const Channel* c : e.exhaust) exhaust.emplace_back(f, *c, cruises);
-    if (e.fuelFlow) fuelFlow.emplace(f, *e.fuelFlow, cruises);
-    if (e.manifold) manifold.emplace(f, *e.manifold, cruises);
-    if (e.rpm) rpm.emplace(f, *e.rpm, cruises);
+    for (const Channel* c : e.exhaust) exhaust.emplace_back(f, *c, true);
+    if (e.fuelFlow) fuelFlow.emplace(f, *e.fuelFlow, false);
+    if (e.manifold) manifold.emplace(f, *e.manifold, false);
+    if (e.rpm) rpm.emplace(f, *e.rpm, false);
     perF = perFahrenheitDegree(f.engineCelsius);
   }
 
@@ -124,7 +134,16 @@ struct Scan {
     }
     return n;
   }
-  bool raised(std::size_t i) const { return powerHolds(i) && countAbove(i, kRiseF) + 1 >= exhaust.size(); }
+  // Every exhaust but at most one up: stops at the second that is not.
+  bool raised(std::size_t i) const {
+    if (!powerHolds(i)) return false;
+    std::size_t down = 0;
+    for (const Reference& r : exhaust) {
+      const double d = r.change(i);
+      if (!(isAvailable(d) && d >= kRiseF * perF) && ++down > 1) return false;
+    }
+    return true;
+  }
   bool back(std::size_t i) const { return countAbove(i, kBackF) <= 1; }
 };
 
@@ -268,7 +287,7 @@ std::vector<MagnetoCheck> magnetoChecks(const FlightInput& flight, const FlightP
   }
   if (cruises.empty()) return checks;
   for (const EngineSeries& e : enginesOf(flight)) {
-    const Scan scan(flight, e, cruises);
+    const Scan scan(flight, e);
     for (const PhaseSpan& span : cruises) {
       const std::vector<MagnetoPeriod> periods = periodsIn(scan, span.first, span.last);
       for (std::size_t k = 0; k + 1 < periods.size(); ++k) {

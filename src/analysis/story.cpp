@@ -208,9 +208,9 @@ const char* fuelQuantityUnitText(FuelUnit unit) {
 }
 
 std::string clockTextAt(const FlightInput& flight, std::size_t sample) {
-  const long long s = std::llround(flight.dayClock + flight.seconds[sample]) % 86400;
+  const int s = static_cast<int>(std::llround(flight.dayClock + flight.seconds[sample]) % 86400);
   char text[16];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
   return text;
 }
 

@@ -29,6 +29,14 @@ void setNotAvailable(FlightInput& in, const std::string& name, double from, doub
   }
 }
 
+// A probe reading alternately `amount` above and below what it should.
+void alternate(FlightInput& in, const std::string& name, double from, double to, double amount) {
+  Channel& c = testing::channelNamed(in, name);
+  for (std::size_t i = 0; i < in.samples(); ++i) {
+    if (in.seconds[i] >= from && in.seconds[i] <= to) c.values[i] += i % 2 ? amount : -amount;
+  }
+}
+
 void addToHeads(FlightInput& in, double from, double to, double amount, double ramp) {
   for (const char* c : {"C1", "C2", "C3", "C4"}) testing::addTo(in, c, from, to, amount, ramp);
 }
@@ -54,6 +62,9 @@ TEST(Findings, EachFaultIsFoundAndItsNearMissIsNot) {
       {"one reading missing", [](FlightInput& in, const WholeFlight& w) { setNotAvailable(in, "E2", cruise(w) + 600, cruise(w) + 601); }},
       {"jump", [&](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "E4", cruise(w) + 600, end, 150); }, "probe", "E4"},
       {"small jump", [&](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "E4", cruise(w) + 600, cruise(w) + 700, 60); }},
+      {"erratic", [](FlightInput& in, const WholeFlight& w) { alternate(in, "E3", cruise(w) + 600, cruise(w) + 780, 30); },
+       "probe", "E3"},
+      {"a little jittery", [](FlightInput& in, const WholeFlight& w) { alternate(in, "E3", cruise(w) + 600, cruise(w) + 780, 5); }},
       {"low oil", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "OILP", cruise(w) + 600, cruise(w) + 720, -55, 20); },
        "oil_pressure", "OILP"},
       {"oil under the cruise's", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "OILP", cruise(w) + 600, cruise(w) + 720, -20, 20); },
