@@ -32,8 +32,20 @@ std::vector<double> movingMedian(const std::vector<double>& seconds, const std::
                                  double halfSeconds) {
   const std::size_t n = values.size();
   std::vector<double> out(n, kNotAvailable), window;  // the window's available values, kept in order
-  const auto add = [&](double v) { window.insert(std::upper_bound(window.begin(), window.end(), v), v); };
-  const auto remove = [&](double v) { window.erase(std::lower_bound(window.begin(), window.end(), v)); };
+  // The window holds a few dozen values at most: shifting them by hand
+  // beats searching and moving blocks.
+  const auto add = [&](double v) {
+    window.push_back(v);
+    std::size_t k = window.size() - 1;
+    for (; k > 0 && window[k - 1] > v; --k) window[k] = window[k - 1];
+    window[k] = v;
+  };
+  const auto remove = [&](double v) {
+    std::size_t k = 0;
+    while (window[k] != v) ++k;
+    for (; k + 1 < window.size(); ++k) window[k] = window[k + 1];
+    window.pop_back();
+  };
   std::size_t from = 0, to = 0;
   for (std::size_t i = 0; i < n; ++i) {
     for (; to < n && seconds[to] <= seconds[i] + halfSeconds; ++to) {
