@@ -29,8 +29,15 @@ std::string decimals(double value, int places) {
 
 std::string minutesText(double seconds) {
   const long long m = std::llround(seconds / 60);
+  if (m == 0) return "less than a minute";  // not "0 min"
   if (m < 60) return std::to_string(m) + " min";
-  return std::to_string(m / 60) + " h" + (m % 60 ? " " + std::to_string(m % 60) + " min" : "");
+  std::string text = std::to_string(m / 60) + " h";
+  if (m % 60) {
+    text += ' ';
+    text += std::to_string(m % 60);
+    text += " min";
+  }
+  return text;
 }
 
 std::string degreesText(const FlightInput& f, double v) {

@@ -56,6 +56,16 @@ TEST(Story, SaysTheFindingsTheMagnetoCheckAndAFuelCountThatDiffers) {
   ASSERT_EQ(s.findings.size(), 1u);
 }
 
+TEST(Story, APhaseUnderHalfAMinuteIsNotZeroMinutes) {
+  WholeFlight w;
+  for (testing::Leg& leg : w.legs) {
+    if (leg.phase == Phase::Descent) leg.seconds = 24;
+  }
+  const FlightStory s = storyOf(testing::flightOf(w), SweepAnalysis{}, FindingLimits{});
+  EXPECT_EQ(s.words.find("0 min."), std::string::npos) << s.words;
+  EXPECT_NE(s.words.find(" for less than a minute."), std::string::npos) << s.words;
+}
+
 TEST(Story, AFlightWithoutPowerSaysSo) {
   FlightInput in;
   in.seconds = {0, 6, 12};
