@@ -8,7 +8,8 @@
 //   torvix-analysis-bench time FILE
 // With BENCH_MISSES set, the sweeps mode prints each leg flown and not
 // found beside the legs looked at; with BENCH_SIDES, each spread beside
-// the truth and on which side of its interval the truth lies.
+// the truth and on which side of its interval the truth lies; with
+// BENCH_PEAKS, each cylinder's peak beside its truth, error and lag.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -131,6 +132,16 @@ void count(Cell& cell, const Made& m) {
     }
     if (!s) continue;
     ++cell.found;
+    if (std::getenv("BENCH_PEAKS")) {
+      const double seconds = (s->last - s->first) * m.truth.front().interval;
+      const double pace = std::fabs(s->fuelFlowTo - s->fuelFlowFrom) / std::max(seconds, 1.0);
+      for (std::size_t c = 0; c < s->cylinders.size() && c < leg.peakGph.size(); ++c) {
+        const analysis::PeakFit& fit = s->cylinders[c].fit;
+        std::printf("  peak %s %s pace %.4f lag %.1f truth %.3f found %.3f se %.3f n %zu bracketed %d spread %.3f\n",
+                    leg.leaner ? "leaner" : "richer", s->pair ? "pair" : "single", pace, leg.lagSeconds[c], leg.peakGph[c],
+                    fit.fuelFlow, fit.standardError, fit.samples, fit.bracketed ? 1 : 0, leg.spreadGph);
+      }
+    }
     if (!s->spread) continue;
     ++cell.withSpread;
     const analysis::Spread& sp = *s->spread;

@@ -105,6 +105,60 @@ Quadratic robustFit(const std::vector<Sample>& s, double centre) {
   return q;
 }
 
+// The noise about the curve: the residuals of a cubic fitted with the
+// quadratic's final weights. The exhaust falls faster lean of peak than
+// rich of it, which the quadratic cannot follow; what it misses is not
+// noise (it moves every cylinder's vertex alike, and the spread not), so
+// the cubic takes it out before the noise is measured.
+struct Noise {
+  double sigma = 0;
+  std::vector<double> residuals;
+};
+
+bool solve4(std::array<std::array<double, 5>, 4> m, std::array<double, 4>& x) {
+  for (int col = 0; col < 4; ++col) {
+    int pivot = col;
+    for (int r = col + 1; r < 4; ++r) {
+      if (std::fabs(m[r][col]) > std::fabs(m[pivot][col])) pivot = r;
+    }
+    if (!(std::fabs(m[pivot][col]) > 1e-12)) return false;
+    std::swap(m[col], m[pivot]);
+    for (int r = 0; r < 4; ++r) {
+      if (r == col) continue;
+      const double k = m[r][col] / m[col][col];
+      for (int c = col; c < 5; ++c) m[r][c] -= k * m[col][c];
+    }
+  }
+  for (int r = 0; r < 4; ++r) x[r] = m[r][4] / m[r][r];
+  return true;
+}
+
+Noise noiseAboutCubic(const std::vector<Sample>& s, double centre, const Quadratic& q) {
+  const std::vector<double> w = bisquareWeights(q.residuals);
+  std::array<std::array<double, 5>, 4> m{};
+  double weights = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const double u = s[i].x - centre;
+    const std::array<double, 4> basis{1.0, u, u * u, u * u * u};
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) m[r][c] += w[i] * basis[r] * basis[c];
+      m[r][4] += w[i] * basis[r] * s[i].y;
+    }
+    weights += w[i];
+  }
+  std::array<double, 4> coef{};
+  if (weights < 6 || !solve4(m, coef)) return {q.sigma, q.residuals};
+  Noise n;
+  double squares = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const double u = s[i].x - centre;
+    n.residuals.push_back(s[i].y - (coef[0] + u * (coef[1] + u * (coef[2] + u * coef[3]))));
+    squares += w[i] * n.residuals.back() * n.residuals.back();
+  }
+  n.sigma = std::sqrt(squares / (weights - 4));
+  return n;
+}
+
 // How much correlated residuals widen the error: the residuals'
 // correlations over up to a minute, with Bartlett's weights (a probe's slow
 // drift and its lag make neighbouring residuals alike).
@@ -162,11 +216,14 @@ PeakFit fitPeak(const std::vector<double>& seconds, const std::vector<double>& f
   const double u = cap ? -fit.b / (2 * fit.a) : 0.0;
   fit.fuelFlow = fit.centre + u;
   fit.temperature = fit.c + fit.b * u + fit.a * u * u;
-  // The delta method on u = -b / 2a, widened for correlated residuals.
+  // The delta method on u = -b / 2a, with the noise about the cubic and
+  // widened for its correlation.
   const Matrix3& v = q.covariance;
-  const double variance = (v[1][1] + 4 * u * v[1][2] + 4 * u * u * v[2][2]) / (4 * fit.a * fit.a);
+  const Noise noise = noiseAboutCubic(near, fit.centre, q);
+  const double perSigma = q.sigma > 0 ? noise.sigma * noise.sigma / (q.sigma * q.sigma) : 0.0;
+  const double variance = perSigma * (v[1][1] + 4 * u * v[1][2] + 4 * u * u * v[2][2]) / (4 * fit.a * fit.a);
   fit.standardError =
-      cap ? std::sqrt(std::max(variance, 0.0) * correlationFactor(near, q.residuals) + limits.leastError * limits.leastError)
+      cap ? std::sqrt(std::max(variance, 0.0) * correlationFactor(near, noise.residuals) + limits.leastError * limits.leastError)
           : 0.0;
   // Bracketed: a cap whose vertex lies among the fitted fuel flows, in a leg
   // that reads well below the top both before it and after it.

@@ -65,25 +65,68 @@ Verdict verdictOf(double low, double high, FuelUnit unit) {
   return Verdict::Borderline;
 }
 
+// Largest minus smallest reads wider than the truth when the peaks' errors
+// are large beside their differences, and the peaks as read lie further
+// apart than the true ones, so resampling around them shows less of that
+// bias than there is. The peaks are drawn instead around a configuration
+// of them moved towards their mean until its resamples read, on average,
+// the spread observed: its spread estimates the truth, and its resamples'
+// scatter the observed spread's.
+namespace {
+
+constexpr int kShrinkSteps = 14;  // bisection steps: the share to 1e-4
+
+struct Resampler {
+  const std::vector<PeakEstimate>& peaks;
+  std::vector<double> draws;  // kResamples rows of one draw per peak
+  double mean = 0;
+
+  // The spreads of the resamples around the peaks moved by `share` of
+  // their distance from the mean (1: as read, 0: all at the mean).
+  std::vector<double> spreads(double share) const {
+    std::vector<double> out(kResamples), values(peaks.size());
+    for (std::size_t r = 0; r < out.size(); ++r) {
+      for (std::size_t i = 0; i < peaks.size(); ++i) {
+        values[i] = mean + share * (peaks[i].fuelFlow - mean) + peaks[i].standardError * draws[r * peaks.size() + i];
+      }
+      out[r] = spreadOfValues(values);
+    }
+    return out;
+  }
+  double meanSpread(double share) const {
+    double sum = 0;
+    for (double v : spreads(share)) sum += v;
+    return sum / kResamples;
+  }
+};
+
+}  // namespace
+
 Spread spreadOf(const std::vector<PeakEstimate>& peaks, FuelUnit unit, std::uint64_t seed) {
   std::vector<double> values;
   for (const PeakEstimate& p : peaks) values.push_back(p.fuelFlow);
   Spread s;
   s.value = spreadOfValues(values);
+  Resampler resampler{peaks, std::vector<double>(kResamples * peaks.size()), 0.0};
   NormalDraws draws(seed);
-  std::vector<double> resampled(kResamples);
-  for (double& r : resampled) {
-    for (std::size_t i = 0; i < peaks.size(); ++i) values[i] = peaks[i].fuelFlow + peaks[i].standardError * draws.next();
-    r = spreadOfValues(values);
+  for (double& d : resampler.draws) d = draws.next();
+  for (double v : values) resampler.mean += v / static_cast<double>(values.size());
+  // The same draws at every share: the mean spread grows smoothly with it.
+  double low = 0, high = 1;
+  if (resampler.meanSpread(0) >= s.value) {
+    high = 0;
+  } else {
+    for (int k = 0; k < kShrinkSteps; ++k) {
+      const double mid = (low + high) / 2;
+      (resampler.meanSpread(mid) < s.value ? low : high) = mid;
+    }
   }
-  // Largest minus smallest reads wider than the truth when the peaks'
-  // errors are large beside their differences; the resamples read wider
-  // again by about as much, so the interval is moved back by that bias.
-  double mean = 0;
-  for (double r : resampled) mean += r;
-  const double bias = mean / kResamples - s.value;
-  s.low = std::max(0.0, percentile(resampled, 0.05) - bias);
-  s.high = std::max(s.low, percentile(resampled, 0.95) - bias);
+  const double share = high, truth = share * s.value;
+  const std::vector<double> resampled = resampler.spreads(share);
+  // The resamples about the configuration, moved from their mean (the
+  // observed spread) to its spread.
+  s.low = std::max(0.0, percentile(resampled, 0.05) - (s.value - truth));
+  s.high = std::max(s.low, percentile(resampled, 0.95) - (s.value - truth));
   s.verdict = verdictOf(s.low, s.high, unit);
   return s;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The spread of the cylinders' peak fuel flows: largest minus smallest, its
-// 90 % interval from a seeded bootstrap over the peaks' errors, and its
+// 90 % interval from a seeded bootstrap over the peaks' errors (drawn about
+// the peaks moved together until their resamples read the observed spread,
+// so that the spread's upward bias is taken out in full), and its
 // verdict against the boundaries of 0.5 and 1.0 gallons an hour.
 #include <cstdint>
 #include <string_view>

@@ -168,6 +168,20 @@ double driftSlopeVariance(const LegContext& x, const FuelFlowLeg& leg) {
   return probes > 0 ? std::max(0.0, sum / probes) : 0.0;
 }
 
+// The probes drift alike all flight, but one hold's slopes tell their drift
+// only roughly (a handful of probes, a minute or two): the legs of the
+// engine share the mean of their holds' figures, each lean leg's once (a
+// rich leg of a pair reads its lean leg's).
+void poolDrift(std::vector<Sweep>& sweeps) {
+  double sum = 0;
+  int holds = 0;
+  for (const Sweep& s : sweeps) {
+    if (isAvailable(s.driftSlopeVariance) && (!s.pair || s.leaner)) sum += s.driftSlopeVariance, ++holds;
+  }
+  if (holds == 0) return;
+  for (Sweep& s : sweeps) s.driftSlopeVariance = sum / holds;
+}
+
 void allowForDrift(const FlightInput& f, Sweep& s) {
   const double variance = isAvailable(s.driftSlopeVariance) ? s.driftSlopeVariance : 0.0;
   const double pace = std::fabs(s.fuelFlowTo - s.fuelFlowFrom) / std::max(f.seconds[s.last] - f.seconds[s.first], 1.0);
@@ -322,6 +336,7 @@ void finishSweeps(const FlightInput& f, std::vector<Sweep>& sweeps) {
     }
     if (s.pair && !isAvailable(s.driftSlopeVariance)) s.driftSlopeVariance = sweeps[*s.pair].driftSlopeVariance;
   }
+  poolDrift(sweeps);
   for (Sweep& s : sweeps) allowForDrift(f, s);
   for (std::size_t i = 0; i < sweeps.size(); ++i) {
     Sweep& s = sweeps[i];
