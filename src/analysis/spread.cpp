@@ -1,6 +1,7 @@
 #include "analysis/spread.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "analysis/series_math.h"
@@ -74,7 +75,8 @@ Verdict verdictOf(double low, double high, FuelUnit unit) {
 // scatter the observed spread's.
 namespace {
 
-constexpr int kShrinkSteps = 14;  // bisection steps: the share to 1e-4
+constexpr double kShareTolerance = 1e-4;  // of the observed spread
+constexpr int kMostSteps = 30;
 
 struct Resampler {
   const std::vector<PeakEstimate>& peaks;
@@ -100,6 +102,30 @@ struct Resampler {
   }
 };
 
+// The share at which the resamples' mean spread is the observed one. The
+// same draws serve every share, so the mean spread rises smoothly (and
+// convexly) with it, and a false position that halves a stale end
+// (Illinois) finds it in a few resamplings where halving the interval
+// takes a dozen.
+double shareReading(const Resampler& r, double observed) {
+  double a = 0, fa = r.meanSpread(0) - observed;
+  if (fa >= 0) return 0;
+  double b = 1, fb = r.meanSpread(1) - observed;
+  if (fb <= 0) return 1;
+  const double tolerance = kShareTolerance * std::max(observed, 1e-9);
+  for (int k = 0; k < kMostSteps; ++k) {
+    const double c = (a * fb - b * fa) / (fb - fa), fc = r.meanSpread(c) - observed;
+    if (std::fabs(fc) <= tolerance) return c;
+    if ((fc > 0) == (fb > 0)) {
+      fa /= 2;
+    } else {
+      a = b, fa = fb;
+    }
+    b = c, fb = fc;
+  }
+  return b;
+}
+
 }  // namespace
 
 Spread spreadOf(const std::vector<PeakEstimate>& peaks, FuelUnit unit, std::uint64_t seed) {
@@ -111,17 +137,7 @@ Spread spreadOf(const std::vector<PeakEstimate>& peaks, FuelUnit unit, std::uint
   NormalDraws draws(seed);
   for (double& d : resampler.draws) d = draws.next();
   for (double v : values) resampler.mean += v / static_cast<double>(values.size());
-  // The same draws at every share: the mean spread grows smoothly with it.
-  double low = 0, high = 1;
-  if (resampler.meanSpread(0) >= s.value) {
-    high = 0;
-  } else {
-    for (int k = 0; k < kShrinkSteps; ++k) {
-      const double mid = (low + high) / 2;
-      (resampler.meanSpread(mid) < s.value ? low : high) = mid;
-    }
-  }
-  const double share = high, truth = share * s.value;
+  const double share = shareReading(resampler, s.value), truth = share * s.value;
   const std::vector<double> resampled = resampler.spreads(share);
   // The resamples about the configuration, moved from their mean (the
   // observed spread) to its spread.
