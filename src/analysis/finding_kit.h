@@ -2,7 +2,6 @@
 // The pieces the findings share: stretches where a test holds, each
 // sample's phase, the spans other analyses own, and words for figures.
 #include <cstddef>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,9 +15,22 @@ struct Stretch {
 };
 
 // The stretches of [from, to] where `holds` does, each lasting at least
-// `leastSeconds` (from its first sample to its last).
+// `leastSeconds` (from its first sample to its last). A template: the test
+// runs at every sample of a long flight, and is inlined here.
+template <typename Holds>
 std::vector<Stretch> stretchesWhere(const std::vector<double>& seconds, std::size_t from, std::size_t to,
-                                    double leastSeconds, const std::function<bool(std::size_t)>& holds);
+                                    double leastSeconds, const Holds& holds) {
+  std::vector<Stretch> out;
+  if (seconds.empty() || to >= seconds.size()) return out;
+  for (std::size_t i = from; i <= to; ++i) {
+    if (!holds(i)) continue;
+    std::size_t j = i;
+    while (j < to && holds(j + 1)) ++j;
+    if (seconds[j] - seconds[i] >= leastSeconds) out.push_back({i, j});
+    i = j;
+  }
+  return out;
+}
 
 // What every finding works from.
 struct Context {
@@ -47,6 +59,7 @@ struct Context {
 
 std::string wholeText(double value);              // "412", "-3"
 std::string tenthsText(double value);             // "13.2"
+std::string durationWords(long long seconds);     // "45 s", "3 min", "3 min 12 s"
 
 void highCht(const Context& c, std::vector<Finding>& out);
 void shockCooling(const Context& c, std::vector<Finding>& out);

@@ -39,7 +39,8 @@ double stepAt(const Channel& ch, std::size_t i) {
                                                                              : kNotAvailable;
 }
 
-double othersMedianOf(const std::vector<const Channel*>& others, const std::function<double(const Channel&)>& f) {
+template <typename Reading>
+double othersMedianOf(const std::vector<const Channel*>& others, const Reading& f) {
   std::vector<double> v;
   for (const Channel* o : others) {
     const double x = f(*o);

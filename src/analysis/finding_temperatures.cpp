@@ -74,10 +74,7 @@ void highCht(const Context& c, std::vector<Finding>& out) {
       }
     }
     const std::size_t a = s.front().first, b = s.back().last;
-    const long long whole = std::llround(secondsAbove);
-    const std::string time = whole < 60 ? std::to_string(whole) + " s"
-                                        : std::to_string(whole / 60) + " min" +
-                                              (whole % 60 ? " " + std::to_string(whole % 60) + " s" : "");
+    const std::string time = durationWords(std::llround(secondsAbove));
     out.push_back({FindingKind::HighCht, ch->name, a, b,
                    ch->name + " was above " + c.degrees(limit) + " for " + time + c.phaseWords(a, b) + ", at most " +
                        c.degrees(highest) + "."});

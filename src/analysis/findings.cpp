@@ -10,20 +10,6 @@ namespace torvix::analysis {
 
 namespace findings {
 
-std::vector<Stretch> stretchesWhere(const std::vector<double>& seconds, std::size_t from, std::size_t to,
-                                    double leastSeconds, const std::function<bool(std::size_t)>& holds) {
-  std::vector<Stretch> out;
-  if (seconds.empty() || to >= seconds.size()) return out;
-  for (std::size_t i = from; i <= to; ++i) {
-    if (!holds(i)) continue;
-    std::size_t j = i;
-    while (j < to && holds(j + 1)) ++j;
-    if (seconds[j] - seconds[i] >= leastSeconds) out.push_back({i, j});
-    i = j;
-  }
-  return out;
-}
-
 Context::Context(const FlightInput& f, const FlightPhases& phases, const SweepAnalysis& sweeps,
                  const std::vector<MagnetoCheck>& checks, const FindingLimits& l)
     : flight(f), limits(l), phaseAt(f.samples(), Phase::Other), owned(f.samples(), false),
@@ -60,7 +46,22 @@ std::string wholeText(double value) { return std::to_string(std::llround(value))
 std::string tenthsText(double value) {
   const long long n = std::llround(value * 10);
   const long long a = n < 0 ? -n : n;
-  return (n < 0 ? "-" : "") + std::to_string(a / 10) + "." + std::to_string(a % 10);
+  std::string text = n < 0 ? "-" : "";
+  text += std::to_string(a / 10);
+  text += '.';
+  text += std::to_string(a % 10);
+  return text;
+}
+
+std::string durationWords(long long seconds) {
+  if (seconds < 60) return std::to_string(seconds) + " s";
+  std::string words = std::to_string(seconds / 60) + " min";
+  if (seconds % 60) {
+    words += ' ';
+    words += std::to_string(seconds % 60);
+    words += " s";
+  }
+  return words;
 }
 
 std::string Context::degrees(double v) const {
@@ -73,9 +74,7 @@ std::string Context::duration(std::size_t first, std::size_t last) const {
   // Up to the next sample: each reading stands for its interval.
   const std::vector<double>& t = flight.seconds;
   const double end = last + 1 < t.size() ? t[last + 1] : t[last] + (last > 0 ? t[last] - t[last - 1] : 0);
-  const long long s = std::llround(end - t[first]);
-  if (s < 60) return std::to_string(s) + " s";
-  return std::to_string(s / 60) + " min" + (s % 60 ? " " + std::to_string(s % 60) + " s" : "");
+  return durationWords(std::llround(end - t[first]));
 }
 
 std::string Context::phaseWords(std::size_t first, std::size_t last) const {

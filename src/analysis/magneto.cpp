@@ -66,22 +66,56 @@ class Reference {
     known_.assign(points, robust ? 0 : 1);
     if (robust) return;
     const std::vector<double> mean = movingMean(seconds_, values_, (kReferenceFrom - kReferenceTo) / 2);
+    // The grid's times rise, so the first sample at or after each is found
+    // by walking on, not by a search per point.
+    std::size_t at = 0;
     for (std::size_t k = 0; k < points; ++k) {
-      const std::size_t at = firstAtOrAfter(seconds_.front() + static_cast<double>(k) * kReferenceStepSeconds);
+      const double t = seconds_.front() + static_cast<double>(k) * kReferenceStepSeconds;
+      while (at < mean.size() && seconds_[at] < t) ++at;
       if (at < mean.size()) grid_[k] = mean[at];
     }
   }
   double at(std::size_t i) const {
-    const double t = seconds_[i] - (kReferenceFrom + kReferenceTo) / 2;
-    if (t < seconds_.front()) return kNotAvailable;
-    const auto k = static_cast<std::size_t>(std::llround((t - seconds_.front()) / kReferenceStepSeconds));
-    if (k >= grid_.size()) return kNotAvailable;
-    if (!known_[k]) grid_[k] = medianAround(seconds_.front() + static_cast<double>(k) * kReferenceStepSeconds), known_[k] = 1;
-    return grid_[k];
+    const std::optional<std::size_t> k = gridIndex(i);
+    if (!k) return kNotAvailable;
+    if (!known_[*k]) grid_[*k] = medianAround(gridSeconds(*k)), known_[*k] = 1;
+    return grid_[*k];
   }
   double change(std::size_t i) const { return values_[i] - at(i); }  // NaN when either is
+  // Whether the sample may stand `amount` above its reference: the median
+  // is never under the least reading of its minute, so a sample that is not
+  // that far above the least is not that far above the median either, and
+  // most samples of a steady cruise are told so without a median.
+  bool risesBy(std::size_t i, double amount) const {
+    const std::optional<std::size_t> k = gridIndex(i);
+    if (!k || !(values_[i] - leastAt(*k) >= amount)) return false;
+    const double d = change(i);
+    return isAvailable(d) && d >= amount;
+  }
 
  private:
+  // The grid point whose minute is the sample's reference, if any.
+  std::optional<std::size_t> gridIndex(std::size_t i) const {
+    const double t = seconds_[i] - (kReferenceFrom + kReferenceTo) / 2;
+    if (t < seconds_.front()) return std::nullopt;
+    const auto k = static_cast<std::size_t>(std::llround((t - seconds_.front()) / kReferenceStepSeconds));
+    if (k >= grid_.size()) return std::nullopt;
+    return k;
+  }
+  double gridSeconds(std::size_t k) const { return seconds_.front() + static_cast<double>(k) * kReferenceStepSeconds; }
+  // The least available reading of grid point k's minute (NaN when none is).
+  double leastAt(std::size_t k) const {
+    if (least_.empty()) least_.assign(grid_.size(), kUnknown);
+    if (least_[k] == kUnknown) {
+      const double g = gridSeconds(k), half = (kReferenceFrom - kReferenceTo) / 2;
+      double low = kNotAvailable;
+      for (std::size_t j = firstAtOrAfter(g - half); j < seconds_.size() && seconds_[j] <= g + half; ++j) {
+        if (isAvailable(values_[j]) && !(values_[j] >= low)) low = values_[j];
+      }
+      least_[k] = low;
+    }
+    return least_[k];
+  }
   std::size_t firstAtOrAfter(double t) const {
     return static_cast<std::size_t>(std::lower_bound(seconds_.begin(), seconds_.end(), t) - seconds_.begin());
   }
@@ -98,6 +132,8 @@ class Reference {
   const std::vector<double>& values_;
   mutable std::vector<double> grid_;  // the reference at every kReferenceStepSeconds from the first sample
   mutable std::vector<char> known_;
+  static constexpr double kUnknown = INFINITY;  // a least reading not yet worked out
+  mutable std::vector<double> least_;  // per grid point, taken only where asked for
   mutable std::vector<double> window_;
 };
 
@@ -128,10 +164,7 @@ struct Scan {
   }
   std::size_t countAbove(std::size_t i, double f_) const {
     std::size_t n = 0;
-    for (const Reference& r : exhaust) {
-      const double d = r.change(i);
-      n += isAvailable(d) && d >= f_ * perF;
-    }
+    for (const Reference& r : exhaust) n += r.risesBy(i, f_ * perF);
     return n;
   }
   // Every exhaust but at most one up: stops at the second that is not.
@@ -139,8 +172,7 @@ struct Scan {
     if (!powerHolds(i)) return false;
     std::size_t down = 0;
     for (const Reference& r : exhaust) {
-      const double d = r.change(i);
-      if (!(isAvailable(d) && d >= kRiseF * perF) && ++down > 1) return false;
+      if (!r.risesBy(i, kRiseF * perF) && ++down > 1) return false;
     }
     return true;
   }

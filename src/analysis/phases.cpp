@@ -74,11 +74,26 @@ double PhaseReader::slope(std::size_t first, std::size_t last) const {
   return n < 2 || d <= 0 ? 0.0 : (n * tv - t * v) / d;
 }
 
+std::pair<std::size_t, std::size_t> PhaseReader::windowOf(std::size_t i) const {
+  const std::vector<double>& s = flight_.seconds;
+  const double low = s[i] - kTrendHalfSeconds, high = s[i] + kTrendHalfSeconds;
+  std::size_t from = 0, to = 0;
+  if (hasLast_ && i >= lastSample_ && i - lastSample_ <= 4) {
+    // Both ends only move on: walk them from the last window.
+    from = lastFrom_, to = lastTo_;
+    while (s[from] < low) ++from;
+    while (to + 1 < s.size() && s[to + 1] <= high) ++to;
+  } else {
+    from = static_cast<std::size_t>(std::lower_bound(s.begin(), s.end(), low) - s.begin());
+    to = static_cast<std::size_t>(std::upper_bound(s.begin(), s.end(), high) - s.begin()) - 1;
+  }
+  lastSample_ = i, lastFrom_ = from, lastTo_ = to, hasLast_ = true;
+  return {from, to};
+}
+
 Phase PhaseReader::phaseAt(std::size_t i) const {
   if (!hasOutsideAir_) return Phase::Other;
-  const std::vector<double>& s = flight_.seconds;
-  const auto from = static_cast<std::size_t>(std::lower_bound(s.begin(), s.end(), s[i] - kTrendHalfSeconds) - s.begin());
-  const auto to = static_cast<std::size_t>(std::upper_bound(s.begin(), s.end(), s[i] + kTrendHalfSeconds) - s.begin()) - 1;
+  const auto [from, to] = windowOf(i);
   return phaseOfTrend(slope(from, to) * 60.0 / perFahrenheitDegree(flight_.outsideCelsius));
 }
 

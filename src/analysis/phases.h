@@ -6,6 +6,7 @@
 // landing.
 #include <cstddef>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analysis/flight_input.h"
@@ -39,9 +40,16 @@ class PhaseReader {
  private:
   double slope(std::size_t first, std::size_t last) const;  // of the outside air, per second
 
+  // The samples within the trend's half window either side of `sample`.
+  std::pair<std::size_t, std::size_t> windowOf(std::size_t sample) const;
+
   const FlightInput& flight_;
   bool hasOutsideAir_ = false;
   std::vector<double> n_, t_, v_, tt_, tv_;  // running sums of the outside air
+  // The last window found: most callers walk the samples in order, and the
+  // next window is a step or two on from it.
+  mutable std::size_t lastSample_ = 0, lastFrom_ = 0, lastTo_ = 0;
+  mutable bool hasLast_ = false;
 };
 
 // A flight's phases from the power (RPM and manifold pressure, or on a

@@ -31,26 +31,32 @@ std::vector<double> movingMean(const std::vector<double>& seconds, const std::ve
 std::vector<double> movingMedian(const std::vector<double>& seconds, const std::vector<double>& values,
                                  double halfSeconds) {
   const std::size_t n = values.size();
-  std::vector<double> out(n, kNotAvailable), window;
+  std::vector<double> out(n, kNotAvailable), window;  // the window's available values, kept in order
+  // The window holds a few dozen values at most: shifting them by hand
+  // beats searching and moving blocks.
+  const auto add = [&](double v) {
+    window.push_back(v);
+    std::size_t k = window.size() - 1;
+    for (; k > 0 && window[k - 1] > v; --k) window[k] = window[k - 1];
+    window[k] = v;
+  };
+  const auto remove = [&](double v) {
+    std::size_t k = 0;
+    while (window[k] != v) ++k;
+    for (; k + 1 < window.size(); ++k) window[k] = window[k + 1];
+    window.pop_back();
+  };
   std::size_t from = 0, to = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    while (to < n && seconds[to] <= seconds[i] + halfSeconds) ++to;
-    while (seconds[from] < seconds[i] - halfSeconds) ++from;
-    window.clear();
-    for (std::size_t k = from; k < to; ++k) {
-      if (isAvailable(values[k])) window.push_back(values[k]);
+    for (; to < n && seconds[to] <= seconds[i] + halfSeconds; ++to) {
+      if (isAvailable(values[to])) add(values[to]);
+    }
+    for (; seconds[from] < seconds[i] - halfSeconds; ++from) {
+      if (isAvailable(values[from])) remove(values[from]);
     }
     if (window.empty()) continue;
-    const auto [low, high] = std::minmax_element(window.begin(), window.end());
-    if (*low == *high) {  // a hold: the common case, at once
-      out[i] = *low;
-      continue;
-    }
-    const auto middle = window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2);
-    std::nth_element(window.begin(), middle, window.end());
-    double m = *middle;
-    if (window.size() % 2 == 0) m = (m + *std::max_element(window.begin(), middle)) / 2;
-    out[i] = m;
+    const std::size_t middle = window.size() / 2;
+    out[i] = window.size() % 2 ? window[middle] : (window[middle] + window[middle - 1]) / 2;
   }
   return out;
 }
