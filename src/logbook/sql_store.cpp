@@ -10,7 +10,7 @@ namespace torvix::logbook {
 
 namespace {
 
-// A flight's rows of one of its tables (figures, findings, magneto checks):
+// A flight's rows of one of its tables (figures, stories, findings, magneto checks):
 // each row's values in the order of `columns`, which follow the flight's key.
 struct FlightRows {
   const char* table;
