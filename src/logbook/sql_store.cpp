@@ -30,7 +30,7 @@ void insertFlightRows(SqlDatabase& db, const std::string& aircraft, const std::s
   std::vector<std::string> names;  // the values' names live while they are bound
   names.reserve(rows.rows.size() * rows.columns.size());
   for (std::size_t r = 0; r < rows.rows.size(); ++r) {
-    for (const char* column : rows.columns) names.push_back(column + ("_" + std::to_string(r)));
+    for (const char* column : rows.columns) names.push_back(std::string(column).append("_").append(std::to_string(r)));
   }
   for (std::size_t r = 0; r < rows.rows.size(); ++r) {
     sql += std::string(r == 0 ? "" : ", ") + "(:aircraft_key, :flight_header";
