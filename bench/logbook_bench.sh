@@ -6,7 +6,9 @@
 # nothing (goal: less than one decode). The logbook's size against the
 # bytes of the distinct flights it holds (goal: at most 1.25 times, plus
 # 1 MB). The report of an aircraft of 9 999 flights, the most a series of
-# numbered flights holds (goal: under 2 s, its page under 5 MB). Then adds
+# numbered flights holds (goal: under 2 s, its page under 5 MB), and of one
+# whose 9 999 flights all have findings, each flight's story on the page
+# (the same goals). Then adds
 # killed at random moments: each leaves a logbook that PRAGMA
 # integrity_check passes, holding the files added whole and nothing of the
 # one killed, or all of it.
@@ -169,6 +171,25 @@ pg_report=$(seconds_of "$LOG" --db "$PG_URI" report -o pg-pages)
 echo "report of $("$LOG" --db "$PG_URI" list | wc -l) flights from PostgreSQL: ${pg_report}s"
 verdict "PostgreSQL report < 2 s" "$(echo "$pg_report < 2" | bc)"
 verdict "the same page as from SQLite" "$(cmp -s pages/N10K-trends.html pg-pages/N10K-trends.html && echo 1 || echo 0)"
+
+# 9 999 flights of one aircraft, each with findings (a hot climb, a probe's
+# drop-out): every flight's story on the page.
+rm -f found.sqlite
+for first in $(seq 1 100 9999); do
+  count=$((first + 128 > 9999 ? 9999 - first + 1 : 129))
+  "$SIM" dat --seed 9 --aircraft N10KF --first-flight "$first" --flights "$count" --rows 60 \
+    --event hot-climb --event probe -o "F$first.DAT"
+  "$LOG" --db found.sqlite add "F$first.DAT" > /dev/null
+  rm "F$first.DAT"
+done
+"$LOG" --db found.sqlite list > found-list.txt
+with_findings=$(cut -f8 found-list.txt | grep -c .)
+mkdir found-pages
+report=$(seconds_of "$LOG" --db found.sqlite report -o found-pages)
+page=$(stat -c %s found-pages/N10KF-trends.html)
+echo "report of $(wc -l < found-list.txt) flights, $with_findings with findings: ${report}s, page ${page} bytes"
+verdict "report < 2 s" "$(echo "$report < 2" | bc)"
+verdict "page < 5 MB" "$([ "$page" -lt 5242880 ] && echo 1 || echo 0)"
 
 # Adds killed at random moments.
 rm -f killed.sqlite

@@ -44,7 +44,7 @@ NamedValues keyValues(const StoredKey& key) {
 
 }  // namespace
 
-void figuresWorkedOutAgain(SqlDatabase& db) {
+void forEachFlightDecodedAgain(SqlDatabase& db, const TakeDecodedAgain& take) {
   const std::map<std::int64_t, HeaderSet> sets = headerSets(db);
   for (const StoredKey& key : storedKeys(db)) {
     StoredFlight flight;
@@ -54,10 +54,21 @@ void figuresWorkedOutAgain(SqlDatabase& db) {
     db.run(named("SELECT bytes FROM flights WHERE aircraft_key = :key AND flight_header = :header", keyValues(key)),
            [&flight](const SqlRow& row) { flight.bytes = row.bytes("bytes"); });
     const DecodedInput input = decodeInput("stored.DAT", exportFileBytes(ExportBatch{{&flight}}), false);
-    if (input.flights.size() != 1) continue;
-    db.run(named("DELETE FROM figures WHERE aircraft_key = :key AND flight_header = :header", keyValues(key)));
-    insertFigures(db, key.aircraft, key.flightHeader, input.flights.front().figures);
+    if (input.flights.size() == 1) take(key.aircraft, key.flightHeader, input.flights.front());
   }
+}
+
+void figuresWorkedOutAgain(SqlDatabase& db) {
+  forEachFlightDecodedAgain(db, [&db](const std::string& aircraft, const std::string& flightHeader, const FlightCopy& copy) {
+    deleteFigures(db, aircraft, flightHeader);
+    insertFigures(db, aircraft, flightHeader, copy.figures);
+  });
+}
+
+void storiesWorkedOutAgain(SqlDatabase& db) {
+  forEachFlightDecodedAgain(db, [&db](const std::string& aircraft, const std::string& flightHeader, const FlightCopy& copy) {
+    insertStory(db, aircraft, flightHeader, copy.story);
+  });
 }
 
 }  // namespace torvix::logbook

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "report/flight_story.h"
+
 namespace torvix::logbook {
 
 // A flight's own 15-byte header starts its bytes.
@@ -43,6 +45,15 @@ struct NamedFigure {
   bool operator==(const NamedFigure&) const = default;
 };
 
+// What the logbook keeps of a flight's story (the report's analysis): its
+// paragraph, its findings and its magneto checks, times as the CSV's clock
+// shows them.
+struct StoredStory {
+  std::string words;
+  std::vector<report::StoryFinding> findings;
+  std::vector<report::StoryMagnetoCheck> magnetoChecks;
+};
+
 struct FlightCopy {
   std::string aircraft;  // the "U" line's number; empty without one
   std::string bytes;     // the flight's bytes, its header first
@@ -51,6 +62,7 @@ struct FlightCopy {
   CopyQuality quality;
   FlightFacts facts;
   std::vector<NamedFigure> figures;  // worked out when the copy was decoded
+  StoredStory story;                 // the same
 };
 
 // The same flight: the same aircraft and the same flight header.

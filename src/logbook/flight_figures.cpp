@@ -6,6 +6,7 @@
 #include "logbook/figure_names.h"
 #include "report/alarm_finder.h"
 #include "report/flight_figures.h"
+#include "report/story_section.h"
 #include "report/sweep_section.h"
 
 namespace torvix::logbook {
@@ -53,8 +54,7 @@ void addDeviations(const CylinderGroup& group, ChannelKind kind, std::size_t row
 }
 
 // The flight's spread of the peak fuel flows, per engine.
-void addSpreads(const report::FlightSeries& series, const report::ReportData& data, std::vector<NamedFigure>& out) {
-  const report::FlightSweeps sweeps = report::sweepsOfFlight(series, data);
+void addSpreads(const report::FlightSweeps& sweeps, std::vector<NamedFigure>& out) {
   const auto add = [&out](std::string name, const std::optional<analysis::FlightSpread>& spread) {
     if (spread) out.push_back({std::move(name), spread->spread.value});
   };
@@ -85,7 +85,8 @@ std::vector<NamedFigure> cylinderDeviations(const report::FlightSeries& series) 
   return deviations;
 }
 
-std::vector<NamedFigure> flightFiguresOf(const report::FlightSeries& series, const report::ReportData& data) {
+std::vector<NamedFigure> flightFiguresOf(const report::FlightSeries& series, const report::ReportData& data,
+                                         const report::FlightSweeps& sweeps) {
   const std::vector<report::ChannelExtremes> extremes = report::channelExtremes(series);
   const report::FlightFigures figures = report::flightFigures(series, extremes);
   const std::size_t rows = series.rows();
@@ -112,8 +113,16 @@ std::vector<NamedFigure> flightFiguresOf(const report::FlightSeries& series, con
   }
   const std::vector<NamedFigure> deviations = cylinderDeviations(series);
   out.insert(out.end(), deviations.begin(), deviations.end());
-  addSpreads(series, data, out);
+  addSpreads(sweeps, out);
   return out;
+}
+
+FlightAnalyses analysesOf(const report::FlightSeries& series, const report::ReportData& data) {
+  const analysis::FlightInput input = report::analysisInputOf(series, data);
+  const report::FlightSweeps sweeps = report::sweepsOfFlight(input, series, data);
+  report::FlightStoryReport story = report::storyOfFlight(input, series, data, sweeps);
+  return {flightFiguresOf(series, data, sweeps),
+          {std::move(story.words), std::move(story.findings), std::move(story.magnetoChecks)}};
 }
 
 }  // namespace torvix::logbook

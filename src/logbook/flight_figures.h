@@ -24,7 +24,17 @@ namespace torvix::logbook {
 // ("C3", "LE2"); none for a kind whose engine has no such row.
 std::vector<NamedFigure> cylinderDeviations(const report::FlightSeries& series);
 
-std::vector<NamedFigure> flightFiguresOf(const report::FlightSeries& series, const report::ReportData& data);
+std::vector<NamedFigure> flightFiguresOf(const report::FlightSeries& series, const report::ReportData& data,
+                                         const report::FlightSweeps& sweeps);
+
+// What the logbook keeps of a flight when it is added: its figures and its
+// story, the report's analyses run once on its series (no limits file: the
+// findings' thresholds are the defaults and the file's own limits).
+struct FlightAnalyses {
+  std::vector<NamedFigure> figures;
+  StoredStory story;
+};
+FlightAnalyses analysesOf(const report::FlightSeries& series, const report::ReportData& data);
 
 // The median of the values (the mean of the middle two for an even count).
 double median(std::vector<double> values);

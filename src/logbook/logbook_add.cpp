@@ -28,8 +28,8 @@ struct ReportInputs {
 };
 
 // Takes each flight the decoder hands on: its bytes as the decoder read them
-// (handed on with the flight's end), and its figures from the report's
-// series.
+// (handed on with the flight's end), and its figures and story from the
+// report's series.
 class FlightGatherer : private ReportInputs, public report::FlightCollector {
  public:
   FlightGatherer(std::string sourceFile, std::vector<FlightCopy>& flights)
@@ -54,7 +54,9 @@ class FlightGatherer : private ReportInputs, public report::FlightCollector {
 
  protected:
   void flightEnded(const report::FlightSeries& series, const FlightDataTroubles&) override {
-    current_.figures = flightFiguresOf(series, reportData);
+    FlightAnalyses analyses = analysesOf(series, reportData);
+    current_.figures = std::move(analyses.figures);
+    current_.story = std::move(analyses.story);
     flights_.push_back(std::move(current_));
   }
 

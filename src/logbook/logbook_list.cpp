@@ -1,5 +1,6 @@
 #include "logbook/logbook_list.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "logbook/flight_copy.h"
@@ -67,11 +68,21 @@ std::string listName(std::string_view name) {
   return escapedUtf8(report::nameText(name));
 }
 
+std::vector<std::string> findingKinds(const std::vector<report::StoryFinding>& findings) {
+  std::vector<std::string> kinds;
+  for (const report::StoryFinding& finding : findings) {
+    if (std::find(kinds.begin(), kinds.end(), finding.kind) == kinds.end()) kinds.push_back(finding.kind);
+  }
+  return kinds;
+}
+
 std::string listLine(const ListedFlight& flight) {
   const FlightFacts& f = flight.facts;
+  std::string kinds;
+  for (const std::string& kind : findingKinds(flight.findings)) kinds += (kinds.empty() ? "" : ",") + listText(kind);
   return listText(flight.aircraft) + "\t" + std::to_string(f.flightNumber) + "\t" + isoDate(f.year, f.month, f.day) +
          "\t" + formatClockTime(f.hour, f.minute, f.second) + "\t" + report::durationClock(f.seconds) + "\t" +
-         std::to_string(f.rows) + "\t" + listName(flight.sourceFile);
+         std::to_string(f.rows) + "\t" + listName(flight.sourceFile) + "\t" + kinds;
 }
 
 std::string noFlightsText(const FlightFilter& filter, const std::vector<std::string>& storedAircraft) {

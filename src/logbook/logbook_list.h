@@ -15,8 +15,12 @@ std::string listText(std::string_view cp437);
 // A file's name (UTF-8 when it is, else code page 437), escaped.
 std::string listName(std::string_view name);
 
+// The kinds of the findings, each once, in the order of their first finding.
+std::vector<std::string> findingKinds(const std::vector<report::StoryFinding>& findings);
+
 // aircraft (empty for none), flight number, date, start, duration, rows,
-// the data file of the copy kept.
+// the data file of the copy kept, the kinds of its findings ("high_cht,probe";
+// empty for none).
 std::string listLine(const ListedFlight& flight);
 
 // Why a filter found nothing: "no flights of N999 in the logbook; it holds

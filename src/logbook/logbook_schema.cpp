@@ -69,6 +69,39 @@ std::vector<Table> version2Tables(const std::string& suffix) {
   };
 }
 
+// Version 4: each flight's story, its findings and its magneto checks, in
+// tables of their own beside the figures, each row keyed by its flight.
+std::vector<Table> version4Tables() {
+  const auto ofEachFlight = [](std::string name, std::vector<Column> columns, const char* rowKey) {
+    std::vector<Column> all = {{"aircraft_key", ColumnType::Bytes}, {"flight_header", ColumnType::Bytes}};
+    all.insert(all.end(), columns.begin(), columns.end());
+    return Table{std::move(name), std::move(all),
+                 std::string("PRIMARY KEY (aircraft_key, flight_header") + rowKey +
+                     "), FOREIGN KEY (aircraft_key, flight_header) REFERENCES flights (aircraft_key, flight_header)"
+                     " ON DELETE CASCADE"};
+  };
+  return {
+      ofEachFlight("stories", {{"words", ColumnType::Text}}, ""),
+      // In the story's time order (place), times as the CSV's clock shows them.
+      ofEachFlight("findings",
+                   {{"place", ColumnType::Integer},
+                    {"kind", ColumnType::Text},
+                    {"channel", ColumnType::Text},  // "" for none in particular
+                    {"start_time", ColumnType::Text},
+                    {"end_time", ColumnType::Text},
+                    {"words", ColumnType::Text}},
+                   ", place"),
+      ofEachFlight("magneto_checks",
+                   {{"place", ColumnType::Integer},
+                    {"start_time", ColumnType::Text},
+                    {"end_time", ColumnType::Text},
+                    {"verdict", ColumnType::Text},
+                    {"cylinder", ColumnType::Text},  // "" when the verdict names none
+                    {"timing", ColumnType::Integer}},
+                   ", place"),
+  };
+}
+
 void create(SqlDatabase& db, const std::vector<Table>& tables) {
   for (const std::string& statement : createStatements(tables, [&db](ColumnType type) { return db.typeName(type); })) {
     db.run(statement, {});
@@ -130,6 +163,12 @@ void keysFromDigests(SqlDatabase& db) {
   db.run("CREATE INDEX flights_by_date ON flights (date_key, start_seconds)", {});
 }
 
+// Version 3 to 4: the story's tables, filled for the flights stored before.
+void storiesKept(SqlDatabase& db) {
+  create(db, version4Tables());
+  storiesWorkedOutAgain(db);
+}
+
 }  // namespace
 
 std::vector<std::string> createStatements(const std::vector<Table>& tables,
@@ -151,6 +190,7 @@ const std::vector<SchemaStep>& logbookSchemaSteps() {
       {2, "keys made of SHA-256 digests of the aircraft number and the header lines", keysFromDigests},
       {3, "each flight's figures worked out again from its bytes: the fuel unit, the mixture sweeps' spread",
        figuresWorkedOutAgain},
+      {4, "each flight's story worked out from its bytes: its paragraph, findings and magneto checks", storiesKept},
   };
   return steps;
 }

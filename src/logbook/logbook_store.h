@@ -18,18 +18,22 @@ enum class StoreOutcome {
   Replaced,       // a less clean copy was, and this one took its place
 };
 
-// A stored flight as the list shows it.
+// A stored flight as the list shows it, with its story's findings in time
+// order (none for a flight stored before the logbook kept them and never
+// decoded again).
 struct ListedFlight {
   std::string aircraft;
   FlightFacts facts;
   std::string sourceFile;
+  std::vector<report::StoryFinding> findings;
 };
 
-// A stored flight with its figures, for the trends.
+// A stored flight with its figures and its story's paragraph, for the trends.
 struct TrendFlight {
   ListedFlight listed;
   CopyQuality quality;
   std::vector<NamedFigure> figures;
+  std::string story;
 };
 
 // A stored flight with what export writes of it.

@@ -1,5 +1,6 @@
 #include "logbook/sql_store.h"
 
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -7,25 +8,85 @@
 
 namespace torvix::logbook {
 
-void insertFigures(SqlDatabase& db, const std::string& aircraft, const std::string& flightHeader,
-                   const std::vector<NamedFigure>& figures) {
-  if (figures.empty()) return;
-  std::string sql = "INSERT INTO figures (aircraft_key, flight_header, name, value) VALUES ";
+namespace {
+
+// A flight's rows of one of its tables (figures, stories, findings, magneto checks):
+// each row's values in the order of `columns`, which follow the flight's key.
+struct FlightRows {
+  const char* table;
+  std::vector<const char*> columns;
+  std::vector<std::vector<SqlValue>> rows;
+};
+
+// All of them in one statement, the flight keyed by its aircraft's digest
+// and its 15-byte header.
+void insertFlightRows(SqlDatabase& db, const std::string& aircraft, const std::string& flightHeader,
+                      const FlightRows& rows) {
+  if (rows.rows.empty()) return;
+  std::string sql = std::string("INSERT INTO ") + rows.table + " (aircraft_key, flight_header";
+  for (const char* column : rows.columns) sql += std::string(", \"") + column + "\"";
+  sql += ") VALUES ";
   NamedValues values = {{"aircraft_key", SqlBytes{aircraftKey(aircraft)}}, {"flight_header", SqlBytes{flightHeader}}};
   std::vector<std::string> names;  // the values' names live while they are bound
-  names.reserve(figures.size() * 2);
-  for (std::size_t i = 0; i < figures.size(); ++i) {
-    names.push_back("name_" + std::to_string(i));
-    names.push_back("value_" + std::to_string(i));
+  names.reserve(rows.rows.size() * rows.columns.size());
+  for (std::size_t r = 0; r < rows.rows.size(); ++r) {
+    for (const char* column : rows.columns) names.push_back(std::string(column).append("_").append(std::to_string(r)));
   }
-  for (std::size_t i = 0; i < figures.size(); ++i) {
-    const std::string& name = names[2 * i];
-    const std::string& value = names[2 * i + 1];
-    sql += std::string(i == 0 ? "" : ", ") + "(:aircraft_key, :flight_header, :" + name + ", :" + value + ")";
-    values.emplace_back(name, SqlText{figures[i].name});
-    values.emplace_back(value, figures[i].value);
+  for (std::size_t r = 0; r < rows.rows.size(); ++r) {
+    sql += std::string(r == 0 ? "" : ", ") + "(:aircraft_key, :flight_header";
+    for (std::size_t c = 0; c < rows.columns.size(); ++c) {
+      const std::string& name = names[r * rows.columns.size() + c];
+      sql += ", :" + name;
+      values.emplace_back(name, rows.rows[r][c]);
+    }
+    sql += ")";
   }
   db.run(named(sql, values));
+}
+
+NamedValues flightKeyValues(const std::string& aircraft, const std::string& flightHeader) {
+  return {{"aircraft_key", SqlBytes{aircraftKey(aircraft)}}, {"flight_header", SqlBytes{flightHeader}}};
+}
+
+void deleteFlightRows(SqlDatabase& db, const char* table, const std::string& aircraft, const std::string& flightHeader) {
+  db.run(named(std::string("DELETE FROM ") + table + " WHERE aircraft_key = :aircraft_key AND flight_header = :flight_header",
+               flightKeyValues(aircraft, flightHeader)));
+}
+
+constexpr const char* kStoryTables[] = {"stories", "findings", "magneto_checks"};
+
+}  // namespace
+
+void insertFigures(SqlDatabase& db, const std::string& aircraft, const std::string& flightHeader,
+                   const std::vector<NamedFigure>& figures) {
+  FlightRows rows{"figures", {"name", "value"}, {}};
+  for (const NamedFigure& figure : figures) rows.rows.push_back({SqlText{figure.name}, figure.value});
+  insertFlightRows(db, aircraft, flightHeader, rows);
+}
+
+void deleteFigures(SqlDatabase& db, const std::string& aircraft, const std::string& flightHeader) {
+  deleteFlightRows(db, "figures", aircraft, flightHeader);
+}
+
+void insertStory(SqlDatabase& db, const std::string& aircraft, const std::string& flightHeader,
+                 const StoredStory& story) {
+  insertFlightRows(db, aircraft, flightHeader, {"stories", {"words"}, {{SqlText{story.words}}}});
+  FlightRows findings{"findings", {"place", "kind", "channel", "start_time", "end_time", "words"}, {}};
+  for (const report::StoryFinding& f : story.findings) {
+    findings.rows.push_back({static_cast<std::int64_t>(findings.rows.size()), SqlText{f.kind}, SqlText{f.channel},
+                             SqlText{f.start}, SqlText{f.end}, SqlText{f.words}});
+  }
+  insertFlightRows(db, aircraft, flightHeader, findings);
+  FlightRows checks{"magneto_checks", {"place", "start_time", "end_time", "verdict", "cylinder", "timing"}, {}};
+  for (const report::StoryMagnetoCheck& m : story.magnetoChecks) {
+    checks.rows.push_back({static_cast<std::int64_t>(checks.rows.size()), SqlText{m.start}, SqlText{m.end},
+                           SqlText{m.verdict}, SqlText{m.cylinder}, std::int64_t{m.timing ? 1 : 0}});
+  }
+  insertFlightRows(db, aircraft, flightHeader, checks);
+}
+
+void deleteStory(SqlDatabase& db, const std::string& aircraft, const std::string& flightHeader) {
+  for (const char* table : kStoryTables) deleteFlightRows(db, table, aircraft, flightHeader);
 }
 
 namespace {
@@ -170,7 +231,7 @@ class SqlStore : public LogbookStore {
                            columnList(values, "values") + ") ON CONFLICT (aircraft_key, flight_header) DO NOTHING",
                        values));
     if (inserted == 1) {
-      storeFigures(copy, flightHeader);
+      storeWorkedOut(copy, flightHeader);
       return StoreOutcome::New;
     }
 
@@ -198,9 +259,9 @@ class SqlStore : public LogbookStore {
     db_->run(named("UPDATE flights SET " + columnList(changed, "assignments") +
                        " WHERE aircraft_key = :aircraft_key AND flight_header = :flight_header",
                    values));
-    db_->run(named("DELETE FROM figures WHERE aircraft_key = :aircraft_key AND flight_header = :flight_header",
-                   keyValues(copy, flightHeader)));
-    storeFigures(copy, flightHeader);
+    deleteFigures(*db_, copy.aircraft, flightHeader);
+    deleteStory(*db_, copy.aircraft, flightHeader);
+    storeWorkedOut(copy, flightHeader);
     return StoreOutcome::Replaced;
   }
 
@@ -218,9 +279,14 @@ class SqlStore : public LogbookStore {
 
   std::vector<ListedFlight> listFlights(const FlightFilter& filter) override {
     std::vector<ListedFlight> flights;
+    FlightPlaces placeOf;
     reading([&] {
-      forEachFlight("aircraft, source_file", "flights", filter, [&](const SqlRow& row) {
-        flights.push_back({row.bytes("aircraft"), factsOf(row), row.bytes("source_file")});
+      forEachFlight("aircraft_key, aircraft, flight_header, source_file", "flights", filter, [&](const SqlRow& row) {
+        placeOf[keyOf(row)] = flights.size();
+        flights.push_back({row.bytes("aircraft"), factsOf(row), row.bytes("source_file"), {}});
+      });
+      forEachFinding(filter, placeOf, [&](std::size_t place, report::StoryFinding finding) {
+        flights[place].findings.push_back(std::move(finding));
       });
     });
     return flights;
@@ -228,26 +294,22 @@ class SqlStore : public LogbookStore {
 
   std::vector<TrendFlight> trendFlights(const FlightFilter& filter) override {
     std::vector<TrendFlight> flights;
-    // Each flight's place in the list, by its key. The figures come in the
-    // order of their table's key (no sort of them all), each flight's by name.
-    std::map<std::pair<std::string, std::string>, std::size_t> placeOf;
+    FlightPlaces placeOf;
     reading([&] {
       forEachFlight("aircraft_key, aircraft, flight_header, source_file, cut_short, bad_records", "flights", filter,
                     [&](const SqlRow& row) {
-                      placeOf[{row.bytes("aircraft_key"), row.bytes("flight_header")}] = flights.size();
+                      placeOf[keyOf(row)] = flights.size();
                       flights.push_back(
-                          {{row.bytes("aircraft"), factsOf(row), row.bytes("source_file")}, qualityOf(row), {}});
+                          {{row.bytes("aircraft"), factsOf(row), row.bytes("source_file"), {}}, qualityOf(row), {}, {}});
                     });
-      db_->run(named(std::string("SELECT aircraft_key, flight_header, name, value FROM figures JOIN flights"
-                                 " USING (aircraft_key, flight_header)") +
-                         kFilter + " ORDER BY aircraft_key, flight_header, name",
-                     filterValues(filter)),
-               [&](const SqlRow& row) {
-                 if (auto found = placeOf.find({row.bytes("aircraft_key"), row.bytes("flight_header")});
-                     found != placeOf.end()) {
-                   flights[found->second].figures.push_back({row.bytes("name"), row.real("value")});
-                 }
-               });
+      forEachRowOfListed("name, value", "figures", "name", filter, placeOf, [&](std::size_t place, const SqlRow& row) {
+        flights[place].figures.push_back({row.bytes("name"), row.real("value")});
+      });
+      forEachFinding(filter, placeOf, [&](std::size_t place, report::StoryFinding finding) {
+        flights[place].listed.findings.push_back(std::move(finding));
+      });
+      forEachRowOfListed("words", "stories", nullptr, filter, placeOf,
+                         [&](std::size_t place, const SqlRow& row) { flights[place].story = row.bytes("words"); });
     });
     return flights;
   }
@@ -296,13 +358,45 @@ class SqlStore : public LogbookStore {
              each);
   }
 
+  // Each listed flight's place in the list, by its key.
+  using FlightPlaces = std::map<std::pair<std::string, std::string>, std::size_t>;
+  static std::pair<std::string, std::string> keyOf(const SqlRow& row) {
+    return {row.bytes("aircraft_key"), row.bytes("flight_header")};
+  }
+
+  // Each row of a table of the flights' (figures, findings, stories) whose
+  // flight the filter takes, with the flight's place in the list. The rows
+  // come in the order of the table's key (no sort of the flights), each
+  // flight's by `order`.
+  void forEachRowOfListed(const std::string& columns, const char* table, const char* order, const FlightFilter& filter,
+                          const FlightPlaces& placeOf, const std::function<void(std::size_t, const SqlRow&)>& each) {
+    db_->run(named("SELECT aircraft_key, flight_header, " + columns + " FROM " + table +
+                       " JOIN flights USING (aircraft_key, flight_header)" + kFilter +
+                       " ORDER BY aircraft_key, flight_header" + (order ? std::string(", ") + order : ""),
+                   filterValues(filter)),
+             [&](const SqlRow& row) {
+               if (auto found = placeOf.find(keyOf(row)); found != placeOf.end()) each(found->second, row);
+             });
+  }
+
+  void forEachFinding(const FlightFilter& filter, const FlightPlaces& placeOf,
+                      const std::function<void(std::size_t, report::StoryFinding)>& each) {
+    forEachRowOfListed("kind, channel, start_time, end_time, words", "findings", "place", filter, placeOf,
+                       [&](std::size_t place, const SqlRow& row) {
+                         each(place, {row.bytes("kind"), row.bytes("channel"), row.bytes("start_time"),
+                                      row.bytes("end_time"), row.bytes("words")});
+                       });
+  }
+
   // Two texts whose digests are the same: never met, and never stored.
   StoreError digestClash(const char* what) const {
     return StoreError{db_->name() + ": holds another " + std::string(what) + " of the same SHA-256 digest"};
   }
 
-  void storeFigures(const FlightCopy& copy, const std::string& flightHeader) {
+  // What was worked out of the copy when it was decoded.
+  void storeWorkedOut(const FlightCopy& copy, const std::string& flightHeader) {
     insertFigures(*db_, copy.aircraft, flightHeader, copy.figures);
+    insertStory(*db_, copy.aircraft, flightHeader, copy.story);
   }
 
   // The header lines are kept once; every flight of an input shares them.

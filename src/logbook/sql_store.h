@@ -4,6 +4,8 @@
 // key, so a copy is stored once however many writers race; which copy stays
 // is flight_copy's isCleanerCopy.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "logbook/logbook_store.h"
 #include "logbook/sql_database.h"
@@ -23,16 +25,22 @@ struct SchemaVersions {
   int now = 0;
 };
 
+// All of a flight's figures in one statement, the flight keyed by its
+// aircraft number and its 15-byte header; and all of them deleted.
+void insertFigures(SqlDatabase& db, const std::string& aircraft, const std::string& flightHeader,
+                   const std::vector<NamedFigure>& figures);
+void deleteFigures(SqlDatabase& db, const std::string& aircraft, const std::string& flightHeader);
+
+// The same of a flight's story: its paragraph, findings and magneto checks.
+void insertStory(SqlDatabase& db, const std::string& aircraft, const std::string& flightHeader,
+                 const StoredStory& story);
+void deleteStory(SqlDatabase& db, const std::string& aircraft, const std::string& flightHeader);
+
 // Sets the schema up on `database` for `use` (made, or upgraded through
 // logbook_schema's steps, in one transaction) and returns the logbook on
 // it. Throws StoreError for a version no torvix-log wrote, a newer one, an
 // older one to be read, and for a database without a logbook unless `use`
 // is Add. `versions`, when given, says what was found.
-// All of a flight's figures in one statement, the flight keyed by its
-// aircraft's digest and its 15-byte header.
-void insertFigures(SqlDatabase& db, const std::string& aircraft, const std::string& flightHeader,
-                   const std::vector<NamedFigure>& figures);
-
 std::unique_ptr<LogbookStore> openLogbookOn(std::unique_ptr<SqlDatabase> database, LogbookUse use,
                                             SchemaVersions* versions = nullptr);
 

@@ -8,6 +8,7 @@
 
 #include "core/sha256.h"
 #include "logbook/figure_names.h"
+#include "logbook/logbook_list.h"
 #include "output/channel_table.h"
 #include "output/text_formats.h"
 #include "report/channel_units.h"
@@ -16,6 +17,7 @@
 #include "report/report_page.h"
 #include "report/report_text.h"
 #include "report/report_words.h"
+#include "report/story_section.h"
 
 namespace torvix::logbook {
 
@@ -197,9 +199,27 @@ std::string troublesCell(const CopyQuality& quality) {
   return text;
 }
 
+// The trend page's own rules: a flight's findings, and its story once opened,
+// read from the left and wrap within a column of their own.
+constexpr const char* kTrendStyle =
+    ".found{text-align:left}.found summary{white-space:nowrap}.found p{margin:.2em 0;max-width:34em}\n";
+
+// The kinds of the flight's findings, its story a click away; empty for a
+// flight without findings.
+std::string findingsCell(const TrendFlight& flight) {
+  std::string kinds;
+  for (const std::string& kind : findingKinds(flight.listed.findings)) kinds += (kinds.empty() ? "" : ", ") + kind;
+  if (kinds.empty()) return "<td></td>";
+  const std::string summary = report::htmlEscape(kinds);
+  if (flight.story.empty()) return "<td class=\"found\">" + summary + "</td>";
+  return "<td class=\"found\"><details><summary>" + summary + "</summary><p>" + report::htmlEscape(flight.story) +
+         "</p></details></td>";
+}
+
 std::string flightTable(const std::vector<TrendFlight>& flights, const std::string& unit) {
   std::string out = "<div class=\"scroll\"><table><tr><th>Date</th><th>Flight</th><th>Duration</th><th>Highest CHT " +
-                    report::htmlEscape(unit) + "</th><th>Alarms</th><th>Data troubles</th><th>Data file</th></tr>\n";
+                    report::htmlEscape(unit) +
+                    "</th><th>Alarms</th><th>Data troubles</th><th>Data file</th><th>Findings</th></tr>\n";
   for (const TrendFlight& flight : flights) {
     const FlightFacts& f = flight.listed.facts;
     double hottest = 0;
@@ -214,7 +234,7 @@ std::string flightTable(const std::vector<TrendFlight>& flights, const std::stri
            (any ? std::to_string(std::lround(hottest)) : "") + "</td><td>" +
            std::to_string(std::lround(figureOf(flight, figure::kAlarms).value_or(0))) + "</td><td>" +
            troublesCell(flight.quality) + "</td><td>" + report::htmlEscape(report::nameText(flight.listed.sourceFile)) +
-           "</td></tr>\n";
+           "</td>" + findingsCell(flight) + "</tr>\n";
   }
   return out + "</table></div>\n";
 }
@@ -259,7 +279,7 @@ std::string flightJson(const TrendFlight& flight) {
     out += std::string(first ? "" : ", ") + report::jsonString(figure.name) + ": " + jsonNumber(figure.value);
     first = false;
   }
-  return out + "}}";
+  return out + "}, \"findings\": " + report::findingsJson(flight.listed.findings, ", ") + "}";
 }
 
 }  // namespace
@@ -283,7 +303,7 @@ std::string trendsHtml(const std::string& aircraft, const std::vector<TrendFligh
   // An aircraft numbered "-" is not the flights without a number.
   const std::string shownAircraft = report::htmlEscape(aircraft.empty() ? "(no number)" : report::fileText(aircraft));
   const std::string unit = engineUnit(flights);
-  std::string out = report::pageHead("Trends " + shownAircraft);
+  std::string out = report::pageHead("Trends " + shownAircraft, kTrendStyle);
   out += "<header><h1>Aircraft " + shownAircraft + ": trends</h1>\n<p class=\"meta\"><span>" +
          std::to_string(flights.size()) + " flights</span></p></header>\n";
   out += "<h2>Findings</h2>\n" + findingsList(findings, flights.size());

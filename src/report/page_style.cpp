@@ -72,13 +72,13 @@ std::string strokeAttributes(const LineStyle& style) {
   return out;
 }
 
-std::string pageHead(const std::string& escapedTitle) {
+std::string pageHead(const std::string& escapedTitle, const char* moreStyle) {
   std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
   out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
          "script-src 'unsafe-inline'\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width\">\n";
   out += "<title>" + escapedTitle + "</title>\n";
-  return out + std::string("<style>") + kStyle + "</style>\n</head><body>\n";
+  return out + std::string("<style>") + kStyle + moreStyle + "</style>\n</head><body>\n";
 }
 
 }  // namespace torvix::report

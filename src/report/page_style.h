@@ -21,7 +21,8 @@ LineStyle styleOf(const ChannelInfo& channel);
 std::string strokeAttributes(const LineStyle& style);
 
 // From the doctype to the body's start: the page's head with `escapedTitle`
-// (already escaped for HTML) and the style sheet.
-std::string pageHead(const std::string& escapedTitle);
+// (already escaped for HTML) and the style sheet, `moreStyle` (a page's own
+// rules) at its end.
+std::string pageHead(const std::string& escapedTitle, const char* moreStyle = "");
 
 }  // namespace torvix::report

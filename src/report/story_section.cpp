@@ -54,21 +54,39 @@ std::string checksJson(const std::vector<analysis::MagnetoCheck>& checks, const 
   return out + "]";
 }
 
-std::string findingsJson(const std::vector<analysis::Finding>& findings, const FlightSeries& series) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < findings.size(); ++i) {
-    const analysis::Finding& f = findings[i];
-    out += (i ? ",\n    " : "") + std::string("{\"kind\": ") + jsonString(analysis::findingKindName(f.kind)) +
-           ", \"channel\": " + (f.channel.empty() ? "null" : jsonString(f.channel)) + ", " +
-           spanJson(series, f.first, f.last) + ", \"words\": " + jsonString(f.words) + "}";
+std::vector<StoryFinding> storyFindings(const std::vector<analysis::Finding>& findings, const FlightSeries& series) {
+  std::vector<StoryFinding> out;
+  for (const analysis::Finding& f : findings) {
+    out.push_back({std::string(analysis::findingKindName(f.kind)), f.channel, clockText(series, f.first),
+                   clockText(series, f.last), f.words});
   }
-  return out + "]";
+  return out;
+}
+
+std::vector<StoryMagnetoCheck> storyChecks(const std::vector<analysis::MagnetoCheck>& checks, const FlightSeries& series) {
+  std::vector<StoryMagnetoCheck> out;
+  for (const analysis::MagnetoCheck& m : checks) {
+    out.push_back({clockText(series, m.first()), clockText(series, m.last()),
+                   std::string(analysis::magnetoVerdictName(m.verdict)), m.cylinder, m.timing});
+  }
+  return out;
 }
 
 double fahrenheitOf(double engineValue, bool celsius) { return celsius ? engineValue * 9 / 5 + 32 : engineValue; }
 double fahrenheitDegreesOf(double engineValue, bool celsius) { return celsius ? engineValue * 9 / 5 : engineValue; }
 
 }  // namespace
+
+std::string findingsJson(const std::vector<StoryFinding>& findings, const char* separator) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    const StoryFinding& f = findings[i];
+    out += (i ? separator : "") + std::string("{\"kind\": ") + jsonString(f.kind) +
+           ", \"channel\": " + (f.channel.empty() ? "null" : jsonString(f.channel)) + ", \"start\": " +
+           jsonString(f.start) + ", \"end\": " + jsonString(f.end) + ", \"words\": " + jsonString(f.words) + "}";
+  }
+  return out + "]";
+}
 
 FindingLimits findingLimitsOf(const ReportData& data, bool engineCelsius) {
   FindingLimits l;
@@ -99,17 +117,15 @@ FlightStoryReport storyOfFlight(const analysis::FlightInput& input, const Flight
       analysis::storyOf(input, sweeps.analysis, findingLimitsOf(data, input.engineCelsius));
   FlightStoryReport out;
   out.words = s.words;
+  out.findings = storyFindings(s.findings, series);
+  out.magnetoChecks = storyChecks(s.checks, series);
   out.json = ",\n   \"phases\": " + phasesJson(s.phases, series) +
              ",\n   \"phases_estimated\": " + (s.phases.estimated ? "true" : "false") +
              ",\n   \"fuel_used\": " + optionalFuel(s.fuel.integrated) +
              ",\n   \"fuel_used_instrument\": " + optionalFuel(s.fuel.instrument) +
              ",\n   \"magneto_checks\": " + checksJson(s.checks, series) +
-             ",\n   \"findings\": " + findingsJson(s.findings, series) + ",\n   \"story\": " + jsonString(s.words);
-  for (const analysis::Finding& f : s.findings) {
-    out.findingLines.push_back("finding " + std::string(analysis::findingKindName(f.kind)) + " " +
-                               (f.channel.empty() ? "-" : f.channel) + " " + clockText(series, f.first) + " " +
-                               clockText(series, f.last));
-  }
+             ",\n   \"findings\": " + findingsJson(out.findings, ",\n    ") +
+             ",\n   \"story\": " + jsonString(s.words);
   return out;
 }
 
@@ -122,7 +138,9 @@ std::string storyText(const ReportData& data, const FlightReport& flight) {
   std::string out = nameText(data.sourceName) + " flight " + std::to_string(t.flightNumber) + " " +
                     formatDate(t.month, t.day, t.year) + " " + formatClockTime(t.hour, t.minute, t.second) + "\n" +
                     flight.story.words + "\n";
-  for (const std::string& line : flight.story.findingLines) out += line + "\n";
+  for (const StoryFinding& f : flight.story.findings) {
+    out += "finding " + f.kind + " " + (f.channel.empty() ? "-" : f.channel) + " " + f.start + " " + f.end + "\n";
+  }
   return out;
 }
 

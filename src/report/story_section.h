@@ -4,6 +4,7 @@
 // end, its JSON keys ("phases" to "story"), its paragraph on the page and
 // its block for `--text`.
 #include <string>
+#include <vector>
 
 #include "analysis/findings.h"
 #include "analysis/flight_input.h"
@@ -17,6 +18,10 @@ analysis::FindingLimits findingLimitsOf(const ReportData& data, bool engineCelsi
 
 FlightStoryReport storyOfFlight(const analysis::FlightInput& input, const FlightSeries& series, const ReportData& data,
                                 const FlightSweeps& sweeps);
+
+// The findings as the JSON gives them, `separator` between two:
+// [{"kind": "high_cht", "channel": "C2" (or null), "start", "end", "words"}].
+std::string findingsJson(const std::vector<StoryFinding>& findings, const char* separator);
 
 // The paragraph at the top of the flight's section.
 std::string storyHtml(const FlightStoryReport& story);

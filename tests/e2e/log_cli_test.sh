@@ -98,7 +98,7 @@ for data in logs/*.DAT "out/E$first.DAT" "out/E$fifth.DAT"; do
   (cd "csv/$(basename "$data")" && "$DECODE" "../../$data" >/dev/null) || fail "$data does not decode"
 done
 count=0
-while IFS=$'\t' read -r _ number _ _ _ _ source; do
+while IFS=$'\t' read -r _ number _ _ _ _ source _; do
   csv=$(printf 'F%05d.CSV' "$number")
   exported=$(ls csv/E*/"$csv")
   # The heading names the data file and the day; the rows must be the same.
@@ -128,6 +128,24 @@ findings=$(grep -o '"channel": "[A-Z0-9]*", "kind": "[a-z_]*"' trends/N77-X-tren
 grep -q "C3 CHT [0-9]* °F above its engine&#39;s mean in the last 5 flights against -\?[0-9]* °F [a-z]* before (medians of the last 5 flights and of the 25 before them)" \
   trends/N77-X-trends.html || fail "the page does not say what C3 does"
 [ "$(grep -c '"figures": {' trends/N77-X-trends.json)" -eq 30 ] || fail "the JSON has not every flight's figures"
+
+# Flights whose stories hold findings: the list's last field names their
+# kinds, each once; the page's table shows them with the story behind a
+# details element; the JSON gives each flight's findings under it.
+"$SIM" dat --seed 3 --aircraft N5 --flights 2 --event hot-climb --event probe -o logs/EVENTS.DAT >/dev/null
+"$LOG" --db events.sqlite add logs/EVENTS.DAT logs/R1.DAT >/dev/null || fail "the flights with events were not added"
+[ "$("$LOG" --db events.sqlite list --aircraft N5 | cut -f8 | tr '\n' ' ')" = "high_cht,probe high_cht,probe " ] ||
+  fail "the findings' kinds: $("$LOG" --db events.sqlite list --aircraft N5)"
+[ -z "$("$LOG" --db events.sqlite list --aircraft "$aircraft" | cut -f8 | tr -d '\n')" ] ||
+  fail "flights without findings list kinds: $("$LOG" --db events.sqlite list --aircraft "$aircraft")"
+mkdir events
+"$LOG" --db events.sqlite report --json --aircraft N5 -o events > /dev/null || fail "the report of the events failed"
+[ "$(grep -c '<td class="found"><details><summary>high_cht, probe</summary><p>The engine ran from ' events/N5-trends.html)" -eq 2 ] ||
+  fail "the page does not show the findings with their stories"
+grep -q '<th>Findings</th>' events/N5-trends.html || fail "the flights table has no column of findings"
+grep -q '<script' events/N5-trends.html && fail "the trend page has a script"
+[ "$(grep -c '"findings": \[{"kind": "high_cht", "channel": "C[0-9]", "start": "[0-9:]*", "end": "[0-9:]*", "words": "C[0-9] was above 400 ' events/N5-trends.json)" -eq 2 ] ||
+  fail "the JSON gives no flight's findings: $(cat events/N5-trends.json)"
 
 # With fewer than 10 flights the page says why it finds nothing.
 "$LOG" --db few.sqlite add logs/R1.DAT > /dev/null || fail "R1 was not added"
@@ -165,7 +183,7 @@ grep -q '<h1>Aircraft -: trends</h1>' names/--trends.html || fail "the page of t
 "$LOG" --db names.sqlite list > names-list.txt || fail "the list of the names failed"
 [ "$(cut -f1 names-list.txt | LC_ALL=C sort | tr '\n' ' ')" = " - N1/A N1\\tTAB N1_A " ] ||
   fail "list of the names: $(cut -f1 names-list.txt)"
-awk -F'\t' 'NF != 7' names-list.txt | grep -q . && fail "a list line of other than 7 fields: $(cat names-list.txt)"
+awk -F'\t' 'NF != 8' names-list.txt | grep -q . && fail "a list line of other than 8 fields: $(cat names-list.txt)"
 [ "$("$LOG" --db names.sqlite list --aircraft - | cut -f1)" = "-" ] || fail "--aircraft - selects the number -"
 [ "$("$LOG" --db names.sqlite list --no-aircraft | cut -f1)" = "" ] || fail "--no-aircraft selects those without"
 [ "$("$LOG" --db names.sqlite list --no-aircraft | wc -l)" -eq 1 ] || fail "one flight has no aircraft number"
@@ -173,11 +191,11 @@ awk -F'\t' 'NF != 7' names-list.txt | grep -q . && fail "a list line of other th
 # A version-1 logbook: read commands say how to upgrade it, upgrade does.
 cp "$SOURCE/tests/logbook/fixtures/logbook-version1.sqlite" old.sqlite
 "$LOG" --db old.sqlite list > /dev/null 2> old.txt && fail "a version-1 logbook must not be listed"
-[ "$(cat old.txt)" = "torvix-log: old.sqlite: this logbook is version 1; torvix-log upgrade brings it to version 3" ] ||
+[ "$(cat old.txt)" = "torvix-log: old.sqlite: this logbook is version 1; torvix-log upgrade brings it to version 4" ] ||
   fail "list of a version-1 logbook: $(cat old.txt)"
 cmp -s old.sqlite "$SOURCE/tests/logbook/fixtures/logbook-version1.sqlite" || fail "a read changed the logbook"
-[ "$("$LOG" --db old.sqlite upgrade)" = "old.sqlite: version 1 upgraded to version 3" ] || fail "upgrade said otherwise"
-[ "$("$LOG" --db old.sqlite upgrade)" = "old.sqlite: version 3, the newest: nothing to upgrade" ] ||
+[ "$("$LOG" --db old.sqlite upgrade)" = "old.sqlite: version 1 upgraded to version 4" ] || fail "upgrade said otherwise"
+[ "$("$LOG" --db old.sqlite upgrade)" = "old.sqlite: version 4, the newest: nothing to upgrade" ] ||
   fail "a second upgrade said otherwise"
 "$LOG" --db old.sqlite list | cmp -s - "$SOURCE/tests/logbook/fixtures/logbook-version1.list" ||
   fail "the upgraded logbook lists other flights"

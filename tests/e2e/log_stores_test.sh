@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # torvix-log on both stores: the same adds into an SQLite file and into
-# PostgreSQL give the same bytes (each add's line, the lists, the exports,
-# the trend pages and their JSON); the PostgreSQL logbook named by
+# PostgreSQL give the same bytes (each add's line, the lists with their
+# findings, the exports, the trend pages with their stories and their JSON);
+# the PostgreSQL logbook named by
 # TORVIX_LOG_DB and over the Unix socket; a URI with a password refused
 # without showing it; sslmode=require against a server without TLS failing;
-# eight adds at once of overlapping files (among them two downloads each
+# nine adds at once of overlapping files (among them two downloads each
 # also in opposite order) each storing a flight once. Needs a server:
 # TORVIX_TEST_PG (tools/with_test_postgres.sh gives one); each run works in
 # schemas of its own, dropped at the end.
@@ -83,7 +84,8 @@ make_files() {
   "$SIM" dat "${common[@]}" --first-flight 2 --flights 6 -o files/R3.DAT &&
   "$SIM" dat "${common[@]}" --first-flight 1 --flights 6 --bad-record 2:3 -o files/NOISY.DAT &&
   "$SIM" dat "${common[@]}" --first-flight 4 --flights 6 --cut-flight 4 -o files/CUT.DAT &&
-  "$SIM" dat --seed 12 --aircraft N1-DROP-TABLE-x --first-flight 1 --flights 3 --rows 120 -o files/Q.DAT
+  "$SIM" dat --seed 12 --aircraft N1-DROP-TABLE-x --first-flight 1 --flights 3 --rows 120 -o files/Q.DAT &&
+  "$SIM" dat --seed 13 --aircraft N200 --flights 2 --event hot-climb --event probe --event dead-plug -o files/EVENTS.DAT
 }
 make_files >/dev/null || fail "the simulator made no files"
 { header_line "U,$QUOTED"; tail -n +2 files/Q.DAT; } >files/QUOTE.DAT
@@ -91,7 +93,7 @@ reverse_flights files/R1.DAT files/R1REV.DAT
 reverse_flights files/R2.DAT files/R2REV.DAT
 
 # STORE DB: the same commands on one logbook, each output in STORE/.
-ADDS="NOISY R1 CUT R2 R3 R1REV QUOTE R1"
+ADDS="NOISY R1 CUT R2 R3 R1REV QUOTE R1 EVENTS"
 run_commands() {
   local store=$1 db=$2 name n=0 aircraft
   for name in $ADDS; do
@@ -118,7 +120,9 @@ cmp -s sqlite-files.txt pg-files.txt || fail "the stores wrote other files: $(di
 while read -r file; do
   cmp "sqlite/$file" "pg/$file" || fail "$file differs between the stores"
 done <sqlite-files.txt
-[ "$(wc -l <sqlite/list.txt)" -eq 12 ] || fail "twelve flights expected: $(cat sqlite/list.txt)"
+[ "$(wc -l <sqlite/list.txt)" -eq 14 ] || fail "fourteen flights expected: $(cat sqlite/list.txt)"
+[ "$(grep -c $'\thigh_cht,probe$' sqlite/list.txt)" -eq 2 ] || fail "the findings' kinds are not listed: $(cat sqlite/list.txt)"
+grep -q '<details><summary>high_cht, probe</summary>' sqlite/pages/N200-trends.html || fail "the page shows no story"
 grep -qF "$QUOTED" sqlite/list-aircraft.txt || fail "the quoted aircraft number is not listed: $(cat sqlite/list-aircraft.txt)"
 [ "$(cat pg/add6.txt)" = "files/R1REV.DAT: 6 flights, 0 new, 6 already in the logbook" ] ||
   fail "R1's flights in reverse are not R1's: $(cat pg/add6.txt)"
@@ -178,6 +182,7 @@ cmp -s <("$LOG" --db "$PG" list) pg/list.txt || fail "a refused add changed the 
 
 # Reads write nothing: a version no torvix-log wrote is refused with its
 # number and left as it was, on a read as on an add.
+stored_version=$(sql "SELECT version FROM $SCHEMA.logbook_version")
 for version in -5 99; do
   sql "UPDATE $SCHEMA.logbook_version SET version = $version"
   for command in list "add files/R1.DAT"; do
@@ -187,7 +192,7 @@ for version in -5 99; do
     [ "$(sql "SELECT version FROM $SCHEMA.logbook_version")" = "$version" ] || fail "version $version was rewritten"
   done
 done
-sql "UPDATE $SCHEMA.logbook_version SET version = 2"
+sql "UPDATE $SCHEMA.logbook_version SET version = $stored_version"
 
 # A role that may not use the logbook's schema is told so in the server's
 # words, not that there is no logbook (the owner takes its own right away).
@@ -209,11 +214,11 @@ else
   grep -q '^torvix-log: ' ssl.txt || fail "sslmode=require: no message: $(cat ssl.txt)"
 fi
 
-# Eight adds at once on a schema without tables: each exits 0, and the
+# Nine adds at once on a schema without tables: each exits 0, and the
 # flights are those the adds one after another keep (the cleaner copies).
 AT_ONCE=$(in_schema "$TORVIX_TEST_PG" "${SCHEMA}_at_once")
 pids=()
-for name in R1 R1REV R2 R2REV R3 NOISY CUT QUOTE; do
+for name in R1 R1REV R2 R2REV R3 NOISY CUT QUOTE EVENTS; do
   "$LOG" --db "$AT_ONCE" add "files/$name.DAT" >"at-once-$name.txt" 2>&1 &
   pids+=($!)
 done

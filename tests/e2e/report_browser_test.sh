@@ -7,8 +7,9 @@
 # of a chart overlapping, no text under 10 px, no sideways scrolling, the
 # flights table whole in view),
 # a screenshot is taken, and the net log shows no request but the page.
-# The logbook's trend page (torvix-log report) is held to the same layout
-# and to loading nothing, its script-free page writing nothing to the console.
+# The logbook's trend page (torvix-log report) is held to the same layout,
+# its flights' stories opened, and to loading nothing, its script-free page
+# writing nothing to the console.
 # Skipped (exit 77) when chromium is not installed.
 set -u
 BUILD=$(cd "$1" && pwd)
@@ -26,8 +27,12 @@ cd "$DIR"
 # Thirty flights of nine cylinders, C3 drifting: a finding, every legend full.
 "$BUILD/tools/sim/torvix-sim" dat --aircraft N9 --first-flight 1 --flights 30 --rows 200 --cylinders 9 \
   --drift C3:+2 -o SERIES.DAT >/dev/null
-"$BUILD/torvix-log" --db log.sqlite add SERIES.DAT >/dev/null && "$BUILD/torvix-log" --db log.sqlite report ||
+# Two more with findings: their stories, opened, are checked too.
+"$BUILD/tools/sim/torvix-sim" dat --aircraft N9 --first-flight 31 --flights 2 --cylinders 9 --event hot-climb \
+  --event probe -o EVENTS.DAT >/dev/null
+"$BUILD/torvix-log" --db log.sqlite add SERIES.DAT EVENTS.DAT >/dev/null && "$BUILD/torvix-log" --db log.sqlite report ||
   fail "no trend page"
+grep -q '<details><summary>' N9-trends.html || fail "the trend page shows no story"
 printf '<!DOCTYPE html><html><body><img src="http://127.0.0.1:9/probe.png">%s</body></html>\n' \
   '<script>notDefinedAnywhere();</script>' > broken.html
 
@@ -108,6 +113,7 @@ cat > check.js <<'EOF'
     return a.left < frame.left - 0.5 || a.right > frame.right + 0.5 || a.top < frame.top - 0.5 ||
            a.bottom > frame.bottom + 0.5;
   }
+  document.querySelectorAll('details').forEach(function (d) { d.open = true; });  // the stories, opened
   var page = document.documentElement;
   if (page.scrollWidth > page.clientWidth) problems.push('the page scrolls sideways: ' + page.scrollWidth + ' px');
   // The flights table whole in its box: the alarm, drop-out and data columns in view.

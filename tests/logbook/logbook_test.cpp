@@ -28,6 +28,7 @@
 #include "logbook/logbook_open.h"
 #include "logbook/logbook_schema.h"
 #include "sim/realistic.h"
+#include "sim/story_events.h"
 
 namespace torvix::logbook {
 namespace {
@@ -167,9 +168,13 @@ class LogbookTest : public ::testing::TestWithParam<Store> {
     if (!onPostgres()) {
       EXPECT_EQ(sql("PRAGMA integrity_check"), "ok");
     }
-    EXPECT_EQ(sql("SELECT count(*) FROM figures WHERE NOT EXISTS (SELECT 1 FROM flights WHERE"
-                  " flights.aircraft_key = figures.aircraft_key AND flights.flight_header = figures.flight_header)"),
-              "0");
+    for (const std::string table : {"figures", "stories", "findings", "magneto_checks"}) {
+      EXPECT_EQ(sql("SELECT count(*) FROM " + table + " WHERE NOT EXISTS (SELECT 1 FROM flights WHERE"
+                    " flights.aircraft_key = " + table + ".aircraft_key AND flights.flight_header = " + table +
+                    ".flight_header)"),
+                "0")
+          << table;
+    }
   }
 
   std::filesystem::path folder_;
@@ -656,6 +661,82 @@ TEST_P(LogbookTest, AVersion1LogbookIsUpgradedThroughEveryStep) {
   EXPECT_EQ(add("AGAIN.DAT", again).already, static_cast<int>(exportBatches(exported)[1].flights.size()));
   EXPECT_EQ(add("B.DAT", flightsFile(0, 1)).fresh, 1);
   EXPECT_EQ(listed().size(), 5u);
+  expectSound();
+}
+
+// Two flights of N5, each with a hot climb, a probe's drop-out and a dead
+// plug in the in-flight magneto check: findings and a check for its story.
+std::string eventsFile() {
+  sim::RealisticFileOptions options;
+  options.seed = 3;
+  options.flights = 2;
+  options.aircraft = "N5";
+  const sim::StoryPlan plan{true, {sim::StoryEvent::HotClimb, sim::StoryEvent::ProbeDropout, sim::StoryEvent::DeadPlug}};
+  options.shapeFlight = [&plan](sim::Flight& f, const sim::PhaseRows& p, std::uint64_t seed) {
+    sim::applyStory(f, p, seed, plan);
+  };
+  const std::vector<std::uint8_t> bytes = sim::buildDataFile(sim::realisticDataFile(options));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// What the logbook keeps of its flights' stories, as the list and the
+// trends read it, and its magneto checks.
+struct StoriesKept {
+  std::vector<std::vector<report::StoryFinding>> findings;
+  std::vector<std::string> stories;
+  bool operator==(const StoriesKept&) const = default;
+};
+
+// A version-3 logbook (today's with the story's tables taken away: all that
+// version 4 adds) is read by no read, and upgrade works every flight's story
+// out from its stored bytes: what an add of the same copies stores.
+TEST_P(LogbookTest, AVersion3LogbookGetsItsFlightsStoriesFromTheirBytes) {
+  add("EVENTS.DAT", eventsFile());
+  add("A.DAT", flightsFile(0, 2));
+  const auto kept = [&] {
+    StoriesKept out;
+    auto store = openLogbook(where_, LogbookUse::Read);
+    for (const ListedFlight& flight : store->listFlights({})) out.findings.push_back(flight.findings);
+    for (const TrendFlight& flight : store->trendFlights({})) {
+      EXPECT_EQ(flight.listed.findings, out.findings[out.stories.size()]);
+      out.stories.push_back(flight.story);
+    }
+    return out;
+  };
+  const StoriesKept added = kept();
+  const std::string checksQuery = "SELECT count(*) FROM magneto_checks WHERE verdict = 'misfire' AND cylinder <> ''";
+  const std::string misfires = sql(checksQuery);
+  ASSERT_EQ(added.findings.size(), 4u);
+  ASSERT_NE(misfires, "0");
+  std::size_t withFindings = 0;
+  for (std::size_t i = 0; i < added.findings.size(); ++i) {
+    withFindings += added.findings[i].empty() ? 0 : 1;
+    EXPECT_EQ(added.stories[i].rfind("The engine ran from ", 0), 0u) << added.stories[i];
+  }
+  EXPECT_EQ(withFindings, 2u);
+
+  for (const char* table : {"magneto_checks", "findings", "stories"}) sql(std::string("DROP TABLE ") + table);
+  storeSchemaVersion(3);
+  try {
+    openLogbook(where_, LogbookUse::Read);
+    ADD_FAILURE() << "a version-3 logbook was read";
+  } catch (const StoreError& error) {
+    EXPECT_NE(error.message.find("this logbook is version 3; torvix-log upgrade brings it to version 4"),
+              std::string::npos)
+        << error.message;
+  }
+  SchemaVersions versions;
+  openLogbook(where_, LogbookUse::Upgrade, &versions);
+  EXPECT_EQ(versions.found, 3);
+  EXPECT_EQ(kept(), added);
+  EXPECT_EQ(sql(checksQuery), misfires);
+  // A cleaner copy takes the place of the story it replaces, none kept twice.
+  sim::Flight damaged = std::get<sim::Flight>(sixFlights()[2]);
+  damaged.badRecordChecksums = {1};
+  add("DAMAGED.DAT", dataFileOf({damaged}));
+  const std::string stories = sql("SELECT count(*) FROM stories");
+  EXPECT_EQ(add("CLEAN.DAT", flightsFile(2, 1)).replaced, 1);
+  EXPECT_EQ(sql("SELECT count(*) FROM stories"), stories);
   expectSound();
 }
 

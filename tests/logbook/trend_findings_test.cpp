@@ -44,7 +44,10 @@ std::vector<TrendFlight> trendsOf(const std::vector<Drift>& drifts) {
   const std::vector<std::uint8_t> bytes = sim::buildDataFile(file);
   const DecodedInput input = decodeInput("R1.DAT", std::string(bytes.begin(), bytes.end()), false);
   std::vector<TrendFlight> flights;
-  for (const FlightCopy& copy : input.flights) flights.push_back({{copy.aircraft, copy.facts, copy.sourceFile}, copy.quality, copy.figures});
+  for (const FlightCopy& copy : input.flights) {
+    flights.push_back({{copy.aircraft, copy.facts, copy.sourceFile, copy.story.findings}, copy.quality, copy.figures,
+                       copy.story.words});
+  }
   return flights;
 }
 
@@ -169,7 +172,10 @@ std::vector<TrendFlight> sweptFlights(double lastSpread) {
   const std::vector<std::uint8_t> bytes = sim::buildDataFile(sim::realisticDataFile(options));
   const DecodedInput input = decodeInput("R1.DAT", std::string(bytes.begin(), bytes.end()), false);
   std::vector<TrendFlight> flights;
-  for (const FlightCopy& copy : input.flights) flights.push_back({{copy.aircraft, copy.facts, copy.sourceFile}, copy.quality, copy.figures});
+  for (const FlightCopy& copy : input.flights) {
+    flights.push_back({{copy.aircraft, copy.facts, copy.sourceFile, copy.story.findings}, copy.quality, copy.figures,
+                       copy.story.words});
+  }
   return flights;
 }
 
