@@ -7,8 +7,8 @@
 # bytes of the distinct flights it holds (goal: at most 1.25 times, plus
 # 1 MB). The report of an aircraft of 9 999 flights, the most a series of
 # numbered flights holds (goal: under 2 s, its page under 5 MB), and of one
-# whose 9 999 flights all have findings, each flight's story on the page
-# (the same goals). Then adds
+# whose 9 999 flights all have findings, the newest flights' stories on the
+# page up to its room for them (the same goals). Then adds
 # killed at random moments: each leaves a logbook that PRAGMA
 # integrity_check passes, holding the files added whole and nothing of the
 # one killed, or all of it.
@@ -173,7 +173,7 @@ verdict "PostgreSQL report < 2 s" "$(echo "$pg_report < 2" | bc)"
 verdict "the same page as from SQLite" "$(cmp -s pages/N10K-trends.html pg-pages/N10K-trends.html && echo 1 || echo 0)"
 
 # 9 999 flights of one aircraft, each with findings (a hot climb, a probe's
-# drop-out): every flight's story on the page.
+# drop-out): the newest flights' stories on the page, up to its room.
 rm -f found.sqlite
 for first in $(seq 1 100 9999); do
   count=$((first + 128 > 9999 ? 9999 - first + 1 : 129))

@@ -204,23 +204,56 @@ std::string troublesCell(const CopyQuality& quality) {
 constexpr const char* kTrendStyle =
     ".found{text-align:left}.found summary{white-space:nowrap}.found p{margin:.2em 0;max-width:34em}\n";
 
-// The kinds of the flight's findings, its story a click away; empty for a
-// flight without findings.
-std::string findingsCell(const TrendFlight& flight) {
+// Per flight, whether its story is on the page: the newest flights with
+// findings first, while the stories fit.
+std::vector<bool> storiesShown(const std::vector<TrendFlight>& flights, std::size_t budget) {
+  std::vector<bool> shown(flights.size(), false);
+  std::size_t used = 0;
+  for (std::size_t k = flights.size(); k-- > 0;) {
+    const TrendFlight& flight = flights[k];
+    if (flight.listed.findings.empty() || flight.story.empty()) continue;
+    used += flight.story.size();
+    if (used > budget) break;
+    shown[k] = true;
+  }
+  return shown;
+}
+
+// The kinds of the flight's findings, its story a click away when shown;
+// empty for a flight without findings.
+std::string findingsCell(const TrendFlight& flight, bool storyShown) {
   std::string kinds;
   for (const std::string& kind : findingKinds(flight.listed.findings)) kinds += (kinds.empty() ? "" : ", ") + kind;
   if (kinds.empty()) return "<td></td>";
   const std::string summary = report::htmlEscape(kinds);
-  if (flight.story.empty()) return "<td class=\"found\">" + summary + "</td>";
+  if (!storyShown) return "<td class=\"found\">" + summary + "</td>";
   return "<td class=\"found\"><details><summary>" + summary + "</summary><p>" + report::htmlEscape(flight.story) +
          "</p></details></td>";
 }
 
-std::string flightTable(const std::vector<TrendFlight>& flights, const std::string& unit) {
-  std::string out = "<div class=\"scroll\"><table><tr><th>Date</th><th>Flight</th><th>Duration</th><th>Highest CHT " +
+// Said above the table when older flights' stories are left off the page.
+std::string storiesLeftOff(const std::vector<TrendFlight>& flights, const std::vector<bool>& shown) {
+  std::size_t kept = 0, left = 0;
+  for (std::size_t k = 0; k < flights.size(); ++k) {
+    if (flights[k].listed.findings.empty() || flights[k].story.empty()) continue;
+    (shown[k] ? kept : left) += 1;
+  }
+  if (left == 0) return "";
+  const std::string shownWords = kept == 1 ? "The story of the newest flight with findings is on this page"
+                                           : "The stories of the newest " + std::to_string(kept) +
+                                                 " flights with findings are on this page";
+  const std::string leftWords = left == 1 ? "the older one's is" : "the " + std::to_string(left) + " older ones' are";
+  return "<p>" + shownWords + "; " + leftWords +
+         " kept in the logbook (torvix-log export, then torvix-report of the file, tells them).</p>\n";
+}
+
+std::string flightTable(const std::vector<TrendFlight>& flights, const std::string& unit, std::size_t storyBudget) {
+  const std::vector<bool> shown = storiesShown(flights, storyBudget);
+  std::string out = storiesLeftOff(flights, shown) + "<div class=\"scroll\"><table><tr><th>Date</th><th>Flight</th><th>Duration</th><th>Highest CHT " +
                     report::htmlEscape(unit) +
                     "</th><th>Alarms</th><th>Data troubles</th><th>Data file</th><th>Findings</th></tr>\n";
-  for (const TrendFlight& flight : flights) {
+  for (std::size_t k = 0; k < flights.size(); ++k) {
+    const TrendFlight& flight = flights[k];
     const FlightFacts& f = flight.listed.facts;
     double hottest = 0;
     bool any = false;
@@ -234,7 +267,7 @@ std::string flightTable(const std::vector<TrendFlight>& flights, const std::stri
            (any ? std::to_string(std::lround(hottest)) : "") + "</td><td>" +
            std::to_string(std::lround(figureOf(flight, figure::kAlarms).value_or(0))) + "</td><td>" +
            troublesCell(flight.quality) + "</td><td>" + report::htmlEscape(report::nameText(flight.listed.sourceFile)) +
-           "</td>" + findingsCell(flight) + "</tr>\n";
+           "</td>" + findingsCell(flight, shown[k]) + "</tr>\n";
   }
   return out + "</table></div>\n";
 }
@@ -299,7 +332,7 @@ std::string trendsBaseName(const std::string& aircraft) {
 }
 
 std::string trendsHtml(const std::string& aircraft, const std::vector<TrendFlight>& flights,
-                       const std::vector<Finding>& findings) {
+                       const std::vector<Finding>& findings, std::size_t storyBudget) {
   // An aircraft numbered "-" is not the flights without a number.
   const std::string shownAircraft = report::htmlEscape(aircraft.empty() ? "(no number)" : report::fileText(aircraft));
   const std::string unit = engineUnit(flights);
@@ -309,7 +342,7 @@ std::string trendsHtml(const std::string& aircraft, const std::vector<TrendFligh
   out += "<h2>Findings</h2>\n" + findingsList(findings, flights.size());
   out += "<p>" + report::htmlEscape(howFindingsAreMade()) + "</p>\n";
   out += "<h2>Trends</h2>\n" + trendCharts(flights, unit);
-  out += "<h2>Flights</h2>\n" + flightTable(flights, unit);
+  out += "<h2>Flights</h2>\n" + flightTable(flights, unit, storyBudget);
   return out + "</body></html>\n";
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The trend page of one aircraft (self-contained, in the report's style and
 // colours) and its JSON: every figure per flight and the findings.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,15 @@
 
 namespace torvix::logbook {
 
+// The flights' stories the page carries at most, in bytes: with the rest of
+// the table, a page of 10 000 flights that all have findings stays within
+// 5 MB. The newest flights' stories are the ones kept; every story stays in
+// the logbook.
+inline constexpr std::size_t kStoryBytesOnPage = 2'800'000;
+
 // `flights`: one aircraft's, in date order; `findings` of them.
 std::string trendsHtml(const std::string& aircraft, const std::vector<TrendFlight>& flights,
-                       const std::vector<Finding>& findings);
+                       const std::vector<Finding>& findings, std::size_t storyBudget = kStoryBytesOnPage);
 std::string trendsJson(const std::string& aircraft, const std::vector<TrendFlight>& flights,
                        const std::vector<Finding>& findings);
 

@@ -67,6 +67,26 @@ TEST(FlightFindings, ThePageShowsTheKindsWithTheStoryBehindADetailsElement) {
   EXPECT_NE(html.find(".found{text-align:left}"), std::string::npos);
 }
 
+// Past the page's room for stories, the newest flights keep theirs and
+// the page says where the others are.
+TEST(FlightFindings, OlderStoriesPastThePagesRoomAreLeftToTheLogbook) {
+  const std::vector<TrendFlight> flights = {
+      flightWith(1, {kProbe}, "The oldest story."),
+      flightWith(2, {}, "A quiet flight."),
+      flightWith(3, {kCharging}, "The middle story."),
+      flightWith(4, {kHot}, "The newest story."),
+  };
+  const std::string html = trendsHtml("N5", flights, {}, 40);
+  EXPECT_EQ(html.find("The oldest story."), std::string::npos);
+  EXPECT_NE(html.find("<td class=\"found\">probe</td>"), std::string::npos);
+  EXPECT_NE(html.find("<p>The middle story.</p>"), std::string::npos);
+  EXPECT_NE(html.find("<p>The newest story.</p>"), std::string::npos);
+  EXPECT_NE(html.find("<p>The stories of the newest 2 flights with findings are on this page; the older one's is "
+                      "kept in the logbook"),
+            std::string::npos);
+  EXPECT_EQ(trendsHtml("N5", flights, {}).find("kept in the logbook"), std::string::npos);
+}
+
 TEST(FlightFindings, TheJsonGivesEachFlightsFindingsUnderIt) {
   const std::vector<TrendFlight> flights = {flightWith(1, {}, ""), flightWith(2, {kHot, kCharging}, "")};
   const std::string json = trendsJson("N5", flights, {});
