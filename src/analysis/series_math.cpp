@@ -4,26 +4,52 @@
 #include <cmath>
 
 #include "analysis/flight_input.h"
+#include "core/checks.h"
 
 namespace torvix::analysis {
 
+namespace {
+
+// Sums started anywhere but at the first sample give the same bits only
+// for whole numbers (checked in debug builds: it is per sample).
+void checkExactWhenRestarted([[maybe_unused]] bool restarted, [[maybe_unused]] double v) {
+#ifndef NDEBUG
+  TORVIX_CHECK(!restarted || v != v || v == std::trunc(v));
+#endif
+}
+
+}  // namespace
+
 std::vector<double> movingMean(const std::vector<double>& seconds, const std::vector<double>& values,
                                double halfSeconds) {
+  return movingMean(seconds, values, halfSeconds, Candidates::every(values.size()));
+}
+
+std::vector<double> movingMean(const std::vector<double>& seconds, const std::vector<double>& values,
+                               double halfSeconds, const Candidates& where) {
   const std::size_t n = values.size();
   std::vector<double> out(n, kNotAvailable);
-  // Running sums over a window that slides with the sample.
-  double sum = 0;
-  std::size_t count = 0, from = 0, to = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    while (to < n && seconds[to] <= seconds[i] + halfSeconds) {
-      if (isAvailable(values[to])) sum += values[to], ++count;
-      ++to;
+  for (const SampleRange& r : where.ranges()) {
+    // Running sums over a window that slides with the sample.
+    double sum = 0;
+    std::size_t count = 0;
+    std::size_t from = static_cast<std::size_t>(
+        std::lower_bound(seconds.begin(), seconds.begin() + static_cast<std::ptrdiff_t>(r.first), seconds[r.first] - halfSeconds) -
+        seconds.begin());
+    std::size_t to = from;
+    const bool restarted = r.first > 0;
+    for (std::size_t i = r.first; i <= r.last; ++i) {
+      while (to < n && seconds[to] <= seconds[i] + halfSeconds) {
+        if (isAvailable(values[to])) sum += values[to], ++count;
+        checkExactWhenRestarted(restarted, values[to]);
+        ++to;
+      }
+      while (seconds[from] < seconds[i] - halfSeconds) {
+        if (isAvailable(values[from])) sum -= values[from], --count;
+        ++from;
+      }
+      if (count > 0) out[i] = sum / static_cast<double>(count);
     }
-    while (seconds[from] < seconds[i] - halfSeconds) {
-      if (isAvailable(values[from])) sum -= values[from], --count;
-      ++from;
-    }
-    if (count > 0) out[i] = sum / static_cast<double>(count);
   }
   return out;
 }

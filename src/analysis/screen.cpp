@@ -1,0 +1,100 @@
+#include "analysis/screen.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace torvix::analysis {
+
+namespace {
+bool screeningOn = true;
+}  // namespace
+
+bool screening() { return screeningOn; }
+void setScreening(bool on) { screeningOn = on; }
+
+Candidates Candidates::every(std::size_t samples) {
+  Candidates c(samples);
+  if (samples > 0) c.add(0, samples - 1);
+  return c;
+}
+
+void Candidates::add(std::size_t first, std::size_t last) {
+  last = std::min(last, samples_ - 1);
+  if (samples_ == 0 || first > last) return;
+  if (!ranges_.empty() && first <= ranges_.back().last + 1) {
+    ranges_.back().last = std::max(ranges_.back().last, last);
+    return;
+  }
+  ranges_.push_back({first, last});
+}
+
+std::size_t Candidates::next(std::size_t i) const {
+  if (cursor_ > 0 && i <= ranges_[cursor_ - 1].last) cursor_ = 0;  // asked further back
+  while (cursor_ < ranges_.size() && ranges_[cursor_].last < i) ++cursor_;
+  if (cursor_ == ranges_.size()) return samples_;
+  return std::max(i, ranges_[cursor_].first);
+}
+
+Candidates Candidates::of(std::size_t samples, std::vector<SampleRange> ranges) {
+  std::sort(ranges.begin(), ranges.end(), [](const SampleRange& a, const SampleRange& b) { return a.first < b.first; });
+  Candidates c(samples);
+  for (const SampleRange& r : ranges) c.add(r.first, r.last);
+  return c;
+}
+
+bool Candidates::everything() const {
+  return samples_ == 0 || (ranges_.size() == 1 && ranges_[0].first == 0 && ranges_[0].last + 1 == samples_);
+}
+
+Candidates Candidates::within(const Candidates& other) const {
+  Candidates out(samples_);
+  std::size_t k = 0;
+  for (const SampleRange& r : ranges_) {
+    while (k < other.ranges_.size() && other.ranges_[k].last < r.first) ++k;
+    for (std::size_t m = k; m < other.ranges_.size() && other.ranges_[m].first <= r.last; ++m) {
+      out.add(std::max(r.first, other.ranges_[m].first), std::min(r.last, other.ranges_[m].last));
+    }
+  }
+  return out;
+}
+
+Blocks::Blocks(const std::vector<double>& values) : samples_(values.size()) {
+  const std::size_t blocks = (samples_ + kSize - 1) / kSize;
+  low_.assign(blocks, INFINITY), high_.assign(blocks, -INFINITY), missing_.assign(blocks, 0);
+  bool whole = true;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    double low = INFINITY, high = -INFINITY;
+    int available = 0;
+    const std::size_t end = std::min(samples_, (b + 1) * kSize);
+    // Written so that it vectorises: a NaN compares false and changes nothing.
+    for (std::size_t i = b * kSize; i < end; ++i) {
+      const double v = values[i];
+      low = v < low ? v : low;
+      high = v > high ? v : high;
+      available += v == v;
+      whole &= (v == std::trunc(v)) | (v != v);
+    }
+    low_[b] = low, high_[b] = high;
+    missing_[b] = available < static_cast<int>(end - b * kSize);
+  }
+  // Small enough that a window's sum of them stays exact.
+  constexpr double kLargest = 2147483647.0;
+  whole_ = whole && (low_.empty() || (*std::min_element(low_.begin(), low_.end()) >= -kLargest &&
+                                      *std::max_element(high_.begin(), high_.end()) <= kLargest));
+}
+
+std::size_t Blocks::last(std::size_t block) const { return std::min(samples_, (block + 1) * kSize) - 1; }
+
+double Blocks::lowest(std::size_t a, std::size_t b) const {
+  double low = INFINITY;
+  for (std::size_t k = of(a); k <= of(b) && k < low_.size(); ++k) low = std::min(low, low_[k]);
+  return low;
+}
+
+double Blocks::highest(std::size_t a, std::size_t b) const {
+  double high = -INFINITY;
+  for (std::size_t k = of(a); k <= of(b) && k < high_.size(); ++k) high = std::max(high, high_[k]);
+  return high;
+}
+
+}  // namespace torvix::analysis
