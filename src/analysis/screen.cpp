@@ -61,26 +61,28 @@ Candidates Candidates::within(const Candidates& other) const {
 Blocks::Blocks(const std::vector<double>& values) : samples_(values.size()) {
   const std::size_t blocks = (samples_ + kSize - 1) / kSize;
   low_.assign(blocks, INFINITY), high_.assign(blocks, -INFINITY), missing_.assign(blocks, 0);
-  bool whole = true;
+  // Adding and taking away 1.5 * 2^52 rounds a value under 2^51 to a whole number.
+  constexpr double kRounding = 6755399441055744.0;
+  double fraction = 0;
   for (std::size_t b = 0; b < blocks; ++b) {
-    double low = INFINITY, high = -INFINITY;
-    int available = 0;
+    double low = INFINITY, high = -INFINITY, missing = 0;
     const std::size_t end = std::min(samples_, (b + 1) * kSize);
     // Written so that it vectorises: a NaN compares false and changes nothing.
     for (std::size_t i = b * kSize; i < end; ++i) {
       const double v = values[i];
       low = v < low ? v : low;
       high = v > high ? v : high;
-      available += v == v;
-      whole &= (v == std::trunc(v)) | (v != v);
+      missing = v != v ? 1.0 : missing;
+      const double off = std::fabs((v + kRounding) - kRounding - v);
+      fraction = off > fraction ? off : fraction;
     }
     low_[b] = low, high_[b] = high;
-    missing_[b] = available < static_cast<int>(end - b * kSize);
+    missing_[b] = missing != 0;
   }
   // Small enough that a window's sum of them stays exact.
   constexpr double kLargest = 2147483647.0;
-  whole_ = whole && (low_.empty() || (*std::min_element(low_.begin(), low_.end()) >= -kLargest &&
-                                      *std::max_element(high_.begin(), high_.end()) <= kLargest));
+  whole_ = fraction == 0 && (low_.empty() || (*std::min_element(low_.begin(), low_.end()) >= -kLargest &&
+                                              *std::max_element(high_.begin(), high_.end()) <= kLargest));
 }
 
 std::size_t Blocks::last(std::size_t block) const { return std::min(samples_, (block + 1) * kSize) - 1; }
