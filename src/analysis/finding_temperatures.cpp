@@ -274,21 +274,32 @@ std::vector<std::vector<double>> offsetsOf(const Context& c, const Family& f) {
     std::vector<double> sum;
     std::vector<int> count;
   } totals{std::vector<double>(n, 0.0), std::vector<int>(n, 0)};
+  // The offsets are missing where the engine is stopped: from the first
+  // running sample to the last, and their means a window either side.
+  const SampleRange hull = c.runningSamples.empty()
+                               ? SampleRange{}
+                               : SampleRange{c.runningSamples.ranges().front().first, c.runningSamples.ranges().back().last};
+  Candidates smoothAt(n);
+  if (!c.runningSamples.empty()) {
+    const std::vector<double>& t = c.flight.seconds;
+    smoothAt.add(static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), t[hull.first] - kFamilySmoothSeconds) - t.begin()),
+                 static_cast<std::size_t>(std::upper_bound(t.begin(), t.end(), t[hull.last] + kFamilySmoothSeconds) - t.begin()) - 1);
+  }
   for (const Channel* member : f.members) {
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = hull.first; !c.runningSamples.empty() && i <= hull.last; ++i) {
       if (isAvailable(member->values[i])) totals.sum[i] += member->values[i], ++totals.count[i];
     }
   }
   std::vector<std::vector<double>> out;
   for (const Channel* member : f.members) {
     std::vector<double> off(n, kNotAvailable);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = hull.first; !c.runningSamples.empty() && i <= hull.last; ++i) {
       if (!c.running(i) || c.owned[i] || !isAvailable(member->values[i]) || totals.count[i] < 2) continue;
       off[i] = member->values[i] - (totals.sum[i] - member->values[i]) / (totals.count[i] - 1);
     }
     // A mean is enough here: the sweeps and the magneto checks are left out,
     // and a departure must last two minutes.
-    out.push_back(movingMean(c.flight.seconds, off, kFamilySmoothSeconds));
+    out.push_back(movingMean(c.flight.seconds, off, kFamilySmoothSeconds, smoothAt));
   }
   return out;
 }

@@ -10,8 +10,18 @@ namespace torvix::analysis {
 
 namespace {
 
-// Sums started anywhere but at the first sample give the same bits only
-// for whole numbers (checked in debug builds: it is per sample).
+// Sums started after the first sample give the same bits when every value
+// before the window is missing (the sums there are nothing), or else only
+// for whole numbers. Checked in debug builds: it is per sample.
+bool missingBefore([[maybe_unused]] const std::vector<double>& values, [[maybe_unused]] std::size_t end) {
+#ifndef NDEBUG
+  for (std::size_t k = 0; k < end; ++k) {
+    if (isAvailable(values[k])) return false;
+  }
+#endif
+  return true;
+}
+
 void checkExactWhenRestarted([[maybe_unused]] bool restarted, [[maybe_unused]] double v) {
 #ifndef NDEBUG
   TORVIX_CHECK(!restarted || v != v || v == std::trunc(v));
@@ -37,7 +47,7 @@ std::vector<double> movingMean(const std::vector<double>& seconds, const std::ve
         std::lower_bound(seconds.begin(), seconds.begin() + static_cast<std::ptrdiff_t>(r.first), seconds[r.first] - halfSeconds) -
         seconds.begin());
     std::size_t to = from;
-    const bool restarted = r.first > 0;
+    const bool restarted = r.first > 0 && !missingBefore(values, from);
     for (std::size_t i = r.first; i <= r.last; ++i) {
       while (to < n && seconds[to] <= seconds[i] + halfSeconds) {
         if (isAvailable(values[to])) sum += values[to], ++count;

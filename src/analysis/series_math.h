@@ -14,7 +14,8 @@ std::vector<double> movingMean(const std::vector<double>& seconds, const std::ve
 
 // The same at the candidate samples alone (NaN elsewhere), each range's
 // sums started afresh at its first sample: the same bits as over every
-// sample where the values are whole numbers (their sums are exact).
+// sample where the values are whole numbers (their sums are exact), or
+// where every value before the range's first window is missing.
 std::vector<double> movingMean(const std::vector<double>& seconds, const std::vector<double>& values,
                                double halfSeconds, const Candidates& where);
 
