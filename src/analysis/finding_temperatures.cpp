@@ -3,6 +3,7 @@
 // leaving its place among the others.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "analysis/finding_kit.h"
 #include "analysis/series_math.h"
@@ -267,8 +268,14 @@ std::vector<Family> familiesOf(const Context& c, Role role, const std::vector<Fi
   return out;
 }
 
-// Each cylinder's offset to the mean of the others, smoothed over two minutes.
-std::vector<std::vector<double>> offsetsOf(const Context& c, const Family& f) {
+// Each cylinder's offset to the mean of the others, each sample's own (to
+// be smoothed over two minutes), and the samples the smoothing reads.
+struct Offsets {
+  std::vector<std::vector<double>> raw;
+  Candidates smoothAt;
+};
+
+Offsets offsetsOf(const Context& c, const Family& f) {
   const std::size_t n = c.flight.samples();
   struct Totals {
     std::vector<double> sum;
@@ -279,29 +286,61 @@ std::vector<std::vector<double>> offsetsOf(const Context& c, const Family& f) {
   const SampleRange hull = c.runningSamples.empty()
                                ? SampleRange{}
                                : SampleRange{c.runningSamples.ranges().front().first, c.runningSamples.ranges().back().last};
-  Candidates smoothAt(n);
+  Offsets out{{}, Candidates(n)};
   if (!c.runningSamples.empty()) {
     const std::vector<double>& t = c.flight.seconds;
-    smoothAt.add(static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), t[hull.first] - kFamilySmoothSeconds) - t.begin()),
-                 static_cast<std::size_t>(std::upper_bound(t.begin(), t.end(), t[hull.last] + kFamilySmoothSeconds) - t.begin()) - 1);
+    out.smoothAt.add(static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), t[hull.first] - kFamilySmoothSeconds) - t.begin()),
+                     static_cast<std::size_t>(std::upper_bound(t.begin(), t.end(), t[hull.last] + kFamilySmoothSeconds) - t.begin()) - 1);
   }
   for (const Channel* member : f.members) {
     for (std::size_t i = hull.first; !c.runningSamples.empty() && i <= hull.last; ++i) {
       if (isAvailable(member->values[i])) totals.sum[i] += member->values[i], ++totals.count[i];
     }
   }
-  std::vector<std::vector<double>> out;
   for (const Channel* member : f.members) {
     std::vector<double> off(n, kNotAvailable);
     for (std::size_t i = hull.first; !c.runningSamples.empty() && i <= hull.last; ++i) {
       if (!c.running(i) || c.owned[i] || !isAvailable(member->values[i]) || totals.count[i] < 2) continue;
       off[i] = member->values[i] - (totals.sum[i] - member->values[i]) / (totals.count[i] - 1);
     }
-    // A mean is enough here: the sweeps and the magneto checks are left out,
-    // and a departure must last two minutes.
-    out.push_back(movingMean(c.flight.seconds, off, kFamilySmoothSeconds, smoothAt));
+    out.raw.push_back(std::move(off));
   }
   return out;
+}
+
+// The samples within the smoothing's reach of [a, b]'s.
+std::pair<std::size_t, std::size_t> familyReadBy(const std::vector<double>& t, std::size_t a, std::size_t b) {
+  const auto from = std::lower_bound(t.begin(), t.end(), t[a] - kFamilySmoothSeconds);
+  const auto to = std::upper_bound(t.begin(), t.end(), t[b] + kFamilySmoothSeconds);
+  return {static_cast<std::size_t>(from - t.begin()), static_cast<std::size_t>(to - t.begin()) - 1};
+}
+
+// Whether a cylinder's smoothed offset may move more than `limit` from its
+// usual one at some sample where `asked` holds (from `first` on). A mean
+// lies within its values, give or take the rounding of its running sums
+// (`margin`), and the usual offset, a median of such means over the
+// reference, within the reference's values: where the offsets' own range
+// keeps within the limit of the reference's, the cylinder cannot leave.
+template <typename Asked>
+bool mayLeave(const Context& c, const std::vector<double>& raw, std::size_t refFirst, std::size_t refLast,
+              std::size_t first, double limit, const Asked& asked) {
+  if (!c.screen || !(limit > 0)) return true;
+  const std::vector<double>& t = c.flight.seconds;
+  const Blocks blocks(raw);
+  const auto [refFrom, refTo] = familyReadBy(t, refFirst, refLast);
+  const double refLow = blocks.lowest(refFrom, refTo), refHigh = blocks.highest(refFrom, refTo);
+  if (!(refLow <= refHigh)) return true;
+  const double largest = std::max(std::fabs(blocks.lowest(0, t.size() - 1)), std::fabs(blocks.highest(0, t.size() - 1)));
+  const double n = static_cast<double>(t.size());
+  const double margin = 4 * n * n * largest * std::numeric_limits<double>::epsilon() + 1e-9 * (largest + limit);
+  for (std::size_t b = Blocks::of(first); b < blocks.count(); ++b) {
+    bool any = false;
+    for (std::size_t i = std::max(first, blocks.first(b)); i <= blocks.last(b) && !any; ++i) any = asked(i);
+    if (!any) continue;
+    const auto [from, to] = familyReadBy(t, blocks.first(b), blocks.last(b));
+    if (blocks.highest(from, to) > refLow + limit - 2 * margin || blocks.lowest(from, to) < refHigh - limit + 2 * margin) return true;
+  }
+  return false;
 }
 
 const Channel* powerChannel(const Context& c, Role role, Engine engine) {
@@ -339,20 +378,24 @@ void outOfFamily(const Context& c, std::vector<Finding>& out) {
         }
         return true;
       };
-      const std::vector<std::vector<double>> offsets = offsetsOf(c, f);
+      const Offsets found = offsetsOf(c, f);
+      const auto asked = [&](std::size_t i) { return c.phaseAt[i] == Phase::Cruise && !c.owned[i] && samePower(i); };
       for (std::size_t k = 0; k < f.members.size(); ++k) {
-        const double usual = medianOf(offsets[k], refFirst, refLast);
+        // Smoothed only when the cylinder may leave its family.
+        const double limit = c.limits.outOfFamily * c.perF;
+        if (!mayLeave(c, found.raw[k], refFirst, refLast, refFirst, limit, asked)) continue;
+        const std::vector<double> offset = movingMean(t, found.raw[k], kFamilySmoothSeconds, found.smoothAt);
+        const double usual = medianOf(offset, refFirst, refLast);
         if (!isAvailable(usual)) continue;
         const auto away = [&](std::size_t i) {
-          return c.phaseAt[i] == Phase::Cruise && !c.owned[i] && samePower(i) && isAvailable(offsets[k][i]) &&
-                 std::fabs(offsets[k][i] - usual) > c.limits.outOfFamily * c.perF;
+          return asked(i) && isAvailable(offset[i]) && std::fabs(offset[i] - usual) > limit;
         };
         const std::vector<Stretch> s = stretchesWhere(t, refFirst, t.size() - 1, kFamilyLeastSeconds, away);
         if (s.empty()) continue;
         const Stretch& x = s.front();
         double furthest = usual;
         for (std::size_t i = x.first; i <= x.last; ++i) {
-          if (std::fabs(offsets[k][i] - usual) > std::fabs(furthest - usual)) furthest = offsets[k][i];
+          if (std::fabs(offset[i] - usual) > std::fabs(furthest - usual)) furthest = offset[i];
         }
         const auto place = [&](double off) {
           return c.degrees(std::fabs(off)) + (off >= 0 ? " above" : " below") + " the others";
