@@ -58,23 +58,49 @@ Candidates Candidates::within(const Candidates& other) const {
   return out;
 }
 
+namespace {
+
+// Adding and taking away 1.5 * 2^52 rounds a value under 2^51 to a whole number.
+constexpr double kRounding = 6755399441055744.0;
+
+// Each lane's least and largest, whether one is missing, and its largest
+// fraction: a NaN compares false and changes nothing. Written lane by lane
+// so that it vectorises.
+struct Lanes {
+  static constexpr std::size_t kWidth = 4;
+  double low[kWidth], high[kWidth], missing[kWidth], fraction[kWidth];
+  Lanes() {
+    for (std::size_t l = 0; l < kWidth; ++l) low[l] = INFINITY, high[l] = -INFINITY, missing[l] = 0, fraction[l] = 0;
+  }
+  void take(std::size_t l, double v) {
+    low[l] = v < low[l] ? v : low[l];
+    high[l] = v > high[l] ? v : high[l];
+    missing[l] = v != v ? 1.0 : missing[l];
+    const double off = std::fabs((v + kRounding) - kRounding - v);
+    fraction[l] = off > fraction[l] ? off : fraction[l];
+  }
+  void add(const double* v) {
+    for (std::size_t l = 0; l < kWidth; ++l) take(l, v[l]);
+  }
+};
+
+}  // namespace
+
 Blocks::Blocks(const std::vector<double>& values) : samples_(values.size()) {
+  static_assert(kSize % Lanes::kWidth == 0);
   const std::size_t blocks = (samples_ + kSize - 1) / kSize;
   low_.assign(blocks, INFINITY), high_.assign(blocks, -INFINITY), missing_.assign(blocks, 0);
-  // Adding and taking away 1.5 * 2^52 rounds a value under 2^51 to a whole number.
-  constexpr double kRounding = 6755399441055744.0;
   double fraction = 0;
   for (std::size_t b = 0; b < blocks; ++b) {
-    double low = INFINITY, high = -INFINITY, missing = 0;
+    Lanes lanes;
     const std::size_t end = std::min(samples_, (b + 1) * kSize);
-    // Written so that it vectorises: a NaN compares false and changes nothing.
-    for (std::size_t i = b * kSize; i < end; ++i) {
-      const double v = values[i];
-      low = v < low ? v : low;
-      high = v > high ? v : high;
-      missing = v != v ? 1.0 : missing;
-      const double off = std::fabs((v + kRounding) - kRounding - v);
-      fraction = off > fraction ? off : fraction;
+    std::size_t i = b * kSize;
+    for (; i + Lanes::kWidth <= end; i += Lanes::kWidth) lanes.add(&values[i]);
+    for (; i < end; ++i) lanes.take(0, values[i]);  // the last block's tail
+    double low = INFINITY, high = -INFINITY, missing = 0;
+    for (std::size_t l = 0; l < Lanes::kWidth; ++l) {
+      low = std::min(low, lanes.low[l]), high = std::max(high, lanes.high[l]);
+      missing = std::max(missing, lanes.missing[l]), fraction = std::max(fraction, lanes.fraction[l]);
     }
     low_[b] = low, high_[b] = high;
     missing_[b] = missing != 0;
