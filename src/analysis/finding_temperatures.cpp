@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "analysis/finding_kit.h"
 #include "analysis/series_math.h"
@@ -275,7 +276,8 @@ struct Offsets {
   Candidates smoothAt;
 };
 
-Offsets offsetsOf(const Context& c, const Family& f) {
+// Worked out over `over` (within the running samples) alone.
+Offsets offsetsOf(const Context& c, const Family& f, SampleRange over) {
   const std::size_t n = c.flight.samples();
   struct Totals {
     std::vector<double> sum;
@@ -292,14 +294,15 @@ Offsets offsetsOf(const Context& c, const Family& f) {
     out.smoothAt.add(static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), t[hull.first] - kFamilySmoothSeconds) - t.begin()),
                      static_cast<std::size_t>(std::upper_bound(t.begin(), t.end(), t[hull.last] + kFamilySmoothSeconds) - t.begin()) - 1);
   }
+  over.first = std::max(over.first, hull.first), over.last = std::min(over.last, hull.last);
   for (const Channel* member : f.members) {
-    for (std::size_t i = hull.first; !c.runningSamples.empty() && i <= hull.last; ++i) {
+    for (std::size_t i = over.first; !c.runningSamples.empty() && i <= over.last; ++i) {
       if (isAvailable(member->values[i])) totals.sum[i] += member->values[i], ++totals.count[i];
     }
   }
   for (const Channel* member : f.members) {
     std::vector<double> off(n, kNotAvailable);
-    for (std::size_t i = hull.first; !c.runningSamples.empty() && i <= hull.last; ++i) {
+    for (std::size_t i = over.first; !c.runningSamples.empty() && i <= over.last; ++i) {
       if (!c.running(i) || c.owned[i] || !isAvailable(member->values[i]) || totals.count[i] < 2) continue;
       off[i] = member->values[i] - (totals.sum[i] - member->values[i]) / (totals.count[i] - 1);
     }
@@ -322,22 +325,31 @@ std::pair<std::size_t, std::size_t> familyReadBy(const std::vector<double>& t, s
 // reference, within the reference's values: where the offsets' own range
 // keeps within the limit of the reference's, the cylinder cannot leave.
 template <typename Asked>
-bool mayLeave(const Context& c, const std::vector<double>& raw, std::size_t refFirst, std::size_t refLast,
-              std::size_t first, double limit, const Asked& asked) {
+bool mayLeave(const Context& c, const Family& f, const std::vector<double>& raw, std::size_t refFirst,
+              std::size_t refLast, double limit, const Asked& asked) {
   if (!c.screen || !(limit > 0)) return true;
   const std::vector<double>& t = c.flight.seconds;
   const Blocks blocks(raw);
   const auto [refFrom, refTo] = familyReadBy(t, refFirst, refLast);
   const double refLow = blocks.lowest(refFrom, refTo), refHigh = blocks.highest(refFrom, refTo);
   if (!(refLow <= refHigh)) return true;
-  const double largest = std::max(std::fabs(blocks.lowest(0, t.size() - 1)), std::fabs(blocks.highest(0, t.size() - 1)));
+  // An offset is at most twice the largest reading of the family.
+  double largest = 0;
+  for (const Channel* m : f.members) {
+    const Blocks& b = c.blocks(*m);
+    largest = std::max({largest, 2 * std::fabs(b.lowest(0, t.size() - 1)), 2 * std::fabs(b.highest(0, t.size() - 1))});
+  }
+  if (!std::isfinite(largest)) return true;
   const double n = static_cast<double>(t.size());
   const double margin = 4 * n * n * largest * std::numeric_limits<double>::epsilon() + 1e-9 * (largest + limit);
-  for (std::size_t b = Blocks::of(first); b < blocks.count(); ++b) {
+  std::size_t from = 0, to = 0;  // the samples the block's means read, walked on
+  for (std::size_t b = Blocks::of(refFirst); b < blocks.count(); ++b) {
     bool any = false;
-    for (std::size_t i = std::max(first, blocks.first(b)); i <= blocks.last(b) && !any; ++i) any = asked(i);
+    for (std::size_t i = std::max(refFirst, blocks.first(b)); i <= blocks.last(b) && !any; ++i) any = asked(i);
     if (!any) continue;
-    const auto [from, to] = familyReadBy(t, blocks.first(b), blocks.last(b));
+    while (t[from] < t[blocks.first(b)] - kFamilySmoothSeconds) ++from;
+    to = std::max(to, from);
+    while (to + 1 < t.size() && t[to + 1] <= t[blocks.last(b)] + kFamilySmoothSeconds) ++to;
     if (blocks.highest(from, to) > refLow + limit - 2 * margin || blocks.lowest(from, to) < refHigh - limit + 2 * margin) return true;
   }
   return false;
@@ -348,6 +360,16 @@ const Channel* powerChannel(const Context& c, Role role, Engine engine) {
     if (ch.role == role && (role != Role::FuelFlow || ch.engine == engine)) return &ch;
   }
   return nullptr;
+}
+
+// The samples the means of the cruise samples from the reference on read.
+SampleRange askedSpan(const Context& c, std::size_t refFirst) {
+  const std::vector<double>& t = c.flight.seconds;
+  std::size_t lastCruise = refFirst;
+  for (std::size_t i = refFirst; i < t.size(); ++i) {
+    if (c.phaseAt[i] == Phase::Cruise) lastCruise = i;
+  }
+  return {familyReadBy(t, refFirst, refFirst).first, familyReadBy(t, lastCruise, lastCruise).second};
 }
 
 }  // namespace
@@ -378,13 +400,19 @@ void outOfFamily(const Context& c, std::vector<Finding>& out) {
         }
         return true;
       };
-      const Offsets found = offsetsOf(c, f);
       const auto asked = [&](std::size_t i) { return c.phaseAt[i] == Phase::Cruise && !c.owned[i] && samePower(i); };
+      // The offsets first where the samples asked about read them: from the
+      // reference to the last cruise; over every running sample only for a
+      // cylinder that may leave (its mean's sums start at the first).
+      const SampleRange every{0, t.size() - 1};
+      const Offsets near = offsetsOf(c, f, c.screen ? askedSpan(c, refFirst) : every);
+      std::optional<Offsets> all;
       for (std::size_t k = 0; k < f.members.size(); ++k) {
         // Smoothed only when the cylinder may leave its family.
         const double limit = c.limits.outOfFamily * c.perF;
-        if (!mayLeave(c, found.raw[k], refFirst, refLast, refFirst, limit, asked)) continue;
-        const std::vector<double> offset = movingMean(t, found.raw[k], kFamilySmoothSeconds, found.smoothAt);
+        if (!mayLeave(c, f, near.raw[k], refFirst, refLast, limit, asked)) continue;
+        if (!all) all = c.screen ? offsetsOf(c, f, every) : near;
+        const std::vector<double> offset = movingMean(t, all->raw[k], kFamilySmoothSeconds, all->smoothAt);
         const double usual = medianOf(offset, refFirst, refLast);
         if (!isAvailable(usual)) continue;
         const auto away = [&](std::size_t i) {
