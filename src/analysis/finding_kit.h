@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/findings.h"
+#include "analysis/screen.h"
 
 namespace torvix::analysis::findings {
 
@@ -32,6 +33,18 @@ std::vector<Stretch> stretchesWhere(const std::vector<double>& seconds, std::siz
   return out;
 }
 
+// The same over the candidates alone: where `holds` is known false
+// outside them (what makes them candidates), the stretches are the same.
+template <typename Holds>
+std::vector<Stretch> stretchesWhere(const std::vector<double>& seconds, const Candidates& where, double leastSeconds,
+                                    const Holds& holds) {
+  std::vector<Stretch> out;
+  for (const SampleRange& r : where.ranges()) {
+    for (const Stretch& s : stretchesWhere(seconds, r.first, r.last, leastSeconds, holds)) out.push_back(s);
+  }
+  return out;
+}
+
 // What every finding works from.
 struct Context {
   const FlightInput& flight;
@@ -39,6 +52,8 @@ struct Context {
   std::vector<Phase> phaseAt;  // per sample: Other with the engine stopped
   std::vector<bool> owned;     // per sample: inside a sweep or a magneto check
   double perF;                 // the engine's unit per degree F
+  bool screen;                 // whether the rules skip what their bounds rule out
+  Candidates runningSamples, airborneSamples;
 
   Context(const FlightInput& f, const FlightPhases& phases, const SweepAnalysis& sweeps,
           const std::vector<MagnetoCheck>& checks, const FindingLimits& limits);
@@ -52,9 +67,26 @@ struct Context {
   // A channel's readings as the mean of half a minute around each, worked
   // out once for the findings that share them.
   const std::vector<double>& smoothed(const Channel& channel) const;
+  // The same at the candidates alone (NaN elsewhere): exact only where the
+  // channel's readings are whole numbers, unless the candidates are every sample.
+  std::vector<double> smoothed(const Channel& channel, const Candidates& where) const;
+  const Blocks& blocks(const Channel& channel) const;
+  std::size_t blockCount() const { return (flight.samples() + Blocks::kSize - 1) / Blocks::kSize; }
+  // The blocks for which `may` (of a block) says a rule may hold there, as
+  // candidates within `span`; every sample of it without screening.
+  template <typename May>
+  Candidates blocksWhere(const Candidates& span, const May& may) const {
+    if (!screen) return span;
+    Candidates out(flight.samples());
+    for (std::size_t b = 0; b < blockCount(); ++b) {
+      if (may(b)) out.add(b * Blocks::kSize, (b + 1) * Blocks::kSize - 1);
+    }
+    return out.within(span);
+  }
 
  private:
   mutable std::map<const Channel*, std::vector<double>> smoothed_;
+  mutable std::map<const Channel*, Blocks> blocks_;
 };
 
 std::string wholeText(double value);              // "412", "-3"

@@ -49,15 +49,15 @@ double othersMedianOf(const std::vector<const Channel*>& others, const Reading& 
   return v.empty() ? kNotAvailable : percentile(std::move(v), 0.5);
 }
 
+// A reading missing for two samples or more once the channel has read.
 std::optional<Finding> dropout(const Context& c, const Channel& ch) {
   const std::vector<double>& t = c.flight.seconds;
-  bool seen = false;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (isAvailable(ch.values[i])) {
-      seen = true;
-      continue;
-    }
-    if (!seen || !c.running(i)) continue;
+  std::size_t seen = 0;
+  while (seen < t.size() && !isAvailable(ch.values[seen])) ++seen;
+  const Blocks& blocks = c.blocks(ch);
+  const Candidates gaps = c.blocksWhere(c.runningSamples, [&](std::size_t b) { return blocks.missing(b); });
+  for (std::size_t i = gaps.next(seen + 1); i < t.size(); i = gaps.next(i + 1)) {
+    if (isAvailable(ch.values[i]) || !c.running(i)) continue;
     std::size_t j = i;
     while (j + 1 < t.size() && !isAvailable(ch.values[j + 1])) ++j;
     if (j > i) {
@@ -71,7 +71,13 @@ std::optional<Finding> dropout(const Context& c, const Channel& ch) {
 
 std::optional<Finding> jump(const Context& c, const Channel& ch, const std::vector<const Channel*>& others) {
   const double limit = c.limits.probeJump * c.perF;
-  for (std::size_t i = 1; i < c.flight.samples(); ++i) {
+  // A step into a block is no larger than the range of that block and the one before.
+  const Blocks& blocks = c.blocks(ch);
+  const Candidates large = c.blocksWhere(c.runningSamples, [&](std::size_t b) {
+    const std::size_t a = b > 0 ? b - 1 : 0;
+    return !(std::max(blocks.high(a), blocks.high(b)) - std::min(blocks.low(a), blocks.low(b)) <= limit);
+  });
+  for (std::size_t i = large.next(1); i < c.flight.samples(); i = large.next(i + 1)) {
     const double step = stepAt(ch, i);
     if (!isAvailable(step) || std::fabs(step) <= limit || c.owned[i] || !c.running(i)) continue;
     const double theirs = othersMedianOf(others, [&](const Channel& o) { return std::fabs(stepAt(o, i)); });
@@ -83,11 +89,30 @@ std::optional<Finding> jump(const Context& c, const Channel& ch, const std::vect
   return std::nullopt;
 }
 
+// Where a reading may stay the same for kStickSeconds: a block whose
+// readings are all one, or two blocks that span that long (a stretch of
+// equal readings either holds a whole block or lies within two).
+Candidates mayStick(const Context& c, const Channel& ch) {
+  const Blocks& blocks = c.blocks(ch);
+  const std::vector<double>& t = c.flight.seconds;
+  return c.blocksWhere(c.runningSamples, [&](std::size_t b) {
+    const bool flat = !blocks.missing(b) && blocks.low(b) == blocks.high(b);
+    const auto longPair = [&](std::size_t a) {
+      return t[blocks.last(std::min(a + 1, blocks.count() - 1))] - t[blocks.first(a)] >= kStickSeconds;
+    };
+    return flat || longPair(b) || (b > 0 && longPair(b - 1));
+  });
+}
+
 std::optional<Finding> stuck(const Context& c, const Channel& ch, const std::vector<const Channel*>& others) {
   const std::vector<double>& t = c.flight.seconds;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (!isAvailable(ch.values[i]) || !c.running(i)) continue;
-    std::size_t j = i;
+  const Candidates where = mayStick(c, ch);
+  for (std::size_t k = where.next(0); k < t.size(); k = where.next(k + 1)) {
+    if (!isAvailable(ch.values[k]) || !c.running(k)) continue;
+    // The stretch of equal readings through k, from its start.
+    std::size_t i = k;
+    while (i > 0 && c.running(i - 1) && ch.values[i - 1] == ch.values[i]) --i;
+    std::size_t j = k;
     while (j + 1 < t.size() && ch.values[j + 1] == ch.values[i] && c.running(j + 1)) ++j;
     if (t[j] - t[i] >= kStickSeconds) {
       const double moved = othersMedianOf(others, [&](const Channel& o) {
@@ -101,41 +126,83 @@ std::optional<Finding> stuck(const Context& c, const Channel& ch, const std::vec
                            " while the other channels moved" + c.phaseWords(i, j) + kCheckProbe};
       }
     }
-    i = j;
+    k = j;
   }
   return std::nullopt;
 }
 
-// Per sample, the share of the minute around it whose steps from one
-// reading to the next are large: a probe turning erratic jumps most of the
-// time, a sound one seldom (a mean of counts: cheap on long flights).
-std::vector<double> largeStepShare(const Context& c, const Channel& ch) {
-  std::vector<double> large(c.flight.samples(), kNotAvailable);
+// A channel's steps from one reading to the next: the samples each large
+// step (or unknown one) leads into. The share of large steps over the
+// minute around a sample, from their counts, is the mean of a 0-or-1 per
+// known step, to the bit: both counts are exact.
+struct Steps {
+  std::vector<std::size_t> large, unknown;
+};
+
+Steps stepsOf(const Context& c, const Channel& ch) {
+  Steps s;
+  s.unknown.push_back(0);
+  const double least = kErraticF * c.perF;
   for (std::size_t i = 1; i < c.flight.samples(); ++i) {
-    const double s = stepAt(ch, i);
-    if (isAvailable(s)) large[i] = std::fabs(s) >= kErraticF * c.perF ? 1.0 : 0.0;
+    const double step = ch.values[i] - ch.values[i - 1];
+    if (step != step) {
+      s.unknown.push_back(i);
+    } else if (std::fabs(step) >= least) {
+      s.large.push_back(i);
+    }
   }
-  return movingMean(c.flight.seconds, large, kErraticSeconds / 2);
+  return s;
 }
 
-// Each channel's share, worked out once.
-using StepShares = std::map<const Channel*, std::vector<double>>;
+std::size_t countIn(const std::vector<std::size_t>& at, std::size_t from, std::size_t to) {
+  return static_cast<std::size_t>(std::upper_bound(at.begin(), at.end(), to) - std::lower_bound(at.begin(), at.end(), from));
+}
 
+// The samples within half a minute either side of sample i.
+std::pair<std::size_t, std::size_t> minuteAround(const std::vector<double>& t, std::size_t i) {
+  const double half = kErraticSeconds / 2;
+  const auto from = std::lower_bound(t.begin(), t.end(), t[i] - half);
+  const auto to = std::upper_bound(t.begin(), t.end(), t[i] + half);
+  return {static_cast<std::size_t>(from - t.begin()), static_cast<std::size_t>(to - t.begin()) - 1};
+}
+
+double largeStepShare(const Steps& s, std::pair<std::size_t, std::size_t> window) {
+  const auto [from, to] = window;
+  const std::size_t known = to - from + 1 - countIn(s.unknown, from, to);
+  return known > 0 ? static_cast<double>(countIn(s.large, from, to)) / static_cast<double>(known) : kNotAvailable;
+}
+
+// Each channel's steps, worked out once.
+using StepsOf = std::map<const Channel*, Steps>;
+
+// A probe turning erratic jumps most of the time, a sound one seldom.
 std::optional<Finding> erratic(const Context& c, const Channel& ch, const std::vector<const Channel*>& others,
-                               const StepShares& shares) {
+                               const StepsOf& steps) {
   if (others.empty()) return std::nullopt;
-  const std::vector<double>& mine = shares.at(&ch);
+  const std::vector<double>& t = c.flight.seconds;
+  const Steps& mine = steps.at(&ch);
+  // A share of at least a half needs a large step within the minute.
+  Candidates near(t.size());
+  if (!c.screen) near = Candidates::every(t.size());
+  for (std::size_t k = 0; c.screen && k < mine.large.size(); ++k) {
+    // One sample more either side: the window's ends are rounded times.
+    const auto [from, to] = minuteAround(t, mine.large[k]);
+    near.add(from > 0 ? from - 1 : 0, to + 1);
+  }
   const auto jumpy = [&](std::size_t i) {
-    if (!c.running(i) || c.owned[i] || !isAvailable(mine[i]) || mine[i] < kErraticShare) return false;
+    if (!c.running(i) || c.owned[i]) return false;
+    const auto window = minuteAround(t, i);
+    const double share = largeStepShare(mine, window);
+    if (!isAvailable(share) || share < kErraticShare) return false;
     double sum = 0;
     int count = 0;
     for (const Channel* o : others) {
-      const double theirs = shares.at(o)[i];
+      const double theirs = largeStepShare(steps.at(o), window);
       if (isAvailable(theirs)) sum += theirs, ++count;
     }
     return count > 0 && sum / count <= kSoundShare;
   };
-  const std::vector<Stretch> s = stretchesWhere(c.flight.seconds, 0, c.flight.samples() - 1, kErraticSeconds, jumpy);
+  const std::vector<Stretch> s = stretchesWhere(t, near.within(c.runningSamples), kErraticSeconds, jumpy);
   if (s.empty()) return std::nullopt;
   return Finding{FindingKind::Probe, ch.name, s.front().first, s.front().last,
                  ch.name + " read erratically for " + c.duration(s.front().first, s.front().last) +
@@ -146,13 +213,13 @@ std::optional<Finding> erratic(const Context& c, const Channel& ch, const std::v
 
 void probes(const Context& c, std::vector<Finding>& out) {
   for (Role role : {Role::ExhaustTemperature, Role::CylinderHead}) {
-    StepShares shares;
-    for (const Channel* ch : c.channels(role)) shares[ch] = largeStepShare(c, *ch);
+    StepsOf steps;
+    for (const Channel* ch : c.channels(role)) steps[ch] = stepsOf(c, *ch);
     for (const Channel* ch : c.channels(role)) {
       const std::vector<const Channel*> others = othersOf(c, *ch);
       std::optional<Finding> first;
       for (std::optional<Finding> f :
-           {dropout(c, *ch), jump(c, *ch, others), stuck(c, *ch, others), erratic(c, *ch, others, shares)}) {
+           {dropout(c, *ch), jump(c, *ch, others), stuck(c, *ch, others), erratic(c, *ch, others, steps)}) {
         if (f && (!first || f->first < first->first)) first = f;
       }
       if (first) out.push_back(*first);

@@ -3,6 +3,8 @@
 // leaving its place among the others.
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "analysis/finding_kit.h"
 #include "analysis/series_math.h"
@@ -33,16 +35,77 @@ std::vector<std::size_t> minuteLater(const std::vector<double>& seconds) {
   return later;
 }
 
-// Per sample, the change a minute on (per minute); NaN where it is unknown.
+// Per candidate sample, the change a minute on (per minute); NaN where it
+// is unknown or not asked for.
 std::vector<double> changePerMinute(const std::vector<double>& seconds, const std::vector<double>& smooth,
-                                    const std::vector<std::size_t>& later) {
+                                    const std::vector<std::size_t>& later, const Candidates& where) {
   std::vector<double> out(seconds.size(), kNotAvailable);
-  for (std::size_t i = 0; i < seconds.size(); ++i) {
-    const std::size_t j = later[i];
-    const double span = seconds[j] - seconds[i];
-    if (span >= kMinute * 0.9) out[i] = (smooth[j] - smooth[i]) * kMinute / span;
+  for (const SampleRange& r : where.ranges()) {
+    for (std::size_t i = r.first; i <= r.last; ++i) {
+      const std::size_t j = later[i];
+      const double span = seconds[j] - seconds[i];
+      if (span >= kMinute * 0.9) out[i] = (smooth[j] - smooth[i]) * kMinute / span;
+    }
   }
   return out;
+}
+
+constexpr double kSmoothSeconds = 15;  // as Context::smoothed's
+
+// Per block, the samples the smoothing reads for the block's own samples
+// (kSmoothSeconds either side) and for those a minute on.
+struct BlockReads {
+  std::size_t earlyFrom, earlyTo, lateFrom, lateTo;
+};
+
+std::vector<BlockReads> blockReads(const Context& c, const std::vector<std::size_t>& later) {
+  const std::vector<double>& t = c.flight.seconds;
+  std::vector<BlockReads> out(c.blockCount());
+  if (!c.screen) return out;
+  // Every end only moves on from one block to the next: walked, not searched.
+  std::size_t ef = 0, et = 0, lf = 0, lt = 0;
+  const auto firstFrom = [&](std::size_t& at, double time) {
+    while (at < t.size() && t[at] < time) ++at;
+    return at;
+  };
+  const auto lastUpTo = [&](std::size_t& at, double time) {
+    while (at + 1 < t.size() && t[at + 1] <= time) ++at;
+    return at;
+  };
+  for (std::size_t b = 0; b < out.size(); ++b) {
+    const std::size_t a = b * Blocks::kSize, z = std::min(t.size(), a + Blocks::kSize) - 1;
+    out[b] = {firstFrom(ef, t[a] - kSmoothSeconds), lastUpTo(et, t[z] + kSmoothSeconds),
+              firstFrom(lf, t[later[a]] - kSmoothSeconds), lastUpTo(lt, t[later[z]] + kSmoothSeconds)};
+  }
+  return out;
+}
+
+// How far a channel's smoothed value may rise and fall from a sample of a
+// block to the sample a minute on: a mean lies within its readings, and
+// whole numbers' means are exact, so these bound the change.
+struct MinuteBounds {
+  double rise, fall;
+};
+
+MinuteBounds minuteBounds(const Context& c, const Channel& ch, const BlockReads& r) {
+  const Blocks& b = c.blocks(ch);
+  return {b.highest(r.lateFrom, r.lateTo) - b.lowest(r.earlyFrom, r.earlyTo),
+          b.highest(r.earlyFrom, r.earlyTo) - b.lowest(r.lateFrom, r.lateTo)};
+}
+
+// Whether a change of `bound` at most can make a rate of `rate` a minute
+// (or more): the rate is over 0.9 minutes or more (a margin for rounding).
+bool mayReach(double bound, double rate) { return !(rate > 0) || !(bound < 0.9 * rate * (1 - 1e-9)); }
+
+// The samples that rates at `where` read: those and a minute on.
+Candidates readByRates(const Candidates& where, const std::vector<std::size_t>& later) {
+  std::vector<SampleRange> ranges;
+  for (const SampleRange& r : where.ranges()) ranges.push_back(r), ranges.push_back({later[r.first], later[r.last]});
+  return Candidates::of(where.samples(), ranges);
+}
+
+bool wholeNumbers(const Context& c, const std::vector<const Channel*>& channels) {
+  return std::all_of(channels.begin(), channels.end(), [&](const Channel* ch) { return c.blocks(*ch).wholeNumbers(); });
 }
 
 std::vector<Stretch> merged(const std::vector<double>& seconds, std::vector<Stretch> stretches) {
@@ -64,7 +127,9 @@ void highCht(const Context& c, std::vector<Finding>& out) {
   const double limit = engineDegreesOf(c.limits.highCht, c.flight.engineCelsius);
   for (const Channel* ch : c.channels(Role::CylinderHead)) {
     const auto above = [&](std::size_t i) { return isAvailable(ch->values[i]) && ch->values[i] > limit; };
-    const std::vector<Stretch> s = stretchesWhere(t, 0, t.size() - 1, 1, above);
+    const Blocks& blocks = c.blocks(*ch);
+    const Candidates hot = c.blocksWhere(Candidates::every(t.size()), [&](std::size_t b) { return !(blocks.high(b) <= limit); });
+    const std::vector<Stretch> s = stretchesWhere(t, hot, 1, above);
     if (s.empty()) continue;
     double secondsAbove = 0, highest = -1e300;
     for (const Stretch& x : s) {
@@ -85,9 +150,16 @@ void shockCooling(const Context& c, std::vector<Finding>& out) {
   const std::vector<double>& t = c.flight.seconds;
   const std::vector<std::size_t> later = minuteLater(t);
   const std::vector<const Channel*> heads = c.channels(Role::CylinderHead);
-  std::vector<std::vector<double>> cooling;
-  for (const Channel* ch : heads) cooling.push_back(changePerMinute(t, c.smoothed(*ch), later));
   const double limit = c.limits.shockCooling * c.perF;
+  // Only where some head may fall fast enough.
+  const bool bounded = c.screen && limit >= 0 && wholeNumbers(c, heads);
+  const std::vector<BlockReads> reads = blockReads(c, later);
+  const Candidates where = !bounded ? c.airborneSamples : c.blocksWhere(c.airborneSamples, [&](std::size_t b) {
+    return std::any_of(heads.begin(), heads.end(), [&](const Channel* h) { return mayReach(minuteBounds(c, *h, reads[b]).fall, limit); });
+  });
+  const Candidates smoothAt = bounded ? readByRates(where, later) : Candidates::every(t.size());
+  std::vector<std::vector<double>> cooling;
+  for (const Channel* ch : heads) cooling.push_back(changePerMinute(t, c.smoothed(*ch, smoothAt), later, where));
   const auto fastest = [&](std::size_t i, std::size_t& which) {
     double most = 0;
     for (std::size_t k = 0; k < heads.size(); ++k) {
@@ -99,7 +171,7 @@ void shockCooling(const Context& c, std::vector<Finding>& out) {
     std::size_t k = 0;
     return c.airborne(i) && c.airborne(later[i]) && fastest(i, k) > limit;
   };
-  for (const Stretch& s : merged(t, stretchesWhere(t, 0, t.size() - 1, 0, fast))) {
+  for (const Stretch& s : merged(t, stretchesWhere(t, where, 0, fast))) {
     double most = 0;
     std::size_t which = 0;
     for (std::size_t i = s.first; i <= s.last; ++i) {
@@ -119,25 +191,48 @@ void preignition(const Context& c, std::vector<Finding>& out) {
   const std::vector<double>& t = c.flight.seconds;
   const std::vector<std::size_t> later = minuteLater(t);
   const std::vector<const Channel*> heads = c.channels(Role::CylinderHead), exhausts = c.channels(Role::ExhaustTemperature);
-  std::vector<std::vector<double>> headRate;
-  for (const Channel* h : heads) headRate.push_back(changePerMinute(t, c.smoothed(*h), later));
+  const double heatingRate = c.limits.preignition * c.perF, coolingRate = kPreignitionExhaustF * c.perF;
+  const std::vector<BlockReads> reads = blockReads(c, later);
+  // Every head's rate over every sample, when nothing is skipped.
+  std::vector<std::vector<double>> everyRate;
   for (std::size_t k = 0; k < heads.size(); ++k) {
     const Channel* exhaust = nullptr;
     for (const Channel* e : exhausts) {
       if (e->cylinder == heads[k]->cylinder && e->engine == heads[k]->engine) exhaust = e;
     }
     if (!exhaust) continue;
-    const std::vector<double> exhaustRate = changePerMinute(t, c.smoothed(*exhaust), later);
+    // Only where this head may heat fast enough while its exhaust cools;
+    // the other heads' rates are read there too.
+    std::vector<const Channel*> read{exhaust};
+    for (const Channel* h : heads) {
+      if (h->engine == heads[k]->engine) read.push_back(h);
+    }
+    const bool bounded = c.screen && wholeNumbers(c, read);
+    const Candidates where = !bounded ? c.runningSamples : c.blocksWhere(c.runningSamples, [&](std::size_t b) {
+      return mayReach(minuteBounds(c, *heads[k], reads[b]).rise, heatingRate) &&
+             mayReach(minuteBounds(c, *exhaust, reads[b]).fall, coolingRate);
+    });
+    if (where.empty()) continue;
+    const Candidates smoothAt = bounded ? readByRates(where, later) : Candidates::every(t.size());
+    std::vector<std::vector<double>> headRate(heads.size());
+    for (std::size_t o = 0; o < heads.size() && bounded; ++o) {
+      if (heads[o]->engine == heads[k]->engine) headRate[o] = changePerMinute(t, c.smoothed(*heads[o], smoothAt), later, where);
+    }
+    if (!bounded && everyRate.empty()) {
+      for (const Channel* h : heads) everyRate.push_back(changePerMinute(t, c.smoothed(*h), later, smoothAt));
+    }
+    if (!bounded) headRate = everyRate;
+    const std::vector<double> exhaustRate = changePerMinute(t, c.smoothed(*exhaust, smoothAt), later, where);
     const auto heating = [&](std::size_t i) {
       if (!c.running(i) || c.owned[i] || !isAvailable(headRate[k][i]) || !isAvailable(exhaustRate[i])) return false;
-      if (headRate[k][i] < c.limits.preignition * c.perF || exhaustRate[i] > -kPreignitionExhaustF * c.perF) return false;
+      if (headRate[k][i] < heatingRate || exhaustRate[i] > -coolingRate) return false;
       for (std::size_t o = 0; o < heads.size(); ++o) {
         const bool sameEngine = heads[o]->engine == heads[k]->engine;
         if (o != k && sameEngine && !(std::fabs(headRate[o][i]) < kHoldingFPerMinute * c.perF)) return false;
       }
       return true;
     };
-    for (const Stretch& s : merged(t, stretchesWhere(t, 0, t.size() - 1, 0, heating))) {
+    for (const Stretch& s : merged(t, stretchesWhere(t, where, 0, heating))) {
       double most = 0;
       for (std::size_t i = s.first; i <= s.last; ++i) most = std::max(most, headRate[k][i]);
       const std::size_t end = later[s.last];
@@ -174,30 +269,90 @@ std::vector<Family> familiesOf(const Context& c, Role role, const std::vector<Fi
   return out;
 }
 
-// Each cylinder's offset to the mean of the others, smoothed over two minutes.
-std::vector<std::vector<double>> offsetsOf(const Context& c, const Family& f) {
+// Each cylinder's offset to the mean of the others, each sample's own (to
+// be smoothed over two minutes), and the samples the smoothing reads.
+struct Offsets {
+  std::vector<std::vector<double>> raw;
+  Candidates smoothAt;
+};
+
+// Worked out over `over` (within the running samples) alone.
+Offsets offsetsOf(const Context& c, const Family& f, SampleRange over) {
   const std::size_t n = c.flight.samples();
   struct Totals {
     std::vector<double> sum;
     std::vector<int> count;
   } totals{std::vector<double>(n, 0.0), std::vector<int>(n, 0)};
+  // The offsets are missing where the engine is stopped: from the first
+  // running sample to the last, and their means a window either side.
+  const SampleRange hull = c.runningSamples.empty()
+                               ? SampleRange{}
+                               : SampleRange{c.runningSamples.ranges().front().first, c.runningSamples.ranges().back().last};
+  Offsets out{{}, Candidates(n)};
+  if (!c.runningSamples.empty()) {
+    const std::vector<double>& t = c.flight.seconds;
+    out.smoothAt.add(static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), t[hull.first] - kFamilySmoothSeconds) - t.begin()),
+                     static_cast<std::size_t>(std::upper_bound(t.begin(), t.end(), t[hull.last] + kFamilySmoothSeconds) - t.begin()) - 1);
+  }
+  over.first = std::max(over.first, hull.first), over.last = std::min(over.last, hull.last);
   for (const Channel* member : f.members) {
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = over.first; !c.runningSamples.empty() && i <= over.last; ++i) {
       if (isAvailable(member->values[i])) totals.sum[i] += member->values[i], ++totals.count[i];
     }
   }
-  std::vector<std::vector<double>> out;
   for (const Channel* member : f.members) {
     std::vector<double> off(n, kNotAvailable);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = over.first; !c.runningSamples.empty() && i <= over.last; ++i) {
       if (!c.running(i) || c.owned[i] || !isAvailable(member->values[i]) || totals.count[i] < 2) continue;
       off[i] = member->values[i] - (totals.sum[i] - member->values[i]) / (totals.count[i] - 1);
     }
-    // A mean is enough here: the sweeps and the magneto checks are left out,
-    // and a departure must last two minutes.
-    out.push_back(movingMean(c.flight.seconds, off, kFamilySmoothSeconds));
+    out.raw.push_back(std::move(off));
   }
   return out;
+}
+
+// The samples within the smoothing's reach of [a, b]'s.
+std::pair<std::size_t, std::size_t> familyReadBy(const std::vector<double>& t, std::size_t a, std::size_t b) {
+  const auto from = std::lower_bound(t.begin(), t.end(), t[a] - kFamilySmoothSeconds);
+  const auto to = std::upper_bound(t.begin(), t.end(), t[b] + kFamilySmoothSeconds);
+  return {static_cast<std::size_t>(from - t.begin()), static_cast<std::size_t>(to - t.begin()) - 1};
+}
+
+// Whether a cylinder's smoothed offset may move more than `limit` from its
+// usual one at some sample where `asked` holds (from `first` on). A mean
+// lies within its values, give or take the rounding of its running sums
+// (`margin`), and the usual offset, a median of such means over the
+// reference, within the reference's values: where the offsets' own range
+// keeps within the limit of the reference's, the cylinder cannot leave.
+template <typename Asked>
+bool mayLeave(const Context& c, const Family& f, const std::vector<double>& raw, std::size_t refFirst,
+              std::size_t refLast, double limit, const Asked& asked) {
+  if (!c.screen || !(limit > 0)) return true;
+  const std::vector<double>& t = c.flight.seconds;
+  const Blocks blocks(raw);
+  const auto [refFrom, refTo] = familyReadBy(t, refFirst, refLast);
+  const double refLow = blocks.lowest(refFrom, refTo), refHigh = blocks.highest(refFrom, refTo);
+  if (!(refLow <= refHigh)) return true;
+  // An offset is at most twice the largest reading of the family.
+  double largest = 0;
+  for (const Channel* m : f.members) {
+    const Blocks& b = c.blocks(*m);
+    largest = std::max({largest, 2 * std::fabs(b.lowest(0, t.size() - 1)), 2 * std::fabs(b.highest(0, t.size() - 1))});
+  }
+  if (!std::isfinite(largest)) return true;
+  const double n = static_cast<double>(t.size());
+  const double margin = 4 * n * n * largest * std::numeric_limits<double>::epsilon() + 1e-9 * (largest + limit);
+  std::size_t from = 0, to = 0;  // the samples the block's means read, walked on
+  for (std::size_t b = Blocks::of(refFirst); b < blocks.count(); ++b) {
+    bool any = false;
+    for (std::size_t i = std::max(refFirst, blocks.first(b)); i <= blocks.last(b) && !any; ++i) any = asked(i);
+    if (!any) continue;
+    while (t[from] < t[blocks.first(b)] - kFamilySmoothSeconds) ++from;
+    to = std::max(to, from);
+    while (to + 1 < t.size() && t[to + 1] <= t[blocks.last(b)] + kFamilySmoothSeconds) ++to;
+    if (blocks.highest(from, to) > refLow + limit - 2 * margin || blocks.lowest(from, to) < refHigh - limit + 2 * margin) return true;
+  }
+  return false;
 }
 
 const Channel* powerChannel(const Context& c, Role role, Engine engine) {
@@ -205,6 +360,16 @@ const Channel* powerChannel(const Context& c, Role role, Engine engine) {
     if (ch.role == role && (role != Role::FuelFlow || ch.engine == engine)) return &ch;
   }
   return nullptr;
+}
+
+// The samples the means of the cruise samples from the reference on read.
+SampleRange askedSpan(const Context& c, std::size_t refFirst) {
+  const std::vector<double>& t = c.flight.seconds;
+  std::size_t lastCruise = refFirst;
+  for (std::size_t i = refFirst; i < t.size(); ++i) {
+    if (c.phaseAt[i] == Phase::Cruise) lastCruise = i;
+  }
+  return {familyReadBy(t, refFirst, refFirst).first, familyReadBy(t, lastCruise, lastCruise).second};
 }
 
 }  // namespace
@@ -235,20 +400,30 @@ void outOfFamily(const Context& c, std::vector<Finding>& out) {
         }
         return true;
       };
-      const std::vector<std::vector<double>> offsets = offsetsOf(c, f);
+      const auto asked = [&](std::size_t i) { return c.phaseAt[i] == Phase::Cruise && !c.owned[i] && samePower(i); };
+      // The offsets first where the samples asked about read them: from the
+      // reference to the last cruise; over every running sample only for a
+      // cylinder that may leave (its mean's sums start at the first).
+      const SampleRange every{0, t.size() - 1};
+      const Offsets near = offsetsOf(c, f, c.screen ? askedSpan(c, refFirst) : every);
+      std::optional<Offsets> all;
       for (std::size_t k = 0; k < f.members.size(); ++k) {
-        const double usual = medianOf(offsets[k], refFirst, refLast);
+        // Smoothed only when the cylinder may leave its family.
+        const double limit = c.limits.outOfFamily * c.perF;
+        if (!mayLeave(c, f, near.raw[k], refFirst, refLast, limit, asked)) continue;
+        if (!all) all = c.screen ? offsetsOf(c, f, every) : near;
+        const std::vector<double> offset = movingMean(t, all->raw[k], kFamilySmoothSeconds, all->smoothAt);
+        const double usual = medianOf(offset, refFirst, refLast);
         if (!isAvailable(usual)) continue;
         const auto away = [&](std::size_t i) {
-          return c.phaseAt[i] == Phase::Cruise && !c.owned[i] && samePower(i) && isAvailable(offsets[k][i]) &&
-                 std::fabs(offsets[k][i] - usual) > c.limits.outOfFamily * c.perF;
+          return asked(i) && isAvailable(offset[i]) && std::fabs(offset[i] - usual) > limit;
         };
         const std::vector<Stretch> s = stretchesWhere(t, refFirst, t.size() - 1, kFamilyLeastSeconds, away);
         if (s.empty()) continue;
         const Stretch& x = s.front();
         double furthest = usual;
         for (std::size_t i = x.first; i <= x.last; ++i) {
-          if (std::fabs(offsets[k][i] - usual) > std::fabs(furthest - usual)) furthest = offsets[k][i];
+          if (std::fabs(offset[i] - usual) > std::fabs(furthest - usual)) furthest = offset[i];
         }
         const auto place = [&](double off) {
           return c.degrees(std::fabs(off)) + (off >= 0 ? " above" : " below") + " the others";

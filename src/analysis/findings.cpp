@@ -13,8 +13,13 @@ namespace findings {
 Context::Context(const FlightInput& f, const FlightPhases& phases, const SweepAnalysis& sweeps,
                  const std::vector<MagnetoCheck>& checks, const FindingLimits& l)
     : flight(f), limits(l), phaseAt(f.samples(), Phase::Other), owned(f.samples(), false),
-      perF(perFahrenheitDegree(f.engineCelsius)) {
+      perF(perFahrenheitDegree(f.engineCelsius)), screen(screening()), runningSamples(f.samples()),
+      airborneSamples(f.samples()) {
   for (const PhaseSpan& s : phases.spans) std::fill(phaseAt.begin() + s.first, phaseAt.begin() + s.last + 1, s.phase);
+  for (const PhaseSpan& s : phases.spans) {
+    if (s.phase != Phase::Other) runningSamples.add(s.first, s.last);
+    if (airborne(s.first)) airborneSamples.add(s.first, s.last);
+  }
   const auto own = [&](std::size_t a, std::size_t b) {
     std::fill(owned.begin() + a, owned.begin() + std::min(b + 1, owned.size()), true);
   };
@@ -25,6 +30,17 @@ Context::Context(const FlightInput& f, const FlightPhases& phases, const SweepAn
 const std::vector<double>& Context::smoothed(const Channel& channel) const {
   auto it = smoothed_.find(&channel);
   if (it == smoothed_.end()) it = smoothed_.emplace(&channel, movingMean(flight.seconds, channel.values, 15)).first;
+  return it->second;
+}
+
+std::vector<double> Context::smoothed(const Channel& channel, const Candidates& where) const {
+  if (where.everything()) return smoothed(channel);
+  return movingMean(flight.seconds, channel.values, 15, where);
+}
+
+const Blocks& Context::blocks(const Channel& channel) const {
+  auto it = blocks_.find(&channel);
+  if (it == blocks_.end()) it = blocks_.emplace(&channel, Blocks(channel.values)).first;
   return it->second;
 }
 

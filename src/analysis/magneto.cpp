@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "analysis/screen.h"
 #include "analysis/series_math.h"
 
 namespace torvix::analysis {
@@ -141,42 +142,74 @@ struct Scan {
   const FlightInput& f;
   const EngineSeries& e;
   std::vector<Reference> exhaust;
-  std::optional<Reference> fuelFlow, manifold, rpm;
   double perF;
 
   Scan(const FlightInput& flight, const EngineSeries& engine) : f(flight), e(engine) {
     exhaust.reserve(e.exhaust.size());
     for (const Channel* c : e.exhaust) exhaust.emplace_back(f, *c, true);
-    if (e.fuelFlow) fuelFlow.emplace(f, *e.fuelFlow, false);
-    if (e.manifold) manifold.emplace(f, *e.manifold, false);
-    if (e.rpm) rpm.emplace(f, *e.rpm, false);
     perF = perFahrenheitDegree(f.engineCelsius);
   }
 
+  // The power's references, worked out when first asked for: a flight
+  // whose exhausts never rise together needs none.
+  const std::optional<Reference>& reference(std::optional<Reference>& r, bool& made, const Channel* c) const {
+    if (!made && c) r.emplace(f, *c, false);
+    made = true;
+    return r;
+  }
   static bool holds(const std::optional<Reference>& r, std::size_t i, double within) {
     if (!r) return true;
     const double d = r->change(i);
     return isAvailable(d) && std::fabs(d) <= within;
   }
   bool powerHolds(std::size_t i) const {
-    return holds(fuelFlow, i, kHoldGph * perGallon(f.fuelUnit)) && holds(manifold, i, kHoldInHg) &&
-           holds(rpm, i, kHoldRpm);
+    return holds(reference(fuelFlow_, madeFuelFlow_, e.fuelFlow), i, kHoldGph * perGallon(f.fuelUnit)) &&
+           holds(reference(manifold_, madeManifold_, e.manifold), i, kHoldInHg) &&
+           holds(reference(rpm_, madeRpm_, e.rpm), i, kHoldRpm);
   }
   std::size_t countAbove(std::size_t i, double f_) const {
     std::size_t n = 0;
     for (const Reference& r : exhaust) n += r.risesBy(i, f_ * perF);
     return n;
   }
-  // Every exhaust but at most one up: stops at the second that is not.
+  // Every exhaust but at most one up (stops at the second that is not),
+  // with the power holding.
   bool raised(std::size_t i) const {
-    if (!powerHolds(i)) return false;
     std::size_t down = 0;
     for (const Reference& r : exhaust) {
       if (!r.risesBy(i, kRiseF * perF) && ++down > 1) return false;
     }
-    return true;
+    return powerHolds(i);
   }
   bool back(std::size_t i) const { return countAbove(i, kBackF) <= 1; }
+
+  // The blocks in which every exhaust but at most one may stand kRiseF
+  // above its reference: a sample's reading is at most its block's
+  // largest, and its reference (the median of a minute that ends 15 to 20
+  // s before it) at least the least reading of that minute's blocks.
+  Candidates mayBeRaised() const {
+    const std::vector<double>& t = f.seconds;
+    if (!screening()) return Candidates::every(t.size());
+    std::vector<Blocks> blocks;
+    for (const Channel* c : e.exhaust) blocks.emplace_back(c->values);
+    Candidates out(t.size());
+    std::size_t from = 0, to = 0;
+    for (std::size_t b = 0; b < (t.size() + Blocks::kSize - 1) / Blocks::kSize; ++b) {
+      const std::size_t a = b * Blocks::kSize, z = std::min(t.size(), a + Blocks::kSize) - 1;
+      const double half = (kReferenceFrom - kReferenceTo) / 2 + kReferenceStepSeconds / 2 + 0.5;
+      const double middle = (kReferenceFrom + kReferenceTo) / 2;
+      while (from < t.size() && t[from] < t[a] - middle - half) ++from;
+      while (to + 1 < t.size() && t[to + 1] <= t[z] - middle + half) ++to;
+      std::size_t rising = 0;
+      for (const Blocks& x : blocks) rising += !(x.high(b) - x.lowest(from, std::max(from, to)) < kRiseF * perF);
+      if (rising + 1 >= blocks.size()) out.add(a, z);
+    }
+    return out;
+  }
+
+ private:
+  mutable std::optional<Reference> fuelFlow_, manifold_, rpm_;
+  mutable bool madeFuelFlow_ = false, madeManifold_ = false, madeRpm_ = false;
 };
 
 MagnetoPeriod periodOf(const Scan& s, std::size_t first, std::size_t last) {
@@ -206,10 +239,10 @@ MagnetoPeriod periodOf(const Scan& s, std::size_t first, std::size_t last) {
 }
 
 // The periods in [from, to]: raised for long enough, back within a minute.
-std::vector<MagnetoPeriod> periodsIn(const Scan& s, std::size_t from, std::size_t to) {
+std::vector<MagnetoPeriod> periodsIn(const Scan& s, std::size_t from, std::size_t to, const Candidates& raisable) {
   std::vector<MagnetoPeriod> periods;
   const std::vector<double>& t = s.f.seconds;
-  for (std::size_t i = from; i <= to; ++i) {
+  for (std::size_t i = raisable.next(from); i <= to; i = raisable.next(i + 1)) {
     if (!s.raised(i)) continue;
     std::size_t j = i;
     while (j < to && s.raised(j + 1)) ++j;
@@ -320,8 +353,9 @@ std::vector<MagnetoCheck> magnetoChecks(const FlightInput& flight, const FlightP
   if (cruises.empty()) return checks;
   for (const EngineSeries& e : enginesOf(flight)) {
     const Scan scan(flight, e);
+    const Candidates raisable = scan.mayBeRaised();
     for (const PhaseSpan& span : cruises) {
-      const std::vector<MagnetoPeriod> periods = periodsIn(scan, span.first, span.last);
+      const std::vector<MagnetoPeriod> periods = periodsIn(scan, span.first, span.last, raisable);
       for (std::size_t k = 0; k + 1 < periods.size(); ++k) {
         if (t[periods[k + 1].first] - t[periods[k].last] > kApartSeconds) continue;
         MagnetoCheck check;

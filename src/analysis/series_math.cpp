@@ -4,33 +4,127 @@
 #include <cmath>
 
 #include "analysis/flight_input.h"
+#include "core/checks.h"
 
 namespace torvix::analysis {
 
+namespace {
+
+// Sums started after the first sample give the same bits when every value
+// before the window is missing (the sums there are nothing), or else only
+// for whole numbers. Checked in debug builds: it is per sample.
+bool missingBefore([[maybe_unused]] const std::vector<double>& values, [[maybe_unused]] std::size_t end) {
+#ifndef NDEBUG
+  for (std::size_t k = 0; k < end; ++k) {
+    if (isAvailable(values[k])) return false;
+  }
+#endif
+  return true;
+}
+
+void checkExactWhenRestarted([[maybe_unused]] bool restarted, [[maybe_unused]] double v) {
+#ifndef NDEBUG
+  TORVIX_CHECK(!restarted || v != v || v == std::trunc(v));
+#endif
+}
+
+}  // namespace
+
 std::vector<double> movingMean(const std::vector<double>& seconds, const std::vector<double>& values,
                                double halfSeconds) {
+  return movingMean(seconds, values, halfSeconds, Candidates::every(values.size()));
+}
+
+std::vector<double> movingMean(const std::vector<double>& seconds, const std::vector<double>& values,
+                               double halfSeconds, const Candidates& where) {
   const std::size_t n = values.size();
   std::vector<double> out(n, kNotAvailable);
-  // Running sums over a window that slides with the sample.
-  double sum = 0;
-  std::size_t count = 0, from = 0, to = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    while (to < n && seconds[to] <= seconds[i] + halfSeconds) {
-      if (isAvailable(values[to])) sum += values[to], ++count;
-      ++to;
+  for (const SampleRange& r : where.ranges()) {
+    // Running sums over a window that slides with the sample.
+    double sum = 0;
+    std::size_t count = 0;
+    std::size_t from = static_cast<std::size_t>(
+        std::lower_bound(seconds.begin(), seconds.begin() + static_cast<std::ptrdiff_t>(r.first), seconds[r.first] - halfSeconds) -
+        seconds.begin());
+    std::size_t to = from;
+    const bool restarted = r.first > 0 && !missingBefore(values, from);
+    for (std::size_t i = r.first; i <= r.last; ++i) {
+      while (to < n && seconds[to] <= seconds[i] + halfSeconds) {
+        if (isAvailable(values[to])) sum += values[to], ++count;
+        checkExactWhenRestarted(restarted, values[to]);
+        ++to;
+      }
+      while (seconds[from] < seconds[i] - halfSeconds) {
+        if (isAvailable(values[from])) sum -= values[from], --count;
+        ++from;
+      }
+      if (count > 0) out[i] = sum / static_cast<double>(count);
     }
-    while (seconds[from] < seconds[i] - halfSeconds) {
-      if (isAvailable(values[from])) sum -= values[from], --count;
-      ++from;
-    }
-    if (count > 0) out[i] = sum / static_cast<double>(count);
   }
   return out;
 }
 
+namespace {
+
+constexpr std::size_t kSmallWindow = 8;
+
+// The median of m values (m at most kSmallWindow, none NaN) by a fixed
+// network of compare-exchanges: no branch on the values, the same median.
+double smallMedian(const double* v, std::size_t m) {
+  double a[kSmallWindow];
+  for (std::size_t k = 0; k < kSmallWindow; ++k) a[k] = k < m ? v[k] : INFINITY;
+  const auto exchange = [&a](int x, int y) {
+    const double low = std::min(a[x], a[y]), high = std::max(a[x], a[y]);
+    a[x] = low, a[y] = high;
+  };
+  exchange(0, 2), exchange(1, 3), exchange(4, 6), exchange(5, 7);
+  exchange(0, 4), exchange(1, 5), exchange(2, 6), exchange(3, 7);
+  exchange(0, 1), exchange(2, 3), exchange(4, 5), exchange(6, 7);
+  exchange(2, 4), exchange(3, 5);
+  exchange(1, 4), exchange(3, 6);
+  exchange(1, 2), exchange(3, 4), exchange(5, 6);
+  const std::size_t middle = m / 2;
+  return m % 2 ? a[middle] : (a[middle] + a[middle - 1]) / 2;
+}
+
+// The most samples any window holds, or a little more (a margin for the
+// rounded ends).
+std::size_t longestWindow(const std::vector<double>& seconds, double halfSeconds) {
+  std::size_t longest = 0, to = 0;
+  for (std::size_t i = 0; i < seconds.size(); ++i) {
+    const double end = seconds[i] + 2 * halfSeconds + 1e-6 * (1 + std::fabs(seconds[i]));
+    while (to < seconds.size() && seconds[to] <= end) ++to;
+    longest = std::max(longest, to - i);
+  }
+  return longest;
+}
+
+// Short windows (a few samples, as at 6-second records): each median from
+// the window's values afresh.
+std::vector<double> shortMovingMedian(const std::vector<double>& seconds, const std::vector<double>& values,
+                                      double halfSeconds) {
+  const std::size_t n = values.size();
+  std::vector<double> out(n, kNotAvailable);
+  double window[kSmallWindow];
+  std::size_t from = 0, to = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    while (to < n && seconds[to] <= seconds[i] + halfSeconds) ++to;
+    while (seconds[from] < seconds[i] - halfSeconds) ++from;
+    std::size_t m = 0;
+    for (std::size_t k = from; k < to; ++k) {
+      if (isAvailable(values[k])) window[m++] = values[k];
+    }
+    if (m > 0) out[i] = smallMedian(window, m);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<double> movingMedian(const std::vector<double>& seconds, const std::vector<double>& values,
                                  double halfSeconds) {
   const std::size_t n = values.size();
+  if (longestWindow(seconds, halfSeconds) <= kSmallWindow) return shortMovingMedian(seconds, values, halfSeconds);
   std::vector<double> out(n, kNotAvailable), window;  // the window's available values, kept in order
   // The window holds a few dozen values at most: shifting them by hand
   // beats searching and moving blocks.

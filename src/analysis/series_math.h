@@ -3,12 +3,21 @@
 #include <cstddef>
 #include <vector>
 
+#include "analysis/screen.h"
+
 namespace torvix::analysis {
 
 // The mean of the available values within `halfSeconds` either side of
 // each sample (NaN where none is).
 std::vector<double> movingMean(const std::vector<double>& seconds, const std::vector<double>& values,
                                double halfSeconds);
+
+// The same at the candidate samples alone (NaN elsewhere), each range's
+// sums started afresh at its first sample: the same bits as over every
+// sample where the values are whole numbers (their sums are exact), or
+// where every value before the range's first window is missing.
+std::vector<double> movingMean(const std::vector<double>& seconds, const std::vector<double>& values,
+                               double halfSeconds, const Candidates& where);
 
 // The median of the available values within `halfSeconds` either side of
 // each sample (NaN where none is): smooth, and a turn stays where it is.

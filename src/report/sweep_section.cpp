@@ -150,8 +150,12 @@ analysis::FlightInput analysisInputOf(const FlightSeries& series, const ReportDa
     a.role = role;
     a.cylinder = c.channel.number;
     a.engine = engineOf(c.channel.engine);
-    a.values.reserve(c.values.size());
-    for (std::int32_t v : c.values) a.values.push_back(v == kNA ? analysis::kNotAvailable : static_cast<double>(v) / c.divisor);
+    // Filled by index, not pushed: the loop vectorises.
+    a.values.resize(c.values.size());
+    const double divisor = c.divisor;
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      a.values[i] = c.values[i] == kNA ? analysis::kNotAvailable : static_cast<double>(c.values[i]) / divisor;
+    }
     in.channels.push_back(std::move(a));
   }
   return in;

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "analysis/screen.h"
 #include "whole_flight.h"
 
 namespace torvix::analysis {
@@ -37,31 +41,43 @@ void alternate(FlightInput& in, const std::string& name, double from, double to,
   }
 }
 
+// A probe reading what it read at `from` until `to`.
+void holdAt(FlightInput& in, const std::string& name, double from, double to) {
+  Channel& c = testing::channelNamed(in, name);
+  double held = kNotAvailable;
+  for (std::size_t i = 0; i < in.samples(); ++i) {
+    if (in.seconds[i] < from || in.seconds[i] > to) continue;
+    if (!isAvailable(held)) held = c.values[i];
+    c.values[i] = held;
+  }
+}
+
 void addToHeads(FlightInput& in, double from, double to, double amount, double ramp) {
   for (const char* c : {"C1", "C2", "C3", "C4"}) testing::addTo(in, c, from, to, amount, ramp);
 }
 
-TEST(Findings, EachFaultIsFoundAndItsNearMissIsNot) {
-  const double end = 1e9;
-  const Case cases[] = {
+constexpr double kEnd = 1e9;  // to the flight's end
+
+std::vector<Case> faultsAndNearMisses() {
+  return {
       {"clean", [](FlightInput&, const WholeFlight&) {}},
       {"hot climb", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "C2", w.startOf(Phase::Climb), cruise(w), 40, 120); },
        "high_cht", "C2"},
       {"warm climb", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "C2", w.startOf(Phase::Climb), cruise(w), 12, 120); }},
-      {"fast cooling", [&](FlightInput& in, const WholeFlight& w) { addToHeads(in, w.startOf(Phase::Descent), end, -50, 60); },
+      {"fast cooling", [](FlightInput& in, const WholeFlight& w) { addToHeads(in, w.startOf(Phase::Descent), kEnd, -50, 60); },
        "shock_cooling"},
-      {"cooling", [&](FlightInput& in, const WholeFlight& w) { addToHeads(in, w.startOf(Phase::Descent), end, -12, 60); }},
+      {"cooling", [](FlightInput& in, const WholeFlight& w) { addToHeads(in, w.startOf(Phase::Descent), kEnd, -12, 60); }},
       {"preignition",
-       [&](FlightInput& in, const WholeFlight& w) {
-         testing::addTo(in, "C3", cruise(w) + 900, end, 40, 60);
-         testing::addTo(in, "E3", cruise(w) + 900, end, -25, 60);
+       [](FlightInput& in, const WholeFlight& w) {
+         testing::addTo(in, "C3", cruise(w) + 900, kEnd, 40, 60);
+         testing::addTo(in, "E3", cruise(w) + 900, kEnd, -25, 60);
        },
        "preignition", "C3"},
       {"dropout", [](FlightInput& in, const WholeFlight& w) { setNotAvailable(in, "E2", cruise(w) + 600, cruise(w) + 660); },
        "probe", "E2"},
       {"one reading missing", [](FlightInput& in, const WholeFlight& w) { setNotAvailable(in, "E2", cruise(w) + 600, cruise(w) + 601); }},
-      {"jump", [&](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "E4", cruise(w) + 600, end, 150); }, "probe", "E4"},
-      {"small jump", [&](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "E4", cruise(w) + 600, cruise(w) + 700, 60); }},
+      {"jump", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "E4", cruise(w) + 600, kEnd, 150); }, "probe", "E4"},
+      {"small jump", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "E4", cruise(w) + 600, cruise(w) + 700, 60); }},
       {"erratic", [](FlightInput& in, const WholeFlight& w) { alternate(in, "E3", cruise(w) + 600, cruise(w) + 780, 30); },
        "probe", "E3"},
       {"a little jittery", [](FlightInput& in, const WholeFlight& w) { alternate(in, "E3", cruise(w) + 600, cruise(w) + 780, 5); }},
@@ -70,16 +86,21 @@ TEST(Findings, EachFaultIsFoundAndItsNearMissIsNot) {
       {"oil under the cruise's", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "OILP", cruise(w) + 600, cruise(w) + 720, -20, 20); },
        "oil_pressure", "OILP"},
       {"oil a little under", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "OILP", cruise(w) + 600, cruise(w) + 720, -12, 20); }},
-      {"not charging", [&](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "BAT", cruise(w) + 600, end, -1.5, 300); },
+      {"not charging", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "BAT", cruise(w) + 600, kEnd, -1.5, 300); },
        "charging", "BAT"},
-      {"charge falling", [&](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "BAT", cruise(w) + 600, end, -0.8, 600); },
+      {"charge falling", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "BAT", cruise(w) + 600, kEnd, -0.8, 600); },
        "charging", "BAT"},
-      {"charge sagging", [&](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "BAT", cruise(w) + 600, end, -0.4, 600); }},
+      {"charge sagging", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "BAT", cruise(w) + 600, kEnd, -0.4, 600); }},
       {"out of family", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "E2", cruise(w) + 600, cruise(w) + 1200, 45, 120); },
        "out_of_family", "E2"},
       {"a little out", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "E2", cruise(w) + 600, cruise(w) + 1200, 20, 120); }},
+      {"stuck", [](FlightInput& in, const WholeFlight& w) { holdAt(in, "E1", w.startOf(Phase::Descent) - 120, w.startOf(Phase::Descent) + 300); },
+       "probe", "E1"},
   };
-  for (const Case& c : cases) {
+}
+
+TEST(Findings, EachFaultIsFoundAndItsNearMissIsNot) {
+  for (const Case& c : faultsAndNearMisses()) {
     const WholeFlight w;
     FlightInput in = testing::flightOf(w);
     c.change(in, w);
@@ -95,6 +116,38 @@ TEST(Findings, EachFaultIsFoundAndItsNearMissIsNot) {
       EXPECT_EQ(found[0].channel, c.channel) << c.name;
     }
     EXPECT_FALSE(found[0].words.empty());
+  }
+}
+
+// The rules skip the samples where cheap bounds say they cannot hold: what
+// they find must be what they find over every sample, with the readings as
+// they come (whole numbers: the bounds at work) and with fractions (where a
+// sum would round, nothing smoothed is skipped), at 6 and 1 s a record.
+TEST(Findings, SkippingWhatTheBoundsRuleOutFindsTheSame) {
+  for (double interval : {6.0, 1.0}) {
+    for (const Case& c : faultsAndNearMisses()) {
+      for (bool fractions : {false, true}) {
+        WholeFlight w;
+        w.interval = interval;
+        FlightInput in = testing::flightOf(w);
+        c.change(in, w);
+        for (Channel& ch : in.channels) {
+          const bool temperature = ch.role == Role::ExhaustTemperature || ch.role == Role::CylinderHead;
+          for (double& v : ch.values) v += fractions && temperature ? 0.1 : 0.0;
+        }
+        const FlightPhases phases = phasesOfFlight(in);
+        setScreening(false);
+        const std::vector<Finding> everywhere = findingsOf(in, phases, SweepAnalysis{}, {}, FindingLimits{});
+        setScreening(true);
+        const std::vector<Finding> screened = findingsOf(in, phases, SweepAnalysis{}, {}, FindingLimits{});
+        ASSERT_EQ(screened.size(), everywhere.size()) << c.name << " at " << interval << " s";
+        for (std::size_t k = 0; k < screened.size(); ++k) {
+          EXPECT_EQ(screened[k].words, everywhere[k].words) << c.name;
+          EXPECT_EQ(screened[k].first, everywhere[k].first) << c.name;
+          EXPECT_EQ(screened[k].last, everywhere[k].last) << c.name;
+        }
+      }
+    }
   }
 }
 

@@ -1,0 +1,86 @@
+// The moving mean and median against their plain definitions.
+#include "analysis/series_math.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "analysis/flight_input.h"
+
+namespace torvix::analysis {
+namespace {
+
+struct Series {
+  std::vector<double> seconds, values;
+};
+
+// Readings every `interval` seconds (with a few gaps), whole or with
+// fractions, some missing.
+Series seriesOf(double interval, bool whole, std::uint64_t seed) {
+  Series s;
+  double t = 0, v = 1400;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    const int r = static_cast<int>(seed >> 33);
+    t += r % 97 == 0 ? interval * 7 : interval;
+    v += (r % 21) - 10 + (whole ? 0 : 0.1 * (r % 7));
+    s.seconds.push_back(t);
+    s.values.push_back(r % 41 == 0 ? kNotAvailable : v);
+  }
+  return s;
+}
+
+std::vector<double> windowOf(const Series& s, std::size_t i, double half) {
+  std::vector<double> w;
+  for (std::size_t k = 0; k < s.values.size(); ++k) {
+    if (s.seconds[k] >= s.seconds[i] - half && s.seconds[k] <= s.seconds[i] + half && isAvailable(s.values[k])) {
+      w.push_back(s.values[k]);
+    }
+  }
+  return w;
+}
+
+TEST(SeriesMath, TheMovingMedianIsEachWindowsMedian) {
+  for (double interval : {6.0, 2.0, 1.0}) {
+    for (double half : {6.0, 15.0}) {
+      const Series s = seriesOf(interval, false, 3);
+      const std::vector<double> median = movingMedian(s.seconds, s.values, half);
+      for (std::size_t i = 0; i < s.values.size(); ++i) {
+        std::vector<double> w = windowOf(s, i, half);
+        std::sort(w.begin(), w.end());
+        const std::size_t m = w.size() / 2;
+        const double expected = w.empty() ? kNotAvailable : w.size() % 2 ? w[m] : (w[m] + w[m - 1]) / 2;
+        if (w.empty()) {
+          EXPECT_FALSE(isAvailable(median[i])) << i;
+        } else {
+          ASSERT_EQ(median[i], expected) << "at " << i << ", " << interval << " s, half " << half;
+        }
+      }
+    }
+  }
+}
+
+// Whole numbers' sums are exact: a mean started at any sample has the same
+// bits as one started at the first.
+TEST(SeriesMath, AMovingMeanOfWholeNumbersStartedAnywhereIsTheSame) {
+  for (double interval : {6.0, 1.0}) {
+    const Series s = seriesOf(interval, true, 5);
+    const std::vector<double> every = movingMean(s.seconds, s.values, 15);
+    Candidates some(s.values.size());
+    some.add(100, 180), some.add(1000, 1001), some.add(2500, 2999);
+    const std::vector<double> part = movingMean(s.seconds, s.values, 15, some);
+    for (std::size_t i = 0; i < s.values.size(); ++i) {
+      const bool asked = (i >= 100 && i <= 180) || i == 1000 || i == 1001 || i >= 2500;
+      if (!asked || !isAvailable(every[i])) {
+        EXPECT_FALSE(isAvailable(part[i])) << i;
+      } else {
+        ASSERT_EQ(part[i], every[i]) << i;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torvix::analysis
