@@ -10,7 +10,7 @@ namespace torvix::analysis {
 
 namespace {
 
-constexpr int kResamples = 1000;
+constexpr std::size_t kResamples = 1000;
 constexpr double kBalancedGph = 0.5, kAcceptableGph = 1.0;
 
 double spreadOfValues(const std::vector<double>& values) {
@@ -78,28 +78,45 @@ namespace {
 constexpr double kShareTolerance = 1e-4;  // of the observed spread
 constexpr int kMostSteps = 30;
 
-struct Resampler {
-  const std::vector<PeakEstimate>& peaks;
-  std::vector<double> draws;  // kResamples rows of one draw per peak
-  double mean = 0;
+class Resampler {
+ public:
+  Resampler(const std::vector<PeakEstimate>& peaks, std::uint64_t seed) : peaks_(peaks.size()) {
+    for (const PeakEstimate& p : peaks) mean_ += p.fuelFlow / static_cast<double>(peaks.size());
+    for (const PeakEstimate& p : peaks) fromMean_.push_back(p.fuelFlow - mean_);
+    // Each draw scaled by its peak's error once: every share reuses it.
+    NormalDraws draws(seed);
+    errors_.resize(kResamples * peaks_);
+    for (std::size_t k = 0; k < errors_.size(); ++k) errors_[k] = peaks[k % peaks_].standardError * draws.next();
+  }
 
   // The spreads of the resamples around the peaks moved by `share` of
   // their distance from the mean (1: as read, 0: all at the mean).
   std::vector<double> spreads(double share) const {
-    std::vector<double> out(kResamples), values(peaks.size());
-    for (std::size_t r = 0; r < out.size(); ++r) {
-      for (std::size_t i = 0; i < peaks.size(); ++i) {
-        values[i] = mean + share * (peaks[i].fuelFlow - mean) + peaks[i].standardError * draws[r * peaks.size() + i];
-      }
-      out[r] = spreadOfValues(values);
-    }
+    std::vector<double> out(kResamples);
+    for (std::size_t r = 0; r < out.size(); ++r) out[r] = spreadOfResample(r, share);
     return out;
   }
   double meanSpread(double share) const {
     double sum = 0;
-    for (double v : spreads(share)) sum += v;
+    for (std::size_t r = 0; r < kResamples; ++r) sum += spreadOfResample(r, share);
     return sum / kResamples;
   }
+
+ private:
+  double spreadOfResample(std::size_t r, double share) const {
+    const double* error = &errors_[r * peaks_];
+    double lowest = INFINITY, highest = -INFINITY;
+    for (std::size_t i = 0; i < peaks_; ++i) {
+      const double value = mean_ + share * fromMean_[i] + error[i];
+      lowest = std::min(lowest, value), highest = std::max(highest, value);
+    }
+    return highest - lowest;
+  }
+
+  std::size_t peaks_;
+  double mean_ = 0;
+  std::vector<double> fromMean_;  // each peak's distance from the mean
+  std::vector<double> errors_;    // kResamples rows of one scaled draw per peak
 };
 
 // The share at which the resamples' mean spread is the observed one. The
@@ -133,10 +150,7 @@ Spread spreadOf(const std::vector<PeakEstimate>& peaks, FuelUnit unit, std::uint
   for (const PeakEstimate& p : peaks) values.push_back(p.fuelFlow);
   Spread s;
   s.value = spreadOfValues(values);
-  Resampler resampler{peaks, std::vector<double>(kResamples * peaks.size()), 0.0};
-  NormalDraws draws(seed);
-  for (double& d : resampler.draws) d = draws.next();
-  for (double v : values) resampler.mean += v / static_cast<double>(values.size());
+  const Resampler resampler(peaks, seed);
   const double share = shareReading(resampler, s.value), truth = share * s.value;
   const std::vector<double> resampled = resampler.spreads(share);
   // The resamples about the configuration, moved from their mean (the
