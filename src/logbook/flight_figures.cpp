@@ -72,9 +72,13 @@ void addFigure(std::string_view name, const report::Figure& value, std::vector<N
 
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
+  // The middle found without sorting the rest: a flight's figures take
+  // the median of every row's deviation.
   const std::size_t middle = values.size() / 2;
-  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+  const auto at = values.begin() + static_cast<std::ptrdiff_t>(middle);
+  std::nth_element(values.begin(), at, values.end());
+  if (values.size() % 2 != 0) return *at;
+  return (*std::max_element(values.begin(), at) + *at) / 2;
 }
 
 std::vector<NamedFigure> cylinderDeviations(const report::FlightSeries& series) {
