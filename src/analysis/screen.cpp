@@ -1,16 +1,18 @@
 #include "analysis/screen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace torvix::analysis {
 
 namespace {
-bool screeningOn = true;
+// Atomic: analyses of different flights may read it on different threads.
+std::atomic<bool> screeningOn{true};
 }  // namespace
 
-bool screening() { return screeningOn; }
-void setScreening(bool on) { screeningOn = on; }
+bool screening() { return screeningOn.load(std::memory_order_relaxed); }
+void setScreening(bool on) { screeningOn.store(on, std::memory_order_relaxed); }
 
 Candidates Candidates::every(std::size_t samples) {
   Candidates c(samples);
