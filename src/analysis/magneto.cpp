@@ -191,7 +191,6 @@ struct Scan {
     const std::vector<double>& t = f.seconds;
     if (!screening()) return Candidates::every(t.size());
     std::vector<Blocks> blocks;
-    blocks.reserve(e.exhaust.size());
     for (const Channel* c : e.exhaust) blocks.emplace_back(c->values);
     Candidates out(t.size());
     std::size_t from = 0, to = 0;
