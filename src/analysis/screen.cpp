@@ -113,18 +113,4 @@ Blocks::Blocks(const std::vector<double>& values) : samples_(values.size()) {
                                               *std::max_element(high_.begin(), high_.end()) <= kLargest));
 }
 
-std::size_t Blocks::last(std::size_t block) const { return std::min(samples_, (block + 1) * kSize) - 1; }
-
-double Blocks::lowest(std::size_t a, std::size_t b) const {
-  double low = INFINITY;
-  for (std::size_t k = of(a); k <= of(b) && k < low_.size(); ++k) low = std::min(low, low_[k]);
-  return low;
-}
-
-double Blocks::highest(std::size_t a, std::size_t b) const {
-  double high = -INFINITY;
-  for (std::size_t k = of(a); k <= of(b) && k < high_.size(); ++k) high = std::max(high, high_[k]);
-  return high;
-}
-
 }  // namespace torvix::analysis

@@ -5,6 +5,8 @@
 // each block's least and largest reading, and the rule's own code then
 // runs over those alone. Outside the candidates the rule is known not to
 // hold, so what it finds is the same as over every sample.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -51,12 +53,21 @@ class Blocks {
   std::size_t count() const { return low_.size(); }
   static std::size_t of(std::size_t sample) { return sample / kSize; }
   std::size_t first(std::size_t block) const { return block * kSize; }
-  std::size_t last(std::size_t block) const;
+  std::size_t last(std::size_t block) const { return std::min(samples_, (block + 1) * kSize) - 1; }
   double low(std::size_t block) const { return low_[block]; }
   double high(std::size_t block) const { return high_[block]; }
   // Over the blocks that hold samples [a, b].
-  double lowest(std::size_t a, std::size_t b) const;
-  double highest(std::size_t a, std::size_t b) const;
+  // Inline: the screens ask them per block.
+  double lowest(std::size_t a, std::size_t b) const {
+    double low = INFINITY;
+    for (std::size_t k = of(a); k <= of(b) && k < low_.size(); ++k) low = std::min(low, low_[k]);
+    return low;
+  }
+  double highest(std::size_t a, std::size_t b) const {
+    double high = -INFINITY;
+    for (std::size_t k = of(a); k <= of(b) && k < high_.size(); ++k) high = std::max(high, high_[k]);
+    return high;
+  }
   bool missing(std::size_t block) const { return missing_[block] != 0; }
   // Whole numbers: a running sum of them is exact, so a moving mean
   // started anywhere gives the same bits as one started at the first sample.

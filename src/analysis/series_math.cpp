@@ -68,9 +68,32 @@ namespace {
 
 constexpr std::size_t kSmallWindow = 8;
 
+void compareExchange(double& x, double& y) {
+  const double low = std::min(x, y), high = std::max(x, y);
+  x = low, y = high;
+}
+
+double medianOfThree(const double* v) {
+  double a[3] = {v[0], v[1], v[2]};
+  compareExchange(a[0], a[1]), compareExchange(a[1], a[2]), compareExchange(a[0], a[1]);
+  return a[1];
+}
+
+double medianOfFive(const double* v) {
+  double a[5] = {v[0], v[1], v[2], v[3], v[4]};
+  compareExchange(a[0], a[1]), compareExchange(a[3], a[4]), compareExchange(a[2], a[4]);
+  compareExchange(a[2], a[3]), compareExchange(a[1], a[4]), compareExchange(a[0], a[3]);
+  compareExchange(a[0], a[2]), compareExchange(a[1], a[3]), compareExchange(a[1], a[2]);
+  return a[2];
+}
+
 // The median of m values (m at most kSmallWindow, none NaN) by a fixed
 // network of compare-exchanges: no branch on the values, the same median.
 double smallMedian(const double* v, std::size_t m) {
+  // Windows of three or five, the most common, by their own shorter
+  // networks: sorted values are the same whichever network sorts them.
+  if (m == 3) return medianOfThree(v);
+  if (m == 5) return medianOfFive(v);
   double a[kSmallWindow];
   for (std::size_t k = 0; k < kSmallWindow; ++k) a[k] = k < m ? v[k] : INFINITY;
   const auto exchange = [&a](int x, int y) {

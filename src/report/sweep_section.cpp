@@ -153,8 +153,15 @@ analysis::FlightInput analysisInputOf(const FlightSeries& series, const ReportDa
     // Filled by index, not pushed: the loop vectorises.
     a.values.resize(c.values.size());
     const double divisor = c.divisor;
-    for (std::size_t i = 0; i < c.values.size(); ++i) {
-      a.values[i] = c.values[i] == kNA ? analysis::kNotAvailable : static_cast<double>(c.values[i]) / divisor;
+    if (c.divisor == 1) {
+      // A division by 1 changes nothing: most channels skip its cost.
+      for (std::size_t i = 0; i < c.values.size(); ++i) {
+        a.values[i] = c.values[i] == kNA ? analysis::kNotAvailable : static_cast<double>(c.values[i]);
+      }
+    } else {
+      for (std::size_t i = 0; i < c.values.size(); ++i) {
+        a.values[i] = c.values[i] == kNA ? analysis::kNotAvailable : static_cast<double>(c.values[i]) / divisor;
+      }
     }
     in.channels.push_back(std::move(a));
   }

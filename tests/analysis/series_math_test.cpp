@@ -45,17 +45,19 @@ std::vector<double> windowOf(const Series& s, std::size_t i, double half) {
 TEST(SeriesMath, TheMovingMedianIsEachWindowsMedian) {
   for (double interval : {6.0, 2.0, 1.0}) {
     for (double half : {6.0, 15.0}) {
-      const Series s = seriesOf(interval, false, 3);
-      const std::vector<double> median = movingMedian(s.seconds, s.values, half);
-      for (std::size_t i = 0; i < s.values.size(); ++i) {
-        std::vector<double> w = windowOf(s, i, half);
-        std::sort(w.begin(), w.end());
-        const std::size_t m = w.size() / 2;
-        const double expected = w.empty() ? kNotAvailable : w.size() % 2 ? w[m] : (w[m] + w[m - 1]) / 2;
-        if (w.empty()) {
-          EXPECT_FALSE(isAvailable(median[i])) << i;
-        } else {
-          ASSERT_EQ(median[i], expected) << "at " << i << ", " << interval << " s, half " << half;
+      for (bool whole : {false, true}) {  // whole numbers: many windows with equal values
+        const Series s = seriesOf(interval, whole, 3);
+        const std::vector<double> median = movingMedian(s.seconds, s.values, half);
+        for (std::size_t i = 0; i < s.values.size(); ++i) {
+          std::vector<double> w = windowOf(s, i, half);
+          std::sort(w.begin(), w.end());
+          const std::size_t m = w.size() / 2;
+          const double expected = w.empty() ? kNotAvailable : w.size() % 2 ? w[m] : (w[m] + w[m - 1]) / 2;
+          if (w.empty()) {
+            EXPECT_FALSE(isAvailable(median[i])) << i;
+          } else {
+            ASSERT_EQ(median[i], expected) << "at " << i << ", " << interval << " s, half " << half << ", whole " << whole;
+          }
         }
       }
     }
