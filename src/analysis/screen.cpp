@@ -137,4 +137,10 @@ Blocks::Blocks(const std::vector<double>& values) : samples_(values.size()) {
                                               *std::max_element(high_.begin(), high_.end()) <= kLargest));
 }
 
+const Blocks& ChannelBlocks::of(const std::vector<double>& values) const {
+  auto it = blocks_.find(&values);
+  if (it == blocks_.end()) it = blocks_.emplace(&values, Blocks(values)).first;
+  return it->second;
+}
+
 }  // namespace torvix::analysis
