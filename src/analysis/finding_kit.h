@@ -56,7 +56,7 @@ struct Context {
   Candidates runningSamples, airborneSamples;
 
   Context(const FlightInput& f, const FlightPhases& phases, const SweepAnalysis& sweeps,
-          const std::vector<MagnetoCheck>& checks, const FindingLimits& limits);
+          const std::vector<MagnetoCheck>& checks, const FindingLimits& limits, const ChannelBlocks& blocks);
   bool airborne(std::size_t i) const;
   bool running(std::size_t i) const { return phaseAt[i] != Phase::Other; }
   std::vector<const Channel*> channels(Role role) const;
@@ -86,7 +86,7 @@ struct Context {
 
  private:
   mutable std::map<const Channel*, std::vector<double>> smoothed_;
-  mutable std::map<const Channel*, Blocks> blocks_;
+  const ChannelBlocks& blocks_;
 };
 
 std::string wholeText(double value);              // "412", "-3"

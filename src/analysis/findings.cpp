@@ -11,10 +11,10 @@ namespace torvix::analysis {
 namespace findings {
 
 Context::Context(const FlightInput& f, const FlightPhases& phases, const SweepAnalysis& sweeps,
-                 const std::vector<MagnetoCheck>& checks, const FindingLimits& l)
+                 const std::vector<MagnetoCheck>& checks, const FindingLimits& l, const ChannelBlocks& blocks)
     : flight(f), limits(l), phaseAt(f.samples(), Phase::Other), owned(f.samples(), false),
       perF(perFahrenheitDegree(f.engineCelsius)), screen(screening()), runningSamples(f.samples()),
-      airborneSamples(f.samples()) {
+      airborneSamples(f.samples()), blocks_(blocks) {
   for (const PhaseSpan& s : phases.spans) std::fill(phaseAt.begin() + s.first, phaseAt.begin() + s.last + 1, s.phase);
   for (const PhaseSpan& s : phases.spans) {
     if (s.phase != Phase::Other) runningSamples.add(s.first, s.last);
@@ -38,11 +38,7 @@ std::vector<double> Context::smoothed(const Channel& channel, const Candidates& 
   return movingMean(flight.seconds, channel.values, 15, where);
 }
 
-const Blocks& Context::blocks(const Channel& channel) const {
-  auto it = blocks_.find(&channel);
-  if (it == blocks_.end()) it = blocks_.emplace(&channel, Blocks(channel.values)).first;
-  return it->second;
-}
+const Blocks& Context::blocks(const Channel& channel) const { return blocks_.of(channel.values); }
 
 bool Context::airborne(std::size_t i) const {
   const Phase p = phaseAt[i];
@@ -148,9 +144,15 @@ std::string_view findingKindName(FindingKind kind) {
 
 std::vector<Finding> findingsOf(const FlightInput& flight, const FlightPhases& phases, const SweepAnalysis& sweeps,
                                 const std::vector<MagnetoCheck>& checks, const FindingLimits& limits) {
+  return findingsOf(flight, phases, sweeps, checks, limits, ChannelBlocks{});
+}
+
+std::vector<Finding> findingsOf(const FlightInput& flight, const FlightPhases& phases, const SweepAnalysis& sweeps,
+                                const std::vector<MagnetoCheck>& checks, const FindingLimits& limits,
+                                const ChannelBlocks& blocks) {
   std::vector<Finding> out;
   if (flight.samples() < 2) return out;
-  const findings::Context c(flight, phases, sweeps, checks, limits);
+  const findings::Context c(flight, phases, sweeps, checks, limits, blocks);
   findings::highCht(c, out);
   findings::shockCooling(c, out);
   findings::preignition(c, out);

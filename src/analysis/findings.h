@@ -11,6 +11,7 @@
 #include "analysis/flight_input.h"
 #include "analysis/magneto.h"
 #include "analysis/phases.h"
+#include "analysis/screen.h"
 #include "analysis/sweeps.h"
 
 namespace torvix::analysis {
@@ -44,5 +45,9 @@ struct Finding {
 // are left out of the other kinds: they are what they are.
 std::vector<Finding> findingsOf(const FlightInput& flight, const FlightPhases& phases, const SweepAnalysis& sweeps,
                                 const std::vector<MagnetoCheck>& checks, const FindingLimits& limits);
+// The same, with the flight's channel blocks shared with other analyses.
+std::vector<Finding> findingsOf(const FlightInput& flight, const FlightPhases& phases, const SweepAnalysis& sweeps,
+                                const std::vector<MagnetoCheck>& checks, const FindingLimits& limits,
+                                const ChannelBlocks& blocks);
 
 }  // namespace torvix::analysis

@@ -187,11 +187,11 @@ struct Scan {
   // above its reference: a sample's reading is at most its block's
   // largest, and its reference (the median of a minute that ends 15 to 20
   // s before it) at least the least reading of that minute's blocks.
-  Candidates mayBeRaised() const {
+  Candidates mayBeRaised(const ChannelBlocks& channelBlocks) const {
     const std::vector<double>& t = f.seconds;
     if (!screening()) return Candidates::every(t.size());
-    std::vector<Blocks> blocks;
-    for (const Channel* c : e.exhaust) blocks.emplace_back(c->values);
+    std::vector<const Blocks*> blocks;
+    for (const Channel* c : e.exhaust) blocks.push_back(&channelBlocks.of(c->values));
     Candidates out(t.size());
     std::size_t from = 0, to = 0;
     for (std::size_t b = 0; b < (t.size() + Blocks::kSize - 1) / Blocks::kSize; ++b) {
@@ -201,7 +201,7 @@ struct Scan {
       while (from < t.size() && t[from] < t[a] - middle - half) ++from;
       while (to + 1 < t.size() && t[to + 1] <= t[z] - middle + half) ++to;
       std::size_t rising = 0;
-      for (const Blocks& x : blocks) rising += !(x.high(b) - x.lowest(from, std::max(from, to)) < kRiseF * perF);
+      for (const Blocks* x : blocks) rising += !(x->high(b) - x->lowest(from, std::max(from, to)) < kRiseF * perF);
       if (rising + 1 >= blocks.size()) out.add(a, z);
     }
     return out;
@@ -344,6 +344,11 @@ std::string_view mixtureName(Mixture mixture) {
 
 std::vector<MagnetoCheck> magnetoChecks(const FlightInput& flight, const FlightPhases& phases,
                                         const SweepAnalysis& sweeps) {
+  return magnetoChecks(flight, phases, sweeps, ChannelBlocks{});
+}
+
+std::vector<MagnetoCheck> magnetoChecks(const FlightInput& flight, const FlightPhases& phases,
+                                        const SweepAnalysis& sweeps, const ChannelBlocks& blocks) {
   std::vector<MagnetoCheck> checks;
   const std::vector<double>& t = flight.seconds;
   std::vector<PhaseSpan> cruises;
@@ -353,7 +358,7 @@ std::vector<MagnetoCheck> magnetoChecks(const FlightInput& flight, const FlightP
   if (cruises.empty()) return checks;
   for (const EngineSeries& e : enginesOf(flight)) {
     const Scan scan(flight, e);
-    const Candidates raisable = scan.mayBeRaised();
+    const Candidates raisable = scan.mayBeRaised(blocks);
     for (const PhaseSpan& span : cruises) {
       const std::vector<MagnetoPeriod> periods = periodsIn(scan, span.first, span.last, raisable);
       for (std::size_t k = 0; k + 1 < periods.size(); ++k) {

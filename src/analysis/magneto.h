@@ -10,6 +10,7 @@
 
 #include "analysis/flight_input.h"
 #include "analysis/phases.h"
+#include "analysis/screen.h"
 #include "analysis/sweeps.h"
 
 namespace torvix::analysis {
@@ -48,5 +49,8 @@ struct MagnetoCheck {
 // whether the mixture was lean or rich of peak at the check's power.
 std::vector<MagnetoCheck> magnetoChecks(const FlightInput& flight, const FlightPhases& phases,
                                         const SweepAnalysis& sweeps);
+// The same, with the flight's channel blocks shared with other analyses.
+std::vector<MagnetoCheck> magnetoChecks(const FlightInput& flight, const FlightPhases& phases,
+                                        const SweepAnalysis& sweeps, const ChannelBlocks& blocks);
 
 }  // namespace torvix::analysis

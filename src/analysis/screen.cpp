@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace torvix::analysis {
 
@@ -65,25 +66,47 @@ namespace {
 // Adding and taking away 1.5 * 2^52 rounds a value under 2^51 to a whole number.
 constexpr double kRounding = 6755399441055744.0;
 
-// Each lane's least and largest, whether one is missing, and its largest
-// fraction: a NaN compares false and changes nothing. Written lane by lane
-// so that it vectorises.
+// Two samples side by side. GCC 12 leaves the lanes' loop below scalar
+// however it is written, so the pairs are spelled out in the vector
+// extension GCC and Clang share; each operation is the scalar one, lane by lane.
+using Pair = double __attribute__((vector_size(16)));
+using PairMask = long long __attribute__((vector_size(16)));  // a comparison's: all ones where it holds
+
+// Each lane's least and largest, whether one is missing, and the least and
+// largest of its distances to the nearest whole number (both 0 when every
+// reading is whole): a NaN compares false and changes nothing. Four lanes
+// in two pairs, sample i in lane i % 4.
 struct Lanes {
   static constexpr std::size_t kWidth = 4;
-  double low[kWidth], high[kWidth], missing[kWidth], fraction[kWidth];
-  Lanes() {
-    for (std::size_t l = 0; l < kWidth; ++l) low[l] = INFINITY, high[l] = -INFINITY, missing[l] = 0, fraction[l] = 0;
-  }
-  void take(std::size_t l, double v) {
-    low[l] = v < low[l] ? v : low[l];
-    high[l] = v > high[l] ? v : high[l];
-    missing[l] = v != v ? 1.0 : missing[l];
-    const double off = std::fabs((v + kRounding) - kRounding - v);
-    fraction[l] = off > fraction[l] ? off : fraction[l];
-  }
+  struct Bounds {
+    Pair low = {INFINITY, INFINITY}, high = {-INFINITY, -INFINITY}, offLow = {0, 0}, offHigh = {0, 0};
+    PairMask missing = {0, 0};
+    void take(Pair v) {
+      low = v < low ? v : low;
+      high = v > high ? v : high;
+      missing |= v != v;
+      const Pair off = (v + kRounding) - kRounding - v;
+      offLow = off < offLow ? off : offLow;
+      offHigh = off > offHigh ? off : offHigh;
+    }
+  } pairs[2];
   void add(const double* v) {
-    for (std::size_t l = 0; l < kWidth; ++l) take(l, v[l]);
+    Pair first, second;
+    std::memcpy(&first, v, sizeof first), std::memcpy(&second, v + 2, sizeof second);
+    pairs[0].take(first), pairs[1].take(second);
   }
+  // A sample of lane 0 alone: the other lane keeps what it holds.
+  void takeInLaneZero(double v) {
+    Bounds& b = pairs[0];
+    const Bounds kept = b;
+    b.take(Pair{v, v});
+    b.low[1] = kept.low[1], b.high[1] = kept.high[1], b.missing[1] = kept.missing[1];
+    b.offLow[1] = kept.offLow[1], b.offHigh[1] = kept.offHigh[1];
+  }
+  double low(std::size_t l) const { return pairs[l / 2].low[l % 2]; }
+  double high(std::size_t l) const { return pairs[l / 2].high[l % 2]; }
+  bool missing(std::size_t l) const { return pairs[l / 2].missing[l % 2] != 0; }
+  bool whole(std::size_t l) const { return pairs[l / 2].offLow[l % 2] == 0 && pairs[l / 2].offHigh[l % 2] == 0; }
 };
 
 }  // namespace
@@ -92,25 +115,32 @@ Blocks::Blocks(const std::vector<double>& values) : samples_(values.size()) {
   static_assert(kSize % Lanes::kWidth == 0);
   const std::size_t blocks = (samples_ + kSize - 1) / kSize;
   low_.assign(blocks, INFINITY), high_.assign(blocks, -INFINITY), missing_.assign(blocks, 0);
-  double fraction = 0;
+  bool whole = true;
   for (std::size_t b = 0; b < blocks; ++b) {
     Lanes lanes;
     const std::size_t end = std::min(samples_, (b + 1) * kSize);
     std::size_t i = b * kSize;
     for (; i + Lanes::kWidth <= end; i += Lanes::kWidth) lanes.add(&values[i]);
-    for (; i < end; ++i) lanes.take(0, values[i]);  // the last block's tail
-    double low = INFINITY, high = -INFINITY, missing = 0;
+    for (; i < end; ++i) lanes.takeInLaneZero(values[i]);  // the last block's tail
+    double low = INFINITY, high = -INFINITY;
+    bool missing = false;
     for (std::size_t l = 0; l < Lanes::kWidth; ++l) {
-      low = std::min(low, lanes.low[l]), high = std::max(high, lanes.high[l]);
-      missing = std::max(missing, lanes.missing[l]), fraction = std::max(fraction, lanes.fraction[l]);
+      low = std::min(low, lanes.low(l)), high = std::max(high, lanes.high(l));
+      missing = missing || lanes.missing(l), whole = whole && lanes.whole(l);
     }
     low_[b] = low, high_[b] = high;
-    missing_[b] = missing != 0;
+    missing_[b] = missing;
   }
   // Small enough that a window's sum of them stays exact.
   constexpr double kLargest = 2147483647.0;
-  whole_ = fraction == 0 && (low_.empty() || (*std::min_element(low_.begin(), low_.end()) >= -kLargest &&
+  whole_ = whole && (low_.empty() || (*std::min_element(low_.begin(), low_.end()) >= -kLargest &&
                                               *std::max_element(high_.begin(), high_.end()) <= kLargest));
+}
+
+const Blocks& ChannelBlocks::of(const std::vector<double>& values) const {
+  auto it = blocks_.find(&values);
+  if (it == blocks_.end()) it = blocks_.emplace(&values, Blocks(values)).first;
+  return it->second;
 }
 
 }  // namespace torvix::analysis

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <map>
 #include <vector>
 
 namespace torvix::analysis {
@@ -78,6 +79,18 @@ class Blocks {
   std::vector<double> low_, high_;
   std::vector<char> missing_;
   bool whole_ = true;
+};
+
+// The blocks of a flight's channels, each worked out once for the
+// analyses of the flight that screen by them (the magneto checks and the
+// findings read many of the same channels). Keyed by the readings' vector,
+// which must outlive it; not for sharing across threads.
+class ChannelBlocks {
+ public:
+  const Blocks& of(const std::vector<double>& values) const;
+
+ private:
+  mutable std::map<const std::vector<double>*, Blocks> blocks_;
 };
 
 }  // namespace torvix::analysis

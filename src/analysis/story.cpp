@@ -225,8 +225,9 @@ FlightStory storyOf(const FlightInput& flight, const SweepAnalysis& sweeps, cons
   FlightStory s;
   s.phases = phasesOfFlight(flight);
   s.fuel = fuelUsedOf(flight);
-  s.checks = magnetoChecks(flight, s.phases, sweeps);
-  s.findings = findingsOf(flight, s.phases, sweeps, s.checks, limits);
+  const ChannelBlocks blocks;  // the checks and the findings screen by many of the same channels
+  s.checks = magnetoChecks(flight, s.phases, sweeps, blocks);
+  s.findings = findingsOf(flight, s.phases, sweeps, s.checks, limits, blocks);
   Teller t{flight, s, sweeps, {}};
   t.start();
   t.takeoffAndClimb();
