@@ -229,6 +229,14 @@ void probes(const Context& c, std::vector<Finding>& out) {
 
 namespace {
 
+// The least and the largest of a smoothed series over a stretch.
+double leastOver(const std::vector<double>& v, const Stretch& s) {
+  return *std::min_element(v.begin() + static_cast<std::ptrdiff_t>(s.first), v.begin() + static_cast<std::ptrdiff_t>(s.last) + 1);
+}
+double mostOver(const std::vector<double>& v, const Stretch& s) {
+  return *std::max_element(v.begin() + static_cast<std::ptrdiff_t>(s.first), v.begin() + static_cast<std::ptrdiff_t>(s.last) + 1);
+}
+
 bool aboveIdle(const Context& c, std::size_t i) { return c.airborne(i) || c.phaseAt[i] == Phase::Runup; }
 
 }  // namespace
@@ -241,8 +249,7 @@ void oilPressure(const Context& c, std::vector<Finding>& out) {
     const std::vector<Stretch> lows = stretchesWhere(t, 0, t.size() - 1, kOilLowSeconds, low);
     if (!lows.empty()) {
       const Stretch& s = lows.front();
-      const double least = *std::min_element(smooth.begin() + static_cast<std::ptrdiff_t>(s.first),
-                                             smooth.begin() + static_cast<std::ptrdiff_t>(s.last) + 1);
+      const double least = leastOver(smooth, s);
       out.push_back({FindingKind::OilPressure, ch->name, s.first, s.last,
                      "Warning: " + ch->name + " was under " + wholeText(c.limits.oilPressureLow) + " psi above idle for " +
                          c.duration(s.first, s.last) + c.phaseWords(s.first, s.last) + ", down to " + wholeText(least) +
@@ -261,8 +268,7 @@ void oilPressure(const Context& c, std::vector<Finding>& out) {
     const std::vector<Stretch> drops = stretchesWhere(t, 0, t.size() - 1, kOilDropSeconds, under);
     if (drops.empty()) continue;
     const Stretch& s = drops.front();
-    const double least = *std::min_element(smooth.begin() + static_cast<std::ptrdiff_t>(s.first),
-                                           smooth.begin() + static_cast<std::ptrdiff_t>(s.last) + 1);
+    const double least = leastOver(smooth, s);
     out.push_back({FindingKind::OilPressure, ch->name, s.first, s.last,
                    ch->name + " fell to " + wholeText(least) + " psi in the cruise for " + c.duration(s.first, s.last) +
                        ", " + wholeText(usual - least) + " psi under the cruise's usual " + wholeText(usual) + " psi."});
@@ -308,16 +314,14 @@ void charging(const Context& c, std::vector<Finding>& out) {
     const std::vector<Stretch> highs = stretchesWhere(t, 0, t.size() - 1, kVoltsSeconds, over);
     if (!lows.empty()) {
       const Stretch& s = lows.front();
-      const double least = *std::min_element(smooth.begin() + static_cast<std::ptrdiff_t>(s.first),
-                                             smooth.begin() + static_cast<std::ptrdiff_t>(s.last) + 1);
+      const double least = leastOver(smooth, s);
       out.push_back({FindingKind::Charging, ch->name, s.first, s.last,
                      ch->name + " was under " + tenthsText(low) + " V for " + c.duration(s.first, s.last) +
                          " with the engine running, down to " + tenthsText(least) + " V: the alternator may not be charging."});
     }
     if (!highs.empty()) {
       const Stretch& s = highs.front();
-      const double most = *std::max_element(smooth.begin() + static_cast<std::ptrdiff_t>(s.first),
-                                            smooth.begin() + static_cast<std::ptrdiff_t>(s.last) + 1);
+      const double most = mostOver(smooth, s);
       out.push_back({FindingKind::Charging, ch->name, s.first, s.last,
                      ch->name + " was over " + tenthsText(high) + " V for " + c.duration(s.first, s.last) + ", up to " +
                          tenthsText(most) + " V: the voltage regulator may be failing."});

@@ -51,6 +51,14 @@ struct FlightInput {
   std::size_t samples() const { return seconds.size(); }
 };
 
+// The flight's first channel of a role, or null when it records none.
+inline const Channel* channelOf(const FlightInput& f, Role role) {
+  for (const Channel& c : f.channels) {
+    if (c.role == role) return &c;
+  }
+  return nullptr;
+}
+
 // Fuel-flow figures given in gallons an hour, in the flight's fuel unit.
 constexpr double perGallon(FuelUnit unit) {
   switch (unit) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "analysis/engine_channels.h"
 #include "analysis/screen.h"
 #include "analysis/series_math.h"
 
@@ -28,28 +29,6 @@ constexpr double kErraticF = 15;         // a rise less steady than this is erra
 constexpr double kWeakShare = 3;         // a weak plug: this many times less steady than the others
 constexpr double kTimingF = 30;
 constexpr double kSamePowerInHg = 1.0, kSamePowerRpm = 100;
-
-struct EngineSeries {
-  Engine engine = Engine::None;
-  std::vector<const Channel*> exhaust;
-  const Channel *fuelFlow = nullptr, *manifold = nullptr, *rpm = nullptr;
-};
-
-std::vector<EngineSeries> enginesOf(const FlightInput& f) {
-  std::vector<EngineSeries> engines;
-  for (Engine e : {Engine::None, Engine::Left, Engine::Right}) {
-    EngineSeries s;
-    s.engine = e;
-    for (const Channel& c : f.channels) {
-      if (c.role == Role::ExhaustTemperature && c.engine == e) s.exhaust.push_back(&c);
-      if (c.role == Role::FuelFlow && c.engine == e) s.fuelFlow = &c;
-      if (c.role == Role::ManifoldPressure) s.manifold = &c;
-      if (c.role == Role::Rpm) s.rpm = &c;
-    }
-    if (s.exhaust.size() >= 2) engines.push_back(s);
-  }
-  return engines;
-}
 
 // Each sample's reference: the median of the minute that ends a little
 // before it, so a short period stands out against the steady cruise.
@@ -140,11 +119,11 @@ class Reference {
 
 struct Scan {
   const FlightInput& f;
-  const EngineSeries& e;
+  const EngineChannels& e;
   std::vector<Reference> exhaust;
   double perF;
 
-  Scan(const FlightInput& flight, const EngineSeries& engine) : f(flight), e(engine) {
+  Scan(const FlightInput& flight, const EngineChannels& engine) : f(flight), e(engine) {
     exhaust.reserve(e.exhaust.size());
     for (const Channel* c : e.exhaust) exhaust.emplace_back(f, *c, true);
     perF = perFahrenheitDegree(f.engineCelsius);
@@ -164,7 +143,7 @@ struct Scan {
   }
   bool powerHolds(std::size_t i) const {
     return holds(reference(fuelFlow_, madeFuelFlow_, e.fuelFlow), i, kHoldGph * perGallon(f.fuelUnit)) &&
-           holds(reference(manifold_, madeManifold_, e.manifold), i, kHoldInHg) &&
+           holds(reference(manifold_, madeManifold_, e.manifoldPressure), i, kHoldInHg) &&
            holds(reference(rpm_, madeRpm_, e.rpm), i, kHoldRpm);
   }
   std::size_t countAbove(std::size_t i, double f_) const {
@@ -303,7 +282,7 @@ void judge(MagnetoCheck& check, double perF, std::size_t fewestRecords) {
 Mixture mixtureOf(const Scan& s, const MagnetoCheck& check, const SweepAnalysis& sweeps) {
   const std::size_t a = check.first();
   const auto median = [&](const Channel* c) { return c ? medianOf(c->values, a > 10 ? a - 10 : 0, a) : kNotAvailable; };
-  const double ff = median(s.e.fuelFlow), map = median(s.e.manifold), rpm = median(s.e.rpm);
+  const double ff = median(s.e.fuelFlow), map = median(s.e.manifoldPressure), rpm = median(s.e.rpm);
   for (const Sweep& sweep : sweeps.sweeps) {
     if (sweep.engine != check.engine || !isAvailable(ff)) continue;
     const auto near = [](double x, double y, double within) { return !isAvailable(x) || !isAvailable(y) || std::fabs(x - y) <= within; };
@@ -356,7 +335,9 @@ std::vector<MagnetoCheck> magnetoChecks(const FlightInput& flight, const FlightP
     if (span.phase == Phase::Cruise) cruises.push_back(span);
   }
   if (cruises.empty()) return checks;
-  for (const EngineSeries& e : enginesOf(flight)) {
+  for (Engine engine : enginesOf(flight)) {
+    const EngineChannels e = channelsOf(flight, engine);
+    if (e.exhaust.size() < 2) continue;  // no check tells itself by one exhaust
     const Scan scan(flight, e);
     const Candidates raisable = scan.mayBeRaised(blocks);
     for (const PhaseSpan& span : cruises) {

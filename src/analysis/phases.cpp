@@ -20,13 +20,6 @@ constexpr double kClimbFahrenheitPerMinute = 1.0;
 // What the outside air may move over a sweep while the altitude holds.
 constexpr double kHoldFahrenheit = 4.0;
 
-const Channel* outsideAir(const FlightInput& flight) {
-  for (const Channel& c : flight.channels) {
-    if (c.role == Role::OutsideAir) return &c;
-  }
-  return nullptr;
-}
-
 Phase phaseOfTrend(double fahrenheitPerMinute) {
   if (fahrenheitPerMinute <= -kClimbFahrenheitPerMinute) return Phase::Climb;
   if (fahrenheitPerMinute >= kClimbFahrenheitPerMinute) return Phase::Descent;
@@ -50,7 +43,7 @@ std::string_view phaseName(Phase phase) {
 }
 
 PhaseReader::PhaseReader(const FlightInput& flight) : flight_(flight) {
-  const Channel* oat = outsideAir(flight);
+  const Channel* oat = channelOf(flight, Role::OutsideAir);
   hasOutsideAir_ = oat != nullptr && flight.samples() > 0;
   if (!hasOutsideAir_) return;
   const std::size_t n = flight.samples();
@@ -154,13 +147,6 @@ constexpr double kTakeoffLongest = 60;   // then the climb begins
 constexpr double kRunupSeconds = 15;
 constexpr double kCruiseSeconds = 300;
 constexpr double kCruiseRpm = 50, kCruiseInHg = 0.7;  // either side of the cruise's middle
-
-const Channel* channelOf(const FlightInput& f, Role role) {
-  for (const Channel& c : f.channels) {
-    if (c.role == role) return &c;
-  }
-  return nullptr;
-}
 
 std::vector<double> summedFuelFlow(const FlightInput& f) {
   std::vector<double> sum;

@@ -10,13 +10,6 @@ namespace torvix::analysis {
 
 namespace {
 
-const Channel* channelOf(const FlightInput& f, Role role) {
-  for (const Channel& c : f.channels) {
-    if (c.role == role) return &c;
-  }
-  return nullptr;
-}
-
 std::string decimals(double value, int places) {
   const double scale = places == 0 ? 1 : places == 1 ? 10 : 100;
   const long long n = std::llround(value * scale);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "analysis/engine_channels.h"
 #include "analysis/phases.h"
 #include "analysis/series_math.h"
 #include "analysis/sweep_legs.h"
@@ -48,40 +49,6 @@ std::uint64_t mixed(std::uint64_t seed, std::uint64_t value) {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
-}
-
-struct EngineChannels {
-  Engine engine = Engine::None;
-  const Channel* fuelFlow = nullptr;
-  const Channel* manifoldPressure = nullptr;
-  const Channel* rpm = nullptr;
-  std::vector<const Channel*> exhaust;  // in cylinder order
-};
-
-// A twin's engine channels carry their engine; the manifold pressure and
-// RPM, where recorded, may be the aircraft's.
-bool belongs(const Channel& c, Engine engine) { return c.engine == engine || c.engine == Engine::None; }
-
-EngineChannels channelsOf(const FlightInput& flight, Engine engine) {
-  EngineChannels e;
-  e.engine = engine;
-  for (const Channel& c : flight.channels) {
-    if (!belongs(c, engine)) continue;
-    if (c.role == Role::FuelFlow && c.engine == engine) e.fuelFlow = &c;
-    if (c.role == Role::ManifoldPressure) e.manifoldPressure = &c;
-    if (c.role == Role::Rpm) e.rpm = &c;
-    if (c.role == Role::ExhaustTemperature && c.engine == engine) e.exhaust.push_back(&c);
-  }
-  std::stable_sort(e.exhaust.begin(), e.exhaust.end(),
-                   [](const Channel* a, const Channel* b) { return a->cylinder < b->cylinder; });
-  return e;
-}
-
-std::vector<Engine> enginesOf(const FlightInput& flight) {
-  for (const Channel& c : flight.channels) {
-    if (c.engine != Engine::None) return {Engine::Left, Engine::Right};
-  }
-  return {Engine::None};
 }
 
 template <typename T>

@@ -204,6 +204,9 @@ std::string troublesCell(const CopyQuality& quality) {
 constexpr const char* kTrendStyle =
     ".found{text-align:left}.found summary{white-space:nowrap}.found p{margin:.2em 0;max-width:34em}\n";
 
+// A flight whose story the page may show: one with findings.
+bool storyToShow(const TrendFlight& flight) { return !flight.listed.findings.empty() && !flight.story.empty(); }
+
 // Per flight, whether its story is on the page: the newest flights with
 // findings first, while the stories fit.
 std::vector<bool> storiesShown(const std::vector<TrendFlight>& flights, std::size_t budget) {
@@ -211,7 +214,7 @@ std::vector<bool> storiesShown(const std::vector<TrendFlight>& flights, std::siz
   std::size_t used = 0;
   for (std::size_t k = flights.size(); k-- > 0;) {
     const TrendFlight& flight = flights[k];
-    if (flight.listed.findings.empty() || flight.story.empty()) continue;
+    if (!storyToShow(flight)) continue;
     used += flight.story.size();
     if (used > budget) break;
     shown[k] = true;
@@ -235,8 +238,7 @@ std::string findingsCell(const TrendFlight& flight, bool storyShown) {
 std::string storiesLeftOff(const std::vector<TrendFlight>& flights, const std::vector<bool>& shown) {
   std::size_t kept = 0, left = 0;
   for (std::size_t k = 0; k < flights.size(); ++k) {
-    if (flights[k].listed.findings.empty() || flights[k].story.empty()) continue;
-    (shown[k] ? kept : left) += 1;
+    if (storyToShow(flights[k])) (shown[k] ? kept : left) += 1;
   }
   if (left == 0) return "";
   const std::string shownWords = kept == 1 ? "The story of the newest flight with findings is on this page"

@@ -27,6 +27,17 @@ struct Drift {
 };
 
 // 20 numbered flights of one aircraft, each decoded as `add` does.
+// A data file's flights as the trends read them from the logbook.
+std::vector<TrendFlight> trendFlightsOf(const std::vector<std::uint8_t>& bytes) {
+  const DecodedInput input = decodeInput("R1.DAT", std::string(bytes.begin(), bytes.end()), false);
+  std::vector<TrendFlight> flights;
+  for (const FlightCopy& copy : input.flights) {
+    flights.push_back({{copy.aircraft, copy.facts, copy.sourceFile, copy.story.findings}, copy.quality, copy.figures,
+                       copy.story.words});
+  }
+  return flights;
+}
+
 std::vector<TrendFlight> trendsOf(const std::vector<Drift>& drifts) {
   sim::RealisticFileOptions options;
   options.seed = 21;
@@ -42,13 +53,7 @@ std::vector<TrendFlight> trendsOf(const std::vector<Drift>& drifts) {
     }
   }
   const std::vector<std::uint8_t> bytes = sim::buildDataFile(file);
-  const DecodedInput input = decodeInput("R1.DAT", std::string(bytes.begin(), bytes.end()), false);
-  std::vector<TrendFlight> flights;
-  for (const FlightCopy& copy : input.flights) {
-    flights.push_back({{copy.aircraft, copy.facts, copy.sourceFile, copy.story.findings}, copy.quality, copy.figures,
-                       copy.story.words});
-  }
-  return flights;
+  return trendFlightsOf(bytes);
 }
 
 TEST(TrendFindings, ADriftingCylinderIsFoundAndTheSteadyOnesAreNot) {
@@ -170,13 +175,7 @@ std::vector<TrendFlight> sweptFlights(double lastSpread) {
     sim::applySweeps(flight, first, end, seed, flightPlan);
   };
   const std::vector<std::uint8_t> bytes = sim::buildDataFile(sim::realisticDataFile(options));
-  const DecodedInput input = decodeInput("R1.DAT", std::string(bytes.begin(), bytes.end()), false);
-  std::vector<TrendFlight> flights;
-  for (const FlightCopy& copy : input.flights) {
-    flights.push_back({{copy.aircraft, copy.facts, copy.sourceFile, copy.story.findings}, copy.quality, copy.figures,
-                       copy.story.words});
-  }
-  return flights;
+  return trendFlightsOf(bytes);
 }
 
 std::optional<double> figureNamed(const TrendFlight& flight, std::string_view name) {
