@@ -301,7 +301,7 @@ int runTime(const std::string& path) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // The analysis ran twice: once in the report, once timed alone.
   const double report = wall - collector.analysisSeconds, without = report - collector.analysisSeconds;
-  std::printf("%s: report %.2f s, of which the analysis %.2f s (the story %.2f s): %.1f %% on top of the rest (goal: at most 25 %%)\n",
+  std::printf("%s: report %.2f s, of which the analysis %.3f s (the story %.3f s): %.1f %% on top of the rest (goal: at most 25 %%)\n",
               path.c_str(), report, collector.analysisSeconds, collector.storySeconds,
               100.0 * collector.analysisSeconds / without);
   return html.empty() || json.empty();

@@ -47,16 +47,15 @@ PhaseReader::PhaseReader(const FlightInput& flight) : flight_(flight) {
   hasOutsideAir_ = oat != nullptr && flight.samples() > 0;
   if (!hasOutsideAir_) return;
   const std::size_t n = flight.samples();
-  for (std::vector<double>* sums : {&n_, &t_, &v_, &tt_, &tv_}) sums->reserve(n + 1), sums->push_back(0);
+  for (std::vector<double>* sums : {&n_, &t_, &v_, &tt_, &tv_}) sums->assign(n + 1, 0.0);
+  double count = 0, t = 0, v = 0, tt = 0, tv = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const double y = oat->values[i];
-    const bool ok = isAvailable(y);
-    const double x = flight.seconds[i] - flight.seconds.front();
-    n_.push_back(n_.back() + (ok ? 1 : 0));
-    t_.push_back(t_.back() + (ok ? x : 0));
-    v_.push_back(v_.back() + (ok ? y : 0));
-    tt_.push_back(tt_.back() + (ok ? x * x : 0));
-    tv_.push_back(tv_.back() + (ok ? x * y : 0));
+    if (isAvailable(y)) {
+      const double x = flight.seconds[i] - flight.seconds.front();
+      count += 1, t += x, v += y, tt += x * x, tv += x * y;
+    }
+    n_[i + 1] = count, t_[i + 1] = t, v_[i + 1] = v, tt_[i + 1] = tt, tv_[i + 1] = tv;
   }
 }
 
