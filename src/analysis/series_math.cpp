@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 #include "analysis/flight_input.h"
 #include "core/checks.h"
@@ -68,23 +70,36 @@ namespace {
 
 constexpr std::size_t kSmallWindow = 8;
 
-void compareExchange(double& x, double& y) {
-  const double low = std::min(x, y), high = std::max(x, y);
+// Two samples' windows side by side, as the blocks' summary does (GCC's
+// and Clang's vector extension): each operation is the scalar one, lane by lane.
+using Pair = double __attribute__((vector_size(16)));
+
+Pair pairAt(const double* v) {
+  Pair p;
+  std::memcpy(&p, v, sizeof p);
+  return p;
+}
+
+// std::min's and std::max's own choice (for doubles, exactly them), so that
+// a pair's lanes get the bits a double gets.
+template <typename T>
+void compareExchange(T& x, T& y) {
+  const T low = y < x ? y : x, high = x < y ? y : x;
   x = low, y = high;
 }
 
-double medianOfThree(const double* v) {
-  double a[3] = {v[0], v[1], v[2]};
-  compareExchange(a[0], a[1]), compareExchange(a[1], a[2]), compareExchange(a[0], a[1]);
-  return a[1];
+template <typename T>
+T medianOfThree(T a0, T a1, T a2) {
+  compareExchange(a0, a1), compareExchange(a1, a2), compareExchange(a0, a1);
+  return a1;
 }
 
-double medianOfFive(const double* v) {
-  double a[5] = {v[0], v[1], v[2], v[3], v[4]};
-  compareExchange(a[0], a[1]), compareExchange(a[3], a[4]), compareExchange(a[2], a[4]);
-  compareExchange(a[2], a[3]), compareExchange(a[1], a[4]), compareExchange(a[0], a[3]);
-  compareExchange(a[0], a[2]), compareExchange(a[1], a[3]), compareExchange(a[1], a[2]);
-  return a[2];
+template <typename T>
+T medianOfFive(T a0, T a1, T a2, T a3, T a4) {
+  compareExchange(a0, a1), compareExchange(a3, a4), compareExchange(a2, a4);
+  compareExchange(a2, a3), compareExchange(a1, a4), compareExchange(a0, a3);
+  compareExchange(a0, a2), compareExchange(a1, a3), compareExchange(a1, a2);
+  return a2;
 }
 
 // The median of m values (m at most kSmallWindow, none NaN) by a fixed
@@ -92,8 +107,8 @@ double medianOfFive(const double* v) {
 double smallMedian(const double* v, std::size_t m) {
   // Windows of three or five, the most common, by their own shorter
   // networks: sorted values are the same whichever network sorts them.
-  if (m == 3) return medianOfThree(v);
-  if (m == 5) return medianOfFive(v);
+  if (m == 3) return medianOfThree(v[0], v[1], v[2]);
+  if (m == 5) return medianOfFive(v[0], v[1], v[2], v[3], v[4]);
   double a[kSmallWindow];
   for (std::size_t k = 0; k < kSmallWindow; ++k) a[k] = k < m ? v[k] : INFINITY;
   const auto exchange = [&a](int x, int y) {
@@ -110,31 +125,48 @@ double smallMedian(const double* v, std::size_t m) {
   return m % 2 ? a[middle] : (a[middle] + a[middle - 1]) / 2;
 }
 
-// The most samples any window holds, or a little more (a margin for the
-// rounded ends).
-std::size_t longestWindow(const std::vector<double>& seconds, double halfSeconds) {
-  std::size_t longest = 0, to = 0;
-  for (std::size_t i = 0; i < seconds.size(); ++i) {
-    const double end = seconds[i] + 2 * halfSeconds + 1e-6 * (1 + std::fabs(seconds[i]));
-    while (to < seconds.size() && seconds[to] <= end) ++to;
-    longest = std::max(longest, to - i);
-  }
-  return longest;
+bool noneMissing(const std::vector<double>& values, std::size_t from, std::size_t to) {
+  bool all = true;
+  for (std::size_t k = from; k < to; ++k) all = all && isAvailable(values[k]);
+  return all;
+}
+
+// The medians of the windows [from, from + m) and [from + 1, from + m + 1),
+// every value available, m three or five: one network over both.
+Pair pairOfMedians(const double* v, std::size_t m) {
+  if (m == 3) return medianOfThree(pairAt(v), pairAt(v + 1), pairAt(v + 2));
+  return medianOfFive(pairAt(v), pairAt(v + 1), pairAt(v + 2), pairAt(v + 3), pairAt(v + 4));
 }
 
 // Short windows (a few samples, as at 6-second records): each median from
-// the window's values afresh.
-std::vector<double> shortMovingMedian(const std::vector<double>& seconds, const std::vector<double>& values,
+// the window's values afresh, two samples at a time where their windows
+// are alike (one on from the other, of three or five readings, none missing).
+// Nothing when a window holds more than kSmallWindow samples.
+std::optional<std::vector<double>> shortMovingMedian(const std::vector<double>& seconds, const std::vector<double>& values,
                                       double halfSeconds) {
   const std::size_t n = values.size();
   std::vector<double> out(n, kNotAvailable);
   double window[kSmallWindow];
-  std::size_t from = 0, to = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t from = 0, to = 0;  // the window of the last sample walked to: [from, to)
+  const auto walkTo = [&](std::size_t i) {
     while (to < n && seconds[to] <= seconds[i] + halfSeconds) ++to;
     while (seconds[from] < seconds[i] - halfSeconds) ++from;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    walkTo(i);
+    const std::size_t first = from, end = to, size = end - first;
+    if (size > kSmallWindow) return std::nullopt;
+    if (i + 1 < n && (size == 3 || size == 5)) {
+      walkTo(i + 1);
+      if (from == first + 1 && to == end + 1 && noneMissing(values, first, to)) {
+        const Pair medians = pairOfMedians(&values[first], size);
+        out[i] = medians[0], out[i + 1] = medians[1];
+        ++i;
+        continue;
+      }
+    }
     std::size_t m = 0;
-    for (std::size_t k = from; k < to; ++k) {
+    for (std::size_t k = first; k < end; ++k) {
       if (isAvailable(values[k])) window[m++] = values[k];
     }
     if (m > 0) out[i] = smallMedian(window, m);
@@ -147,7 +179,7 @@ std::vector<double> shortMovingMedian(const std::vector<double>& seconds, const 
 std::vector<double> movingMedian(const std::vector<double>& seconds, const std::vector<double>& values,
                                  double halfSeconds) {
   const std::size_t n = values.size();
-  if (longestWindow(seconds, halfSeconds) <= kSmallWindow) return shortMovingMedian(seconds, values, halfSeconds);
+  if (std::optional<std::vector<double>> medians = shortMovingMedian(seconds, values, halfSeconds)) return std::move(*medians);
   std::vector<double> out(n, kNotAvailable), window;  // the window's available values, kept in order
   // The window holds a few dozen values at most: shifting them by hand
   // beats searching and moving blocks.
