@@ -1,9 +1,13 @@
 #include "analysis/series_math.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "analysis/flight_input.h"
 #include "core/checks.h"
@@ -254,15 +258,88 @@ double steadyRange(const std::vector<double>& seconds, const std::vector<double>
   return highest >= lowest ? highest - lowest : 0.0;
 }
 
+namespace {
+
+// Recorded readings are mostly whole numbers of units, tenths or
+// hundredths within a small range (RPM, pressures, fuel flows): their order
+// statistics are found by counting instead of selection. A reading counts
+// only when its count's key gives back its very bits, so the counted
+// order is the values' own and each statistic is one of the values.
+constexpr std::size_t kLeastCounted = 256;
+constexpr long long kMostKeys = 1 << 16;
+
+struct CountedValues {
+  double scale = 1;
+  long long lowest = 0;
+  std::vector<std::uint32_t> counts;  // per key from `lowest`
+  double valueOf(std::size_t key) const { return static_cast<double>(static_cast<long long>(key) + lowest) / scale; }
+};
+
+// Adding and taking away 1.5 * 2^52 rounds a value under 2^51 to a whole number.
+constexpr double kRounding = 6755399441055744.0;
+
+std::optional<CountedValues> countedAt(const std::vector<double>& values, double scale) {
+  std::vector<long long> keys(values.size());
+  long long lowest = 0, highest = 0;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const double scaled = values[k] * scale;
+    if (!(std::fabs(scaled) < 1e15)) return std::nullopt;  // NaN or too large for a key
+    const auto key = static_cast<long long>((scaled + kRounding) - kRounding);
+    if (std::bit_cast<std::uint64_t>(static_cast<double>(key) / scale) != std::bit_cast<std::uint64_t>(values[k])) return std::nullopt;
+    keys[k] = key;
+    lowest = k == 0 ? key : std::min(lowest, key), highest = k == 0 ? key : std::max(highest, key);
+    if (highest - lowest >= kMostKeys) return std::nullopt;
+  }
+  // Counted in two tallies by turns: runs of equal readings, the usual
+  // case, would otherwise wait on one counter.
+  const auto size = static_cast<std::size_t>(highest - lowest + 1);
+  CountedValues c{scale, lowest, std::vector<std::uint32_t>(size, 0)};
+  std::vector<std::uint32_t> other(size, 0);
+  std::size_t k = 0;
+  for (; k + 1 < keys.size(); k += 2) {
+    ++c.counts[static_cast<std::size_t>(keys[k] - lowest)];
+    ++other[static_cast<std::size_t>(keys[k + 1] - lowest)];
+  }
+  if (k < keys.size()) ++c.counts[static_cast<std::size_t>(keys[k] - lowest)];
+  for (std::size_t j = 0; j < size; ++j) c.counts[j] += other[j];
+  return c;
+}
+
+// The rank-th and the next smallest value (0-based; the next is the rank-th
+// again when there is none), by counting; nothing when the values do not
+// count so.
+std::optional<std::pair<double, double>> countedOrder(const std::vector<double>& values, std::size_t rank) {
+  if (values.size() < kLeastCounted) return std::nullopt;
+  std::optional<CountedValues> c;
+  for (double scale : {1.0, 10.0, 100.0}) {
+    if ((c = countedAt(values, scale))) break;
+  }
+  if (!c) return std::nullopt;
+  std::size_t key = 0, seen = c->counts[0];
+  while (seen <= rank) seen += c->counts[++key];
+  const double at = c->valueOf(key);
+  if (rank + 1 >= values.size() || seen > rank + 1) return std::pair{at, at};
+  while (seen <= rank + 1) seen += c->counts[++key];
+  return std::pair{at, c->valueOf(key)};
+}
+
+}  // namespace
+
 double percentile(std::vector<double> values, double share) {
   if (values.empty()) return kNotAvailable;
   const double at = share * static_cast<double>(values.size() - 1);
   const auto below = static_cast<std::size_t>(at);
-  const auto nth = values.begin() + static_cast<std::ptrdiff_t>(below);
-  std::nth_element(values.begin(), nth, values.end());
-  const double low = *nth;
+  double low = 0, high = 0;
+  if (const std::optional<std::pair<double, double>> counted = countedOrder(values, below)) {
+    std::tie(low, high) = *counted;
+  } else {
+    const auto nth = values.begin() + static_cast<std::ptrdiff_t>(below);
+    std::nth_element(values.begin(), nth, values.end());
+    low = *nth;
+    if (below + 1 >= values.size()) return low;
+    high = *std::min_element(nth + 1, values.end());
+  }
   if (below + 1 >= values.size()) return low;
-  const double high = *std::min_element(nth + 1, values.end());
   return low + (high - low) * (at - static_cast<double>(below));
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -79,6 +80,48 @@ TEST(SeriesMath, AMovingMeanOfWholeNumbersStartedAnywhereIsTheSame) {
         EXPECT_FALSE(isAvailable(part[i])) << i;
       } else {
         ASSERT_EQ(part[i], every[i]) << i;
+      }
+    }
+  }
+}
+
+// Percentiles of readings as recorded (whole numbers, tenths, hundredths
+// within a small range) are counted, the rest selected: both give the bits
+// of the sorted definition, ranges too wide to count included. Signed
+// zeros are left to selection (a count would make each zero +0), which
+// may give either of two equal zeros.
+TEST(SeriesMath, APercentileIsTheSortedValuesOwnWhicheverWayItIsFound) {
+  struct Case {
+    const char* name;
+    double (*reading)(int r);
+  };
+  const Case cases[] = {
+      {"whole RPM", [](int r) { return 2300.0 + r % 180; }},
+      {"tenths", [](int r) { return (150 + r % 90) / 10.0; }},
+      {"hundredths", [](int r) { return (1200 + r % 300) / 100.0; }},
+      {"signed zeros", [](int r) { return r % 3 == 0 ? -0.0 : r % 3 == 1 ? 0.0 : 1.0; }},
+      {"too wide to count", [](int r) { return static_cast<double>(r % 200000); }},
+      {"fractions", [](int r) { return 1400 + r / 7.0; }},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t size : {255u, 256u, 257u, 1000u, 4001u}) {
+      std::vector<double> values;
+      std::uint64_t seed = size;
+      for (std::size_t i = 0; i < size; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        values.push_back(c.reading(static_cast<int>(seed >> 33)));
+      }
+      std::vector<double> sorted = values;
+      std::sort(sorted.begin(), sorted.end());
+      for (double share : {0.0, 0.05, 0.5, 0.95, 0.98, 1.0}) {
+        const double at = share * static_cast<double>(size - 1);
+        const auto below = static_cast<std::size_t>(at);
+        const double expected = below + 1 >= size ? sorted[below]
+                                                  : sorted[below] + (sorted[below + 1] - sorted[below]) * (at - static_cast<double>(below));
+        const double found = percentile(values, share);
+        if (found == 0 && expected == 0) continue;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(found), std::bit_cast<std::uint64_t>(expected))
+            << c.name << ", " << size << " values, share " << share << ": " << found << " against " << expected;
       }
     }
   }
