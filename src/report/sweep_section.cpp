@@ -150,18 +150,18 @@ analysis::FlightInput analysisInputOf(const FlightSeries& series, const ReportDa
     a.role = role;
     a.cylinder = c.channel.number;
     a.engine = engineOf(c.channel.engine);
-    // Filled by index, not pushed: the loop vectorises.
-    a.values.resize(c.values.size());
-    const double divisor = c.divisor;
-    if (c.divisor == 1) {
-      // A division by 1 changes nothing: most channels skip its cost.
-      for (std::size_t i = 0; i < c.values.size(); ++i) {
-        a.values[i] = c.values[i] == kNA ? analysis::kNotAvailable : static_cast<double>(c.values[i]);
-      }
-    } else {
-      for (std::size_t i = 0; i < c.values.size(); ++i) {
-        a.values[i] = c.values[i] == kNA ? analysis::kNotAvailable : static_cast<double>(c.values[i]) / divisor;
-      }
+    // Converted whole, then divided and marked, each a pass that
+    // vectorises: int to double is exact, as is a division by 1 skipped.
+    a.values.assign(c.values.begin(), c.values.end());
+    if (c.divisor != 1) {
+      const double divisor = c.divisor;
+      for (double& v : a.values) v /= divisor;
+    }
+    // Most channels miss no reading: counted first (that vectorises too).
+    std::size_t missing = 0;
+    for (const std::int32_t v : c.values) missing += v == kNA ? 1 : 0;
+    for (std::size_t i = 0; missing > 0 && i < c.values.size(); ++i) {
+      if (c.values[i] == kNA) a.values[i] = analysis::kNotAvailable;
     }
     in.channels.push_back(std::move(a));
   }
