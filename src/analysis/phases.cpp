@@ -217,10 +217,44 @@ std::optional<PhaseSpan> takeoffOf(const FlightInput& f, const Power& p, std::si
 // Where the steady stretches of at least five minutes lie: the RPM and the
 // manifold pressure (or, without them, nothing but the outside air) within
 // the cruise's tolerances, the outside air neither cooling nor warming.
+class SteadyWindow {
+ public:
+  void clear() { high_.clear(), low_.clear(); }
+  void push(std::size_t i, double v) {
+    high_.push(i, v, [](double kept, double added) { return kept <= added; });
+    low_.push(i, v, [](double kept, double added) { return kept >= added; });
+  }
+  void dropBefore(std::size_t i) { high_.dropBefore(i), low_.dropBefore(i); }
+  double range() const { return high_.empty() ? 0.0 : high_.front() - low_.front(); }
+
+ private:
+  // The window's candidates for its largest (or least) reading, oldest
+  // first: a queue in a vector, its front an index, emptied when cleared.
+  class Extremes {
+   public:
+    void clear() { items_.clear(), front_ = 0; }
+    bool empty() const { return front_ == items_.size(); }
+    double front() const { return items_[front_].second; }
+    template <typename Outdone>
+    void push(std::size_t i, double v, const Outdone& outdone) {
+      while (!empty() && outdone(items_.back().second, v)) items_.pop_back();
+      items_.emplace_back(i, v);
+    }
+    void dropBefore(std::size_t i) {
+      while (!empty() && items_[front_].first < i) ++front_;
+    }
+
+   private:
+    std::vector<std::pair<std::size_t, double>> items_;
+    std::size_t front_ = 0;
+  };
+  Extremes high_, low_;
+};
+
 std::vector<PhaseSpan> cruisesOf(const FlightInput& f, const Power& p, const PhaseReader& air, std::size_t from,
                                  std::size_t to) {
   std::vector<PhaseSpan> cruises;
-  SlidingExtremes rpm, map;
+  SteadyWindow rpm, map;
   std::size_t start = from;
   for (std::size_t j = from; j <= to; ++j) {
     const bool levelAir = air.phaseAt(j) == Phase::Other;
@@ -232,8 +266,7 @@ std::vector<PhaseSpan> cruisesOf(const FlightInput& f, const Power& p, const Pha
     }
     if (p.fromRpm) rpm.push(j, p.level[j]);
     if (!p.manifold.empty()) map.push(j, p.manifold[j]);
-    const auto range = [](const SlidingExtremes& w) { return w.empty() ? 0.0 : w.highest() - w.lowest(); };
-    while (range(rpm) > 2 * kCruiseRpm || range(map) > 2 * kCruiseInHg) {
+    while (rpm.range() > 2 * kCruiseRpm || map.range() > 2 * kCruiseInHg) {
       ++start;
       rpm.dropBefore(start), map.dropBefore(start);
     }

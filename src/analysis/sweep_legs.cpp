@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "analysis/series_math.h"
 
@@ -97,14 +98,18 @@ FuelFlowLeg withoutSmallEnds(const std::vector<double>& seconds, const std::vect
 std::vector<double> rangeAhead(const std::vector<double>& seconds, const std::vector<double>& v) {
   const std::size_t n = v.size();
   std::vector<double> range(n, 0.0);
-  SlidingExtremes ahead;
+  std::deque<std::size_t> highs, lows;  // indices of falling highs and rising lows ahead
   std::size_t to = 0;
   for (std::size_t i = 0; i < n; ++i) {
     for (; to < n && seconds[to] - seconds[i] <= kLongestSeconds; ++to) {
-      if (isAvailable(v[to])) ahead.push(to, v[to]);
+      if (!isAvailable(v[to])) continue;
+      while (!highs.empty() && v[highs.back()] <= v[to]) highs.pop_back();
+      while (!lows.empty() && v[lows.back()] >= v[to]) lows.pop_back();
+      highs.push_back(to), lows.push_back(to);
     }
-    ahead.dropBefore(i);
-    if (!ahead.empty()) range[i] = ahead.highest() - ahead.lowest();
+    while (!highs.empty() && highs.front() < i) highs.pop_front();
+    while (!lows.empty() && lows.front() < i) lows.pop_front();
+    if (!highs.empty()) range[i] = v[highs.front()] - v[lows.front()];
   }
   return range;
 }
