@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -221,34 +222,18 @@ class SteadyWindow {
  public:
   void clear() { high_.clear(), low_.clear(); }
   void push(std::size_t i, double v) {
-    high_.push(i, v, [](double kept, double added) { return kept <= added; });
-    low_.push(i, v, [](double kept, double added) { return kept >= added; });
+    while (!high_.empty() && high_.back().second <= v) high_.pop_back();
+    while (!low_.empty() && low_.back().second >= v) low_.pop_back();
+    high_.emplace_back(i, v), low_.emplace_back(i, v);
   }
-  void dropBefore(std::size_t i) { high_.dropBefore(i), low_.dropBefore(i); }
-  double range() const { return high_.empty() ? 0.0 : high_.front() - low_.front(); }
+  void dropBefore(std::size_t i) {
+    while (!high_.empty() && high_.front().first < i) high_.pop_front();
+    while (!low_.empty() && low_.front().first < i) low_.pop_front();
+  }
+  double range() const { return high_.empty() ? 0.0 : high_.front().second - low_.front().second; }
 
  private:
-  // The window's candidates for its largest (or least) reading, oldest
-  // first: a queue in a vector, its front an index, emptied when cleared.
-  class Extremes {
-   public:
-    void clear() { items_.clear(), front_ = 0; }
-    bool empty() const { return front_ == items_.size(); }
-    double front() const { return items_[front_].second; }
-    template <typename Outdone>
-    void push(std::size_t i, double v, const Outdone& outdone) {
-      while (!empty() && outdone(items_.back().second, v)) items_.pop_back();
-      items_.emplace_back(i, v);
-    }
-    void dropBefore(std::size_t i) {
-      while (!empty() && items_[front_].first < i) ++front_;
-    }
-
-   private:
-    std::vector<std::pair<std::size_t, double>> items_;
-    std::size_t front_ = 0;
-  };
-  Extremes high_, low_;
+  std::deque<std::pair<std::size_t, double>> high_, low_;
 };
 
 std::vector<PhaseSpan> cruisesOf(const FlightInput& f, const Power& p, const PhaseReader& air, std::size_t from,
