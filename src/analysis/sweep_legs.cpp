@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 
+#include "analysis/screen.h"
 #include "analysis/series_math.h"
 
 namespace torvix::analysis {
@@ -93,29 +94,39 @@ FuelFlowLeg withoutSmallEnds(const std::vector<double>& seconds, const std::vect
   return leg;
 }
 
-// For each sample, how far the values range over the longest leg's time
-// from it on: where that is too little for a leg, none starts there.
-std::vector<double> rangeAhead(const std::vector<double>& seconds, const std::vector<double>& v) {
+// For each sample, whether the values range over at least `least` within
+// the longest leg's time from it on: where they range less, no leg starts.
+// The range is worked out only in blocks where the blocks' own bounds let
+// it reach `least` (it is no wider than they are).
+std::vector<bool> wideEnoughAhead(const std::vector<double>& seconds, const std::vector<double>& v, double least) {
   const std::size_t n = v.size();
-  std::vector<double> range(n, 0.0);
+  std::vector<bool> wide(n, false);
+  const Blocks blocks(v);
   std::deque<std::size_t> highs, lows;  // indices of falling highs and rising lows ahead
-  std::size_t to = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    for (; to < n && seconds[to] - seconds[i] <= kLongestSeconds; ++to) {
-      if (!isAvailable(v[to])) continue;
-      while (!highs.empty() && v[highs.back()] <= v[to]) highs.pop_back();
-      while (!lows.empty() && v[lows.back()] >= v[to]) lows.pop_back();
-      highs.push_back(to), lows.push_back(to);
+  std::size_t to = 0, reach = 0, next = 0;  // next: the first sample the queues are not yet at
+  for (std::size_t b = 0; b < blocks.count(); ++b) {
+    const std::size_t first = blocks.first(b), last = blocks.last(b);
+    while (reach + 1 < n && seconds[reach + 1] - seconds[last] <= kLongestSeconds) ++reach;
+    if (!(blocks.highest(first, reach) - blocks.lowest(first, reach) >= least)) continue;
+    if (first != next) highs.clear(), lows.clear(), to = first;  // the queues start again here
+    for (std::size_t i = first; i <= last; ++i) {
+      for (; to < n && seconds[to] - seconds[i] <= kLongestSeconds; ++to) {
+        if (!isAvailable(v[to])) continue;
+        while (!highs.empty() && v[highs.back()] <= v[to]) highs.pop_back();
+        while (!lows.empty() && v[lows.back()] >= v[to]) lows.pop_back();
+        highs.push_back(to), lows.push_back(to);
+      }
+      while (!highs.empty() && highs.front() < i) highs.pop_front();
+      while (!lows.empty() && lows.front() < i) lows.pop_front();
+      wide[i] = !highs.empty() && v[highs.front()] - v[lows.front()] >= least;
     }
-    while (!highs.empty() && highs.front() < i) highs.pop_front();
-    while (!lows.empty() && lows.front() < i) lows.pop_front();
-    if (!highs.empty()) range[i] = v[highs.front()] - v[lows.front()];
+    next = last + 1;
   }
-  return range;
+  return wide;
 }
 
 void appendLegs(const std::vector<double>& seconds, const std::vector<double>& smoothed,
-                const std::vector<double>& range, FuelUnit unit, bool leaner, std::vector<FuelFlowLeg>& legs) {
+                const std::vector<bool>& mayStart, FuelUnit unit, bool leaner, std::vector<FuelFlowLeg>& legs) {
   const double g = perGallon(unit);
   std::vector<double> v(smoothed);
   if (leaner) {
@@ -124,7 +135,7 @@ void appendLegs(const std::vector<double>& seconds, const std::vector<double>& s
   std::size_t i = 0;
   while (i < v.size() && !isAvailable(v[i])) ++i;
   while (i + 1 < v.size()) {
-    if (range[i] < kLeastChangeGph * g) {
+    if (!mayStart[i]) {
       ++i;
       continue;
     }
@@ -173,9 +184,9 @@ std::vector<double> smoothFuelFlow(const std::vector<double>& seconds, const std
 std::vector<FuelFlowLeg> fuelFlowLegs(const std::vector<double>& seconds, const std::vector<double>& smoothed,
                                       FuelUnit unit) {
   std::vector<FuelFlowLeg> legs;
-  const std::vector<double> range = rangeAhead(seconds, smoothed);  // the same both ways
-  appendLegs(seconds, smoothed, range, unit, true, legs);
-  appendLegs(seconds, smoothed, range, unit, false, legs);
+  const std::vector<bool> mayStart = wideEnoughAhead(seconds, smoothed, kLeastChangeGph * perGallon(unit));  // both ways
+  appendLegs(seconds, smoothed, mayStart, unit, true, legs);
+  appendLegs(seconds, smoothed, mayStart, unit, false, legs);
   std::sort(legs.begin(), legs.end(), [](const FuelFlowLeg& a, const FuelFlowLeg& b) { return a.first < b.first; });
   return legs;
 }
