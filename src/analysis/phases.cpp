@@ -147,11 +147,11 @@ constexpr double kRunupSeconds = 15;
 constexpr double kCruiseSeconds = 300;
 constexpr double kCruiseRpm = 50, kCruiseInHg = 0.7;  // either side of the cruise's middle
 
-std::vector<double> summedFuelFlow(const FlightInput& f) {
+std::vector<double> summedFuelFlow(const FlightInput& f, const SampleWindows& windows) {
   std::vector<double> sum;
   for (const Channel& c : f.channels) {
     if (c.role != Role::FuelFlow) continue;
-    const std::vector<double> smooth = movingMedian(f.seconds, c.values, kSmoothSeconds);
+    const std::vector<double> smooth = movingMedian(windows, c.values);
     if (sum.empty()) sum.assign(smooth.size(), 0.0);
     for (std::size_t i = 0; i < smooth.size(); ++i) sum[i] += isAvailable(smooth[i]) ? smooth[i] : 0.0;
   }
@@ -160,6 +160,7 @@ std::vector<double> summedFuelFlow(const FlightInput& f) {
 
 double topOf(const std::vector<double>& values, double running) {
   std::vector<double> kept;
+  kept.reserve(values.size());
   for (double v : values) {
     if (isAvailable(v) && v > running) kept.push_back(v);
   }
@@ -168,17 +169,18 @@ double topOf(const std::vector<double>& values, double running) {
 
 Power powerOf(const FlightInput& f) {
   Power p;
-  p.fuelFlow = summedFuelFlow(f);
+  const SampleWindows windows(f.seconds, kSmoothSeconds);
+  p.fuelFlow = summedFuelFlow(f, windows);
   const double gallon = perGallon(f.fuelUnit);
   p.fuelFlowTop = topOf(p.fuelFlow, kRunningGph * gallon);
   if (const Channel* rpm = channelOf(f, Role::Rpm)) {
     p.fromRpm = true;
-    p.level = movingMedian(f.seconds, rpm->values, kSmoothSeconds);
+    p.level = movingMedian(windows, rpm->values);
     p.running = kRunningRpm;
     p.top = topOf(p.level, p.running);
     p.ground = std::min(kTaxiRpm, kTaxiShare * p.top);
     if (const Channel* map = channelOf(f, Role::ManifoldPressure)) {
-      p.manifold = movingMedian(f.seconds, map->values, kSmoothSeconds);
+      p.manifold = movingMedian(windows, map->values);
     }
   } else {
     p.level = p.fuelFlow;

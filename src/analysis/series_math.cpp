@@ -131,7 +131,7 @@ double smallMedian(const double* v, std::size_t m) {
 
 bool noneMissing(const std::vector<double>& values, std::size_t from, std::size_t to) {
   bool all = true;
-  for (std::size_t k = from; k < to; ++k) all = all && isAvailable(values[k]);
+  for (std::size_t k = from; k < to; ++k) all &= isAvailable(values[k]);  // no branch per value
   return all;
 }
 
@@ -145,29 +145,18 @@ Pair pairOfMedians(const double* v, std::size_t m) {
 // Short windows (a few samples, as at 6-second records): each median from
 // the window's values afresh, two samples at a time where their windows
 // are alike (one on from the other, of three or five readings, none missing).
-// Nothing when a window holds more than kSmallWindow samples.
-std::optional<std::vector<double>> shortMovingMedian(const std::vector<double>& seconds, const std::vector<double>& values,
-                                      double halfSeconds) {
+std::vector<double> shortMovingMedian(const SampleWindows& w, const std::vector<double>& values) {
   const std::size_t n = values.size();
   std::vector<double> out(n, kNotAvailable);
   double window[kSmallWindow];
-  std::size_t from = 0, to = 0;  // the window of the last sample walked to: [from, to)
-  const auto walkTo = [&](std::size_t i) {
-    while (to < n && seconds[to] <= seconds[i] + halfSeconds) ++to;
-    while (seconds[from] < seconds[i] - halfSeconds) ++from;
-  };
   for (std::size_t i = 0; i < n; ++i) {
-    walkTo(i);
-    const std::size_t first = from, end = to, size = end - first;
-    if (size > kSmallWindow) return std::nullopt;
-    if (i + 1 < n && (size == 3 || size == 5)) {
-      walkTo(i + 1);
-      if (from == first + 1 && to == end + 1 && noneMissing(values, first, to)) {
-        const Pair medians = pairOfMedians(&values[first], size);
-        out[i] = medians[0], out[i + 1] = medians[1];
-        ++i;
-        continue;
-      }
+    const std::size_t first = w.from(i), end = w.to(i), size = end - first;
+    if (i + 1 < n && (size == 3 || size == 5) && w.from(i + 1) == first + 1 && w.to(i + 1) == end + 1 &&
+        noneMissing(values, first, end + 1)) {
+      const Pair medians = pairOfMedians(&values[first], size);
+      out[i] = medians[0], out[i + 1] = medians[1];
+      ++i;
+      continue;
     }
     std::size_t m = 0;
     for (std::size_t k = first; k < end; ++k) {
@@ -180,10 +169,25 @@ std::optional<std::vector<double>> shortMovingMedian(const std::vector<double>& 
 
 }  // namespace
 
+SampleWindows::SampleWindows(const std::vector<double>& seconds, double halfSeconds)
+    : from_(seconds.size()), to_(seconds.size()) {
+  std::size_t from = 0, to = 0;
+  for (std::size_t i = 0; i < seconds.size(); ++i) {
+    while (to < seconds.size() && seconds[to] <= seconds[i] + halfSeconds) ++to;
+    while (seconds[from] < seconds[i] - halfSeconds) ++from;
+    from_[i] = from, to_[i] = to;
+    longest_ = std::max(longest_, to - from);
+  }
+}
+
 std::vector<double> movingMedian(const std::vector<double>& seconds, const std::vector<double>& values,
                                  double halfSeconds) {
+  return movingMedian(SampleWindows(seconds, halfSeconds), values);
+}
+
+std::vector<double> movingMedian(const SampleWindows& w, const std::vector<double>& values) {
   const std::size_t n = values.size();
-  if (std::optional<std::vector<double>> medians = shortMovingMedian(seconds, values, halfSeconds)) return std::move(*medians);
+  if (w.longest() <= kSmallWindow) return shortMovingMedian(w, values);
   std::vector<double> out(n, kNotAvailable), window;  // the window's available values, kept in order
   // The window holds a few dozen values at most: shifting them by hand
   // beats searching and moving blocks.
@@ -201,10 +205,10 @@ std::vector<double> movingMedian(const std::vector<double>& seconds, const std::
   };
   std::size_t from = 0, to = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    for (; to < n && seconds[to] <= seconds[i] + halfSeconds; ++to) {
+    for (; to < w.to(i); ++to) {
       if (isAvailable(values[to])) add(values[to]);
     }
-    for (; seconds[from] < seconds[i] - halfSeconds; ++from) {
+    for (; from < w.from(i); ++from) {
       if (isAvailable(values[from])) remove(values[from]);
     }
     if (window.empty()) continue;
@@ -216,6 +220,7 @@ std::vector<double> movingMedian(const std::vector<double>& seconds, const std::
 
 double medianOf(const std::vector<double>& values, std::size_t first, std::size_t last) {
   std::vector<double> kept;
+  kept.reserve(first <= last && first < values.size() ? std::min(last, values.size() - 1) - first + 1 : 0);
   for (std::size_t i = first; i <= last && i < values.size(); ++i) {
     if (isAvailable(values[i])) kept.push_back(values[i]);
   }
@@ -278,29 +283,37 @@ struct CountedValues {
 // Adding and taking away 1.5 * 2^52 rounds a value under 2^51 to a whole number.
 constexpr double kRounding = 6755399441055744.0;
 
+long long keyOf(double scaled) { return static_cast<long long>((scaled + kRounding) - kRounding); }
+
+bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
 std::optional<CountedValues> countedAt(const std::vector<double>& values, double scale) {
+  // Most values that do not count so fail at the first.
+  if (!(std::fabs(values[0] * scale) < 1e15) || !sameBits(static_cast<double>(keyOf(values[0] * scale)) / scale, values[0])) {
+    return std::nullopt;
+  }
   std::vector<long long> keys(values.size());
-  long long lowest = 0, highest = 0;
+  long long lowest = keyOf(values[0] * scale), highest = lowest;
   for (std::size_t k = 0; k < values.size(); ++k) {
     const double scaled = values[k] * scale;
     if (!(std::fabs(scaled) < 1e15)) return std::nullopt;  // NaN or too large for a key
-    const auto key = static_cast<long long>((scaled + kRounding) - kRounding);
-    if (std::bit_cast<std::uint64_t>(static_cast<double>(key) / scale) != std::bit_cast<std::uint64_t>(values[k])) return std::nullopt;
-    keys[k] = key;
-    lowest = k == 0 ? key : std::min(lowest, key), highest = k == 0 ? key : std::max(highest, key);
-    if (highest - lowest >= kMostKeys) return std::nullopt;
+    keys[k] = keyOf(scaled);
+    lowest = std::min(lowest, keys[k]), highest = std::max(highest, keys[k]);
   }
-  // Counted in two tallies by turns: runs of equal readings, the usual
-  // case, would otherwise wait on one counter.
+  if (highest - lowest >= kMostKeys) return std::nullopt;
   const auto size = static_cast<std::size_t>(highest - lowest + 1);
   CountedValues c{scale, lowest, std::vector<std::uint32_t>(size, 0)};
+  // Each key's value worked out once, and each reading held to it.
+  std::vector<double> valueOfKey(size);
+  for (std::size_t j = 0; j < size; ++j) valueOfKey[j] = c.valueOf(j);
+  // Counted in two tallies by turns: runs of equal readings, the usual
+  // case, would otherwise wait on one counter.
   std::vector<std::uint32_t> other(size, 0);
-  std::size_t k = 0;
-  for (; k + 1 < keys.size(); k += 2) {
-    ++c.counts[static_cast<std::size_t>(keys[k] - lowest)];
-    ++other[static_cast<std::size_t>(keys[k + 1] - lowest)];
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const auto j = static_cast<std::size_t>(keys[k] - lowest);
+    if (!sameBits(valueOfKey[j], values[k])) return std::nullopt;
+    ++(k % 2 ? other : c.counts)[j];
   }
-  if (k < keys.size()) ++c.counts[static_cast<std::size_t>(keys[k] - lowest)];
   for (std::size_t j = 0; j < size; ++j) c.counts[j] += other[j];
   return c;
 }

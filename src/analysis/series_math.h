@@ -19,10 +19,26 @@ std::vector<double> movingMean(const std::vector<double>& seconds, const std::ve
 std::vector<double> movingMean(const std::vector<double>& seconds, const std::vector<double>& values,
                                double halfSeconds, const Candidates& where);
 
+// Each sample's window: the samples within `halfSeconds` either side of
+// it, [from, to). Worked out once for the series of one flight that are
+// smoothed alike.
+class SampleWindows {
+ public:
+  SampleWindows(const std::vector<double>& seconds, double halfSeconds);
+  std::size_t from(std::size_t i) const { return from_[i]; }
+  std::size_t to(std::size_t i) const { return to_[i]; }
+  std::size_t longest() const { return longest_; }  // the most samples a window holds
+
+ private:
+  std::vector<std::size_t> from_, to_;
+  std::size_t longest_ = 0;
+};
+
 // The median of the available values within `halfSeconds` either side of
 // each sample (NaN where none is): smooth, and a turn stays where it is.
 std::vector<double> movingMedian(const std::vector<double>& seconds, const std::vector<double>& values,
                                  double halfSeconds);
+std::vector<double> movingMedian(const SampleWindows& windows, const std::vector<double>& values);
 
 // The median of the available values of [first, last]; NaN when none is.
 double medianOf(const std::vector<double>& values, std::size_t first, std::size_t last);
