@@ -288,17 +288,17 @@ long long keyOf(double scaled) { return static_cast<long long>((scaled + kRoundi
 bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 std::optional<CountedValues> countedAt(const std::vector<double>& values, double scale) {
-  // Most values that do not count so fail at the first.
-  if (!(std::fabs(values[0] * scale) < 1e15) || !sameBits(static_cast<double>(keyOf(values[0] * scale)) / scale, values[0])) {
-    return std::nullopt;
-  }
+  // A reading whose scaled value is no whole number does not count so:
+  // found at once, without a division. Each that is gets held to its key
+  // below, exactly.
   std::vector<long long> keys(values.size());
-  long long lowest = keyOf(values[0] * scale), highest = lowest;
+  long long lowest = 0, highest = 0;
   for (std::size_t k = 0; k < values.size(); ++k) {
     const double scaled = values[k] * scale;
     if (!(std::fabs(scaled) < 1e15)) return std::nullopt;  // NaN or too large for a key
     keys[k] = keyOf(scaled);
-    lowest = std::min(lowest, keys[k]), highest = std::max(highest, keys[k]);
+    if (static_cast<double>(keys[k]) != scaled) return std::nullopt;
+    lowest = k == 0 ? keys[k] : std::min(lowest, keys[k]), highest = k == 0 ? keys[k] : std::max(highest, keys[k]);
   }
   if (highest - lowest >= kMostKeys) return std::nullopt;
   const auto size = static_cast<std::size_t>(highest - lowest + 1);
