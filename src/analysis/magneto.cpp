@@ -146,11 +146,6 @@ struct Scan {
            holds(reference(manifold_, madeManifold_, e.manifoldPressure), i, kHoldInHg) &&
            holds(reference(rpm_, madeRpm_, e.rpm), i, kHoldRpm);
   }
-  std::size_t countAbove(std::size_t i, double f_) const {
-    std::size_t n = 0;
-    for (const Reference& r : exhaust) n += r.risesBy(i, f_ * perF);
-    return n;
-  }
   // Every exhaust but at most one up (stops at the second that is not),
   // with the power holding.
   bool raised(std::size_t i) const {
@@ -160,7 +155,14 @@ struct Scan {
     }
     return powerHolds(i);
   }
-  bool back(std::size_t i) const { return countAbove(i, kBackF) <= 1; }
+  // At most one exhaust still kBackF up (stops at the second that is).
+  bool back(std::size_t i) const {
+    std::size_t up = 0;
+    for (const Reference& r : exhaust) {
+      if (r.risesBy(i, kBackF * perF) && ++up > 1) return false;
+    }
+    return true;
+  }
 
   // The blocks in which every exhaust but at most one may stand kRiseF
   // above its reference: a sample's reading is at most its block's
