@@ -9,7 +9,8 @@
 // With BENCH_MISSES set, the sweeps mode prints each leg flown and not
 // found beside the legs looked at; with BENCH_SIDES, each spread beside
 // the truth and on which side of its interval the truth lies; with
-// BENCH_PEAKS, each cylinder's peak beside its truth, error and lag.
+// BENCH_PEAKS, each cylinder's peak beside its truth, error and lag; with
+// BENCH_PAIRS, each cylinder's peak from a pair beside its truth.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -137,9 +138,21 @@ void count(Cell& cell, const Made& m) {
       const double pace = std::fabs(s->fuelFlowTo - s->fuelFlowFrom) / std::max(seconds, 1.0);
       for (std::size_t c = 0; c < s->cylinders.size() && c < leg.peakGph.size(); ++c) {
         const analysis::PeakFit& fit = s->cylinders[c].fit;
-        std::printf("  peak %s %s pace %.4f lag %.1f truth %.3f found %.3f se %.3f n %zu bracketed %d spread %.3f\n",
+        // The drift's part of the standard error, as the analysis allows it.
+        const double drift = fit.a < 0 && std::isfinite(s->driftSlopeVariance) ? std::sqrt(s->driftSlopeVariance) / (2 * -fit.a * pace) : 0.0;
+        std::printf("  peak %s %s pace %.4f lag %.1f truth %.3f found %.3f se %.3f n %zu bracketed %d spread %.3f drift %.3f\n",
                     leg.leaner ? "leaner" : "richer", s->pair ? "pair" : "single", pace, leg.lagSeconds[c], leg.peakGph[c],
-                    fit.fuelFlow, fit.standardError, fit.samples, fit.bracketed ? 1 : 0, leg.spreadGph);
+                    fit.fuelFlow, fit.standardError, fit.samples, fit.bracketed ? 1 : 0, leg.spreadGph, drift);
+      }
+    }
+    if (std::getenv("BENCH_PAIRS") && s->pair && !s->leaner) {
+      const analysis::Sweep& lean = found.analysis.sweeps[*s->pair];
+      for (std::size_t c = 0; c < s->cylinders.size() && c < lean.cylinders.size() && c < leg.peakGph.size(); ++c) {
+        const analysis::PeakFit& a = lean.cylinders[c].fit;
+        const analysis::PeakFit& b = s->cylinders[c].fit;
+        std::printf("  pairpeak lag %.1f truth %.3f mean %.3f shift %.3f se %.3f %.3f n %zu %zu spread %.3f\n", leg.lagSeconds[c],
+                    leg.peakGph[c], (a.fuelFlow + b.fuelFlow) / 2, (b.fuelFlow - a.fuelFlow) / 2, a.standardError, b.standardError,
+                    a.samples, b.samples, leg.spreadGph);
       }
     }
     if (!s->spread) continue;

@@ -181,6 +181,31 @@ double correlationFactor(const std::vector<Sample>& samples, const std::vector<d
   return std::clamp(factor, 1.0, kMostWidening);
 }
 
+// Whether the leg reads well below its top both before it and after it
+// (the samples just after the leg counted, smoothed as those at its end
+// are: a slow probe's fall may show only there).
+bool peaks(const std::vector<double>& smooth, std::size_t top, const std::vector<double>& temperature,
+           const std::vector<double>& after, double fall) {
+  const double topValue = smooth[top];
+  double lowestBefore = topValue, lowestAfter = topValue;
+  for (std::size_t i = 0; i < smooth.size(); ++i) {
+    if (!isAvailable(smooth[i])) continue;
+    (i < top ? lowestBefore : lowestAfter) = std::min(i < top ? lowestBefore : lowestAfter, smooth[i]);
+  }
+  std::vector<double> tail(temperature.end() - static_cast<std::ptrdiff_t>(std::min<std::size_t>(temperature.size(), 2)),
+                           temperature.end());
+  for (double v : after) {
+    tail.push_back(v);
+    double sum = 0;
+    int n = 0;
+    for (std::size_t k = tail.size() >= 3 ? tail.size() - 3 : 0; k < tail.size(); ++k) {
+      if (isAvailable(tail[k])) sum += tail[k], ++n;
+    }
+    if (n > 0) lowestAfter = std::min(lowestAfter, sum / n);
+  }
+  return lowestBefore <= topValue - fall && lowestAfter <= topValue - fall;
+}
+
 }  // namespace
 
 PeakFit fitPeak(const std::vector<double>& seconds, const std::vector<double>& fuelFlow,
@@ -196,6 +221,7 @@ PeakFit fitPeak(const std::vector<double>& seconds, const std::vector<double>& f
   }
   if (!found) return fit;
   const double topValue = smooth[top];
+  fit.peaked = peaks(smooth, top, temperature, after, limits.fall);
   // The run of samples around the top that read within nearTop of it.
   std::size_t first = top, last = top;
   while (first > 0 && !(smooth[first - 1] < topValue - limits.nearTop)) --first;
@@ -226,28 +252,10 @@ PeakFit fitPeak(const std::vector<double>& seconds, const std::vector<double>& f
       cap ? std::sqrt(std::max(variance, 0.0) * correlationFactor(near, noise.residuals) + limits.leastError * limits.leastError)
           : 0.0;
   // Bracketed: a cap whose vertex lies among the fitted fuel flows, in a leg
-  // that reads well below the top both before it and after it.
-  double lowestBefore = topValue, lowestAfter = topValue;
-  for (std::size_t i = 0; i < smooth.size(); ++i) {
-    if (!isAvailable(smooth[i])) continue;
-    (i < top ? lowestBefore : lowestAfter) = std::min(i < top ? lowestBefore : lowestAfter, smooth[i]);
-  }
-  // The samples after the leg, smoothed as those at its end are.
-  std::vector<double> tail(temperature.end() - static_cast<std::ptrdiff_t>(std::min<std::size_t>(temperature.size(), 2)),
-                           temperature.end());
-  for (double v : after) {
-    tail.push_back(v);
-    double sum = 0;
-    int n = 0;
-    for (std::size_t k = tail.size() >= 3 ? tail.size() - 3 : 0; k < tail.size(); ++k) {
-      if (isAvailable(tail[k])) sum += tail[k], ++n;
-    }
-    if (n > 0) lowestAfter = std::min(lowestAfter, sum / n);
-  }
+  // whose temperature peaks.
   std::size_t richer = 0, leaner = 0;
   for (const Sample& s : near) (s.x > fit.fuelFlow ? richer : leaner) += 1;
-  fit.bracketed = cap && richer >= kFewestEachSide && leaner >= kFewestEachSide &&
-                  lowestBefore <= topValue - limits.fall && lowestAfter <= topValue - limits.fall;
+  fit.bracketed = fit.peaked && cap && richer >= kFewestEachSide && leaner >= kFewestEachSide;
   return fit;
 }
 

@@ -7,7 +7,12 @@
 namespace torvix::analysis {
 
 struct PeakFit {
-  bool bracketed = false;  // the leg rises to the peak and falls after it, and the fit is a cap
+  // The temperature rises to a top inside the leg and falls after it (in
+  // the leg or just after it): the leg shows this cylinder's peak.
+  bool peaked = false;
+  // Besides, the fit is a cap whose vertex has samples enough either side:
+  // the leg tells where the peak lies.
+  bool bracketed = false;
   double fuelFlow = 0;     // the vertex: the peak's fuel flow
   double temperature = 0;  // the fitted curve's top
   double standardError = 0;  // of fuelFlow, allowing for correlated noise

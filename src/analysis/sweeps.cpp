@@ -188,6 +188,10 @@ std::size_t bracketedCount(const Sweep& s) {
   return static_cast<std::size_t>(std::count_if(s.cylinders.begin(), s.cylinders.end(),
                                                 [](const CylinderPeak& c) { return c.fit.bracketed; }));
 }
+std::size_t peakedCount(const Sweep& s) {
+  return static_cast<std::size_t>(std::count_if(s.cylinders.begin(), s.cylinders.end(),
+                                                [](const CylinderPeak& c) { return c.fit.peaked; }));
+}
 bool allBracketed(const Sweep& s) { return s.cylinders.size() >= 2 && bracketedCount(s) == s.cylinders.size(); }
 
 double durationOf(const FlightInput& f, const Sweep& s) { return f.seconds[s.last] - f.seconds[s.first]; }
@@ -379,7 +383,10 @@ void lookAtLeg(const LegContext& x, const FuelFlowLeg& leg, SweepAnalysis& out) 
     return;
   }
   Sweep s = sweepOfLeg(x, leg);
-  if (2 * bracketedCount(s) < s.cylinders.size() || bracketedCount(s) == 0) {
+  // A sweep's exhausts peak; whether the leg pins each peak down is the
+  // fit's to say (a leg that stops soon after its last peak, read by slow
+  // probes, shows the fall after it only once the leg is over).
+  if (2 * peakedCount(s) < s.cylinders.size() || peakedCount(s) == 0) {
     out.refused.push_back({leg.first, leg.last, engine, Refusal::NoPeak});
     return;
   }

@@ -49,7 +49,9 @@ TEST(PeakFit, WhatIsNoBracketedPeakIsSaidSo) {
       {"a trough", dip},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(fitPeak(c.leg.seconds, c.leg.fuelFlow, c.leg.temperature, {}, {}).bracketed) << c.name;
+    const PeakFit fit = fitPeak(c.leg.seconds, c.leg.fuelFlow, c.leg.temperature, {}, {});
+    EXPECT_FALSE(fit.bracketed) << c.name;
+    EXPECT_FALSE(fit.peaked) << c.name;
   }
 }
 
@@ -60,6 +62,12 @@ TEST(PeakFit, AFallThatShowsOnlyAfterTheLegCountsButIsNotFitted) {
   const PeakFit fit = fitPeak(leg.seconds, leg.fuelFlow, leg.temperature, {1480, 1475, 1470, 1465}, {});
   EXPECT_TRUE(fit.bracketed);
   EXPECT_NEAR(fit.fuelFlow, 12.4, 1e-6);
+  // Stopping right past the peak, the fall after the leg shows the peak,
+  // but two samples lean of it do not pin it down.
+  const Leg past = legOf(14, 12.33, 12.4, 40);
+  const PeakFit short_ = fitPeak(past.seconds, past.fuelFlow, past.temperature, {1480, 1470, 1460, 1450}, {});
+  EXPECT_TRUE(short_.peaked);
+  EXPECT_FALSE(short_.bracketed);
 }
 
 TEST(PeakFit, ASpikeDoesNotMoveThePeak) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "flight_builder.h"
 
@@ -102,6 +103,28 @@ TEST(Sweeps, APeakTheLegDoesNotBracketGivesNoSpreadAndSaysSo) {
   EXPECT_FALSE(a.single);
 }
 
+TEST(Sweeps, ALegThatStopsSoonAfterItsPeaksIsASweepThoughSlowProbesLeaveThemUnbracketed) {
+  // Quick leaning that stops 0.6 GPH past the last peak, read every 6 s by
+  // probes of 14 s: each exhaust falls after its peak, most of them only
+  // once the fuel flow has stopped, too late for the fit.
+  Cruise c;
+  c.peaks = {12.0, 12.1, 12.05, 12.3};
+  c.lagSeconds = 14;
+  c.moves = {lean(11.4, 70)};
+  const SweepAnalysis a = analyseSweeps(flightOf(c));
+  ASSERT_EQ(a.sweeps.size(), 1u);
+  EXPECT_TRUE(a.refused.empty());
+  const Sweep& s = a.sweeps.front();
+  std::size_t unbracketed = 0;
+  for (const CylinderPeak& p : s.cylinders) {
+    EXPECT_TRUE(p.fit.peaked) << p.channel;
+    unbracketed += p.fit.bracketed ? 0 : 1;
+  }
+  EXPECT_GE(2 * unbracketed, s.cylinders.size());
+  EXPECT_FALSE(s.spread);
+  EXPECT_EQ(s.grade, 'C');
+}
+
 TEST(Sweeps, ALeanAndARichLegArePairedAndCancelTheProbesLag) {
   Cruise c;
   c.interval = 1;
@@ -127,6 +150,28 @@ TEST(Sweeps, ALeanAndARichLegArePairedAndCancelTheProbesLag) {
   ASSERT_EQ(slow.sweeps.size(), 2u);
   EXPECT_EQ(slow.sweeps[0].slowProbe, "E2");
   EXPECT_EQ(slow.sweeps[1].slowProbe, "E2");
+}
+
+TEST(Sweeps, APairsIntervalHoldsTheTruthThoughSlowProbesOfOneLagLeaveEachPeakItsOwnResidual) {
+  // Slow probes of one lag move each leg's peaks by 0.4 to 0.9 GPH. A pair
+  // cancels that only to first order, and what it leaves differs with where
+  // each peak lies in the legs (most where a leg ends soon after it), so
+  // the leftover is not one every peak shares.
+  for (double legSeconds : {150.0, 75.0}) {
+    Cruise c;
+    c.interval = 1;
+    c.lagSeconds = 20;
+    c.lagFactor = {1, 1, 1, 1};
+    c.moves = {lean(10.8, legSeconds), {30, 10.8}, {legSeconds, 14.0}};
+    const SweepAnalysis a = analyseSweeps(flightOf(c));
+    ASSERT_EQ(a.sweeps.size(), 2u) << legSeconds;
+    ASSERT_EQ(a.sweeps[0].pair, 1u) << legSeconds;
+    ASSERT_TRUE(a.sweeps[0].spread) << legSeconds;
+    const Spread& s = *a.sweeps[0].spread;
+    EXPECT_GT(std::fabs(s.value - 0.6), 0.03) << legSeconds;  // the leftover shows
+    EXPECT_LE(s.low, 0.6) << legSeconds;
+    EXPECT_GE(s.high, 0.6) << legSeconds;
+  }
 }
 
 TEST(Sweeps, ATwinIsAnalysedPerEngine) {
