@@ -276,38 +276,53 @@ struct Offsets {
   Candidates smoothAt;
 };
 
+// The sum and count of the family's available readings at a sample.
+struct FamilyTotal {
+  double sum = 0;
+  int count = 0;
+};
+
+FamilyTotal familyTotalAt(const Family& f, std::size_t i) {
+  FamilyTotal total;
+  for (const Channel* member : f.members) {
+    if (isAvailable(member->values[i])) total.sum += member->values[i], ++total.count;
+  }
+  return total;
+}
+
+// A cylinder's offset at sample i; NaN where it is not asked for.
+double offsetAt(const Context& c, const Channel& member, std::size_t i, const FamilyTotal& total) {
+  if (!c.running(i) || c.owned[i] || !isAvailable(member.values[i]) || total.count < 2) return kNotAvailable;
+  return member.values[i] - (total.sum - member.values[i]) / (total.count - 1);
+}
+
+// The offsets are missing where the engine is stopped: from the first
+// running sample to the last, and their means a window either side.
+SampleRange runningHull(const Context& c) {
+  return SampleRange{c.runningSamples.ranges().front().first, c.runningSamples.ranges().back().last};
+}
+
+// Calls `each(i, total)` at every sample of `over` the offsets are worked out at.
+template <typename Each>
+void forEachOffsetSample(const Context& c, const Family& f, SampleRange over, const Each& each) {
+  if (c.runningSamples.empty()) return;
+  const SampleRange hull = runningHull(c);
+  over.first = std::max(over.first, hull.first), over.last = std::min(over.last, hull.last);
+  for (std::size_t i = over.first; i <= over.last; ++i) each(i, familyTotalAt(f, i));
+}
+
 // Worked out over `over` (within the running samples) alone.
 Offsets offsetsOf(const Context& c, const Family& f, SampleRange over) {
   const std::size_t n = c.flight.samples();
-  struct Totals {
-    std::vector<double> sum;
-    std::vector<int> count;
-  } totals{std::vector<double>(n, 0.0), std::vector<int>(n, 0)};
-  // The offsets are missing where the engine is stopped: from the first
-  // running sample to the last, and their means a window either side.
-  const SampleRange hull = c.runningSamples.empty()
-                               ? SampleRange{}
-                               : SampleRange{c.runningSamples.ranges().front().first, c.runningSamples.ranges().back().last};
-  Offsets out{{}, Candidates(n)};
-  if (!c.runningSamples.empty()) {
-    const std::vector<double>& t = c.flight.seconds;
-    out.smoothAt.add(static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), t[hull.first] - kFamilySmoothSeconds) - t.begin()),
-                     static_cast<std::size_t>(std::upper_bound(t.begin(), t.end(), t[hull.last] + kFamilySmoothSeconds) - t.begin()) - 1);
-  }
-  over.first = std::max(over.first, hull.first), over.last = std::min(over.last, hull.last);
-  for (const Channel* member : f.members) {
-    for (std::size_t i = over.first; !c.runningSamples.empty() && i <= over.last; ++i) {
-      if (isAvailable(member->values[i])) totals.sum[i] += member->values[i], ++totals.count[i];
-    }
-  }
-  for (const Channel* member : f.members) {
-    std::vector<double> off(n, kNotAvailable);
-    for (std::size_t i = over.first; !c.runningSamples.empty() && i <= over.last; ++i) {
-      if (!c.running(i) || c.owned[i] || !isAvailable(member->values[i]) || totals.count[i] < 2) continue;
-      off[i] = member->values[i] - (totals.sum[i] - member->values[i]) / (totals.count[i] - 1);
-    }
-    out.raw.push_back(std::move(off));
-  }
+  Offsets out{std::vector<std::vector<double>>(f.members.size(), std::vector<double>(n, kNotAvailable)), Candidates(n)};
+  if (c.runningSamples.empty()) return out;
+  const std::vector<double>& t = c.flight.seconds;
+  const SampleRange hull = runningHull(c);
+  out.smoothAt.add(static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), t[hull.first] - kFamilySmoothSeconds) - t.begin()),
+                   static_cast<std::size_t>(std::upper_bound(t.begin(), t.end(), t[hull.last] + kFamilySmoothSeconds) - t.begin()) - 1);
+  forEachOffsetSample(c, f, over, [&](std::size_t i, const FamilyTotal& total) {
+    for (std::size_t k = 0; k < f.members.size(); ++k) out.raw[k][i] = offsetAt(c, *f.members[k], i, total);
+  });
   return out;
 }
 
@@ -318,41 +333,90 @@ std::pair<std::size_t, std::size_t> familyReadBy(const std::vector<double>& t, s
   return {static_cast<std::size_t>(from - t.begin()), static_cast<std::size_t>(to - t.begin()) - 1};
 }
 
-// Whether a cylinder's smoothed offset may move more than `limit` from its
-// usual one at some sample where `asked` holds (from `first` on). A mean
-// lies within its values, give or take the rounding of its running sums
-// (`margin`), and the usual offset, a median of such means over the
-// reference, within the reference's values: where the offsets' own range
-// keeps within the limit of the reference's, the cylinder cannot leave.
-template <typename Asked>
-bool mayLeave(const Context& c, const Family& f, const std::vector<double>& raw, std::size_t refFirst,
-              std::size_t refLast, double limit, const Asked& asked) {
-  if (!c.screen || !(limit > 0)) return true;
-  const std::vector<double>& t = c.flight.seconds;
-  const Blocks blocks(raw);
-  const auto [refFrom, refTo] = familyReadBy(t, refFirst, refLast);
-  const double refLow = blocks.lowest(refFrom, refTo), refHigh = blocks.highest(refFrom, refTo);
-  if (!(refLow <= refHigh)) return true;
-  // An offset is at most twice the largest reading of the family.
+// The least and largest raw offset of a cylinder over the blocks its
+// usual offset's means read, and over those the asked samples' means read.
+struct OffsetBounds {
+  double refLow = INFINITY, refHigh = -INFINITY, askedLow = INFINITY, askedHigh = -INFINITY;
+};
+
+// What the screen of a family knows: each cylinder's bounds, and the
+// largest an offset can be (twice the largest reading of the family).
+struct FamilyScreen {
+  std::vector<OffsetBounds> bounds;
   double largest = 0;
+};
+
+// The blocks (by number) the means of the samples where `asked` holds
+// read, from `refFirst` on.
+template <typename Asked>
+Candidates blocksAskedRead(const Context& c, std::size_t refFirst, const Asked& asked) {
+  const std::vector<double>& t = c.flight.seconds;
+  const std::size_t n = t.size(), count = c.blockCount();
+  Candidates out(count);
+  std::size_t from = 0, to = 0;  // the samples the block's means read, walked on
+  for (std::size_t b = Blocks::of(refFirst); b < count; ++b) {
+    const std::size_t first = b * Blocks::kSize, last = std::min(n, first + Blocks::kSize) - 1;
+    bool any = false;
+    for (std::size_t i = std::max(refFirst, first); i <= last && !any; ++i) any = asked(i);
+    if (!any) continue;
+    while (t[from] < t[first] - kFamilySmoothSeconds) ++from;
+    to = std::max(to, from);
+    while (to + 1 < n && t[to + 1] <= t[last] + kFamilySmoothSeconds) ++to;
+    out.add(Blocks::of(from), Blocks::of(to));
+  }
+  return out;
+}
+
+// The raw offsets' bounds by blocks, as the blocks of each cylinder's
+// offsets over `over` would give them, worked out in one pass over the
+// blocks read and kept nowhere.
+template <typename Asked>
+FamilyScreen familyScreen(const Context& c, const Family& f, SampleRange over, std::size_t refFirst, std::size_t refLast,
+                          const Asked& asked) {
+  const std::vector<double>& t = c.flight.seconds;
+  FamilyScreen out{std::vector<OffsetBounds>(f.members.size()), 0};
   for (const Channel* m : f.members) {
     const Blocks& b = c.blocks(*m);
-    largest = std::max({largest, 2 * std::fabs(b.lowest(0, t.size() - 1)), 2 * std::fabs(b.highest(0, t.size() - 1))});
+    out.largest = std::max({out.largest, 2 * std::fabs(b.lowest(0, t.size() - 1)), 2 * std::fabs(b.highest(0, t.size() - 1))});
   }
-  if (!std::isfinite(largest)) return true;
-  const double n = static_cast<double>(t.size());
+  const auto [refFrom, refTo] = familyReadBy(t, refFirst, refLast);
+  const SampleRange ref{Blocks::of(refFrom), Blocks::of(refTo)};
+  const Candidates askedRead = blocksAskedRead(c, refFirst, asked);
+  std::vector<SampleRange> read = askedRead.ranges();
+  read.push_back(ref);
+  const Candidates blocksRead = Candidates::of(c.blockCount(), read);
+  for (const SampleRange& r : blocksRead.ranges()) {
+    for (std::size_t b = r.first; b <= r.last; ++b) {
+      const bool inRef = b >= ref.first && b <= ref.last, inAsked = askedRead.next(b) == b;
+      const SampleRange block{b * Blocks::kSize, std::min(t.size(), (b + 1) * Blocks::kSize) - 1};
+      const SampleRange within{std::max(block.first, over.first), std::min(block.last, over.last)};
+      if (within.first > within.last) continue;
+      forEachOffsetSample(c, f, within, [&](std::size_t i, const FamilyTotal& total) {
+        for (std::size_t k = 0; k < f.members.size(); ++k) {
+          const double off = offsetAt(c, *f.members[k], i, total);
+          if (!isAvailable(off)) continue;
+          OffsetBounds& o = out.bounds[k];
+          if (inRef) o.refLow = std::min(o.refLow, off), o.refHigh = std::max(o.refHigh, off);
+          if (inAsked) o.askedLow = std::min(o.askedLow, off), o.askedHigh = std::max(o.askedHigh, off);
+        }
+      });
+    }
+  }
+  return out;
+}
+
+// Whether a cylinder's smoothed offset may move more than `limit` from its
+// usual one at some sample asked about. A mean lies within its values, give
+// or take the rounding of its running sums (`margin`), and the usual
+// offset, a median of such means over the reference, within the
+// reference's values: where the offsets' own range keeps within the limit
+// of the reference's, the cylinder cannot leave.
+bool mayLeave(const Context& c, const FamilyScreen& screen, std::size_t member, double limit) {
+  const OffsetBounds& o = screen.bounds[member];
+  if (!(o.refLow <= o.refHigh) || !std::isfinite(screen.largest)) return true;
+  const double n = static_cast<double>(c.flight.samples()), largest = screen.largest;
   const double margin = 4 * n * n * largest * std::numeric_limits<double>::epsilon() + 1e-9 * (largest + limit);
-  std::size_t from = 0, to = 0;  // the samples the block's means read, walked on
-  for (std::size_t b = Blocks::of(refFirst); b < blocks.count(); ++b) {
-    bool any = false;
-    for (std::size_t i = std::max(refFirst, blocks.first(b)); i <= blocks.last(b) && !any; ++i) any = asked(i);
-    if (!any) continue;
-    while (t[from] < t[blocks.first(b)] - kFamilySmoothSeconds) ++from;
-    to = std::max(to, from);
-    while (to + 1 < t.size() && t[to + 1] <= t[blocks.last(b)] + kFamilySmoothSeconds) ++to;
-    if (blocks.highest(from, to) > refLow + limit - 2 * margin || blocks.lowest(from, to) < refHigh - limit + 2 * margin) return true;
-  }
-  return false;
+  return o.askedHigh > o.refLow + limit - 2 * margin || o.askedLow < o.refHigh - limit + 2 * margin;
 }
 
 const Channel* powerChannel(const Context& c, Role role, Engine engine) {
@@ -401,17 +465,19 @@ void outOfFamily(const Context& c, std::vector<Finding>& out) {
         return true;
       };
       const auto asked = [&](std::size_t i) { return c.phaseAt[i] == Phase::Cruise && !c.owned[i] && samePower(i); };
-      // The offsets first where the samples asked about read them: from the
-      // reference to the last cruise; over every running sample only for a
-      // cylinder that may leave (its mean's sums start at the first).
-      const SampleRange every{0, t.size() - 1};
-      const Offsets near = offsetsOf(c, f, c.screen ? askedSpan(c, refFirst) : every);
+      // The offsets' bounds first where the samples asked about read them:
+      // from the reference to the last cruise; the offsets over every running
+      // sample only for a cylinder that may leave (its mean's sums start at
+      // the first).
+      const double limit = c.limits.outOfFamily * c.perF;
+      const bool screened = c.screen && limit > 0;
+      const FamilyScreen screen =
+          screened ? familyScreen(c, f, askedSpan(c, refFirst), refFirst, refLast, asked) : FamilyScreen{};
       std::optional<Offsets> all;
       for (std::size_t k = 0; k < f.members.size(); ++k) {
         // Smoothed only when the cylinder may leave its family.
-        const double limit = c.limits.outOfFamily * c.perF;
-        if (!mayLeave(c, f, near.raw[k], refFirst, refLast, limit, asked)) continue;
-        if (!all) all = c.screen ? offsetsOf(c, f, every) : near;
+        if (screened && !mayLeave(c, screen, k, limit)) continue;
+        if (!all) all = offsetsOf(c, f, {0, t.size() - 1});
         const std::vector<double> offset = movingMean(t, all->raw[k], kFamilySmoothSeconds, all->smoothAt);
         const double usual = medianOf(offset, refFirst, refLast);
         if (!isAvailable(usual)) continue;
