@@ -80,18 +80,11 @@ std::vector<BlockReads> blockReads(const Context& c, const std::vector<std::size
   return out;
 }
 
-// How far a channel's smoothed value may rise and fall from a sample of a
+// How far a channel's smoothed value may rise (or fall) from a sample of a
 // block to the sample a minute on: a mean lies within its readings, and
 // whole numbers' means are exact, so these bound the change.
-struct MinuteBounds {
-  double rise, fall;
-};
-
-MinuteBounds minuteBounds(const Context& c, const Channel& ch, const BlockReads& r) {
-  const Blocks& b = c.blocks(ch);
-  return {b.highest(r.lateFrom, r.lateTo) - b.lowest(r.earlyFrom, r.earlyTo),
-          b.highest(r.earlyFrom, r.earlyTo) - b.lowest(r.lateFrom, r.lateTo)};
-}
+double riseBound(const Blocks& b, const BlockReads& r) { return b.highest(r.lateFrom, r.lateTo) - b.lowest(r.earlyFrom, r.earlyTo); }
+double fallBound(const Blocks& b, const BlockReads& r) { return b.highest(r.earlyFrom, r.earlyTo) - b.lowest(r.lateFrom, r.lateTo); }
 
 // Whether a change of `bound` at most can make a rate of `rate` a minute
 // (or more): the rate is over 0.9 minutes or more (a margin for rounding).
@@ -154,8 +147,10 @@ void shockCooling(const Context& c, std::vector<Finding>& out) {
   // Only where some head may fall fast enough.
   const bool bounded = c.screen && limit >= 0 && wholeNumbers(c, heads);
   const std::vector<BlockReads> reads = blockReads(c, later);
+  std::vector<const Blocks*> headBlocks;
+  for (const Channel* h : heads) headBlocks.push_back(&c.blocks(*h));
   const Candidates where = !bounded ? c.airborneSamples : c.blocksWhere(c.airborneSamples, [&](std::size_t b) {
-    return std::any_of(heads.begin(), heads.end(), [&](const Channel* h) { return mayReach(minuteBounds(c, *h, reads[b]).fall, limit); });
+    return std::any_of(headBlocks.begin(), headBlocks.end(), [&](const Blocks* h) { return mayReach(fallBound(*h, reads[b]), limit); });
   });
   const Candidates smoothAt = bounded ? readByRates(where, later) : Candidates::every(t.size());
   std::vector<std::vector<double>> cooling;
@@ -208,31 +203,53 @@ void preignition(const Context& c, std::vector<Finding>& out) {
       if (h->engine == heads[k]->engine) read.push_back(h);
     }
     const bool bounded = c.screen && wholeNumbers(c, read);
+    const Blocks &headBlocks = c.blocks(*heads[k]), &exhaustBlocks = c.blocks(*exhaust);
     const Candidates where = !bounded ? c.runningSamples : c.blocksWhere(c.runningSamples, [&](std::size_t b) {
-      return mayReach(minuteBounds(c, *heads[k], reads[b]).rise, heatingRate) &&
-             mayReach(minuteBounds(c, *exhaust, reads[b]).fall, coolingRate);
+      return mayReach(riseBound(headBlocks, reads[b]), heatingRate) && mayReach(fallBound(exhaustBlocks, reads[b]), coolingRate);
     });
     if (where.empty()) continue;
-    const Candidates smoothAt = bounded ? readByRates(where, later) : Candidates::every(t.size());
+    // A channel's rates at the samples given: with whole numbers, smoothed
+    // where they read alone.
+    const auto ratesAt = [&](const Channel& ch, const Candidates& at) {
+      return changePerMinute(t, c.smoothed(ch, bounded ? readByRates(at, later) : Candidates::every(t.size())), later, at);
+    };
     std::vector<std::vector<double>> headRate(heads.size());
-    for (std::size_t o = 0; o < heads.size() && bounded; ++o) {
-      if (heads[o]->engine == heads[k]->engine) headRate[o] = changePerMinute(t, c.smoothed(*heads[o], smoothAt), later, where);
-    }
     if (!bounded && everyRate.empty()) {
-      for (const Channel* h : heads) everyRate.push_back(changePerMinute(t, c.smoothed(*h), later, smoothAt));
+      for (const Channel* h : heads) everyRate.push_back(changePerMinute(t, c.smoothed(*h), later, Candidates::every(t.size())));
     }
     if (!bounded) headRate = everyRate;
-    const std::vector<double> exhaustRate = changePerMinute(t, c.smoothed(*exhaust, smoothAt), later, where);
-    const auto heating = [&](std::size_t i) {
-      if (!c.running(i) || c.owned[i] || !isAvailable(headRate[k][i]) || !isAvailable(exhaustRate[i])) return false;
-      if (headRate[k][i] < heatingRate || exhaustRate[i] > -coolingRate) return false;
+    std::vector<double> exhaustRate;
+    const auto heats = [&](std::size_t i) {
+      return c.running(i) && !c.owned[i] && isAvailable(headRate[k][i]) && !(headRate[k][i] < heatingRate);
+    };
+    const auto exhaustCools = [&](std::size_t i) { return isAvailable(exhaustRate[i]) && !(exhaustRate[i] > -coolingRate); };
+    const auto othersHold = [&](std::size_t i) {
       for (std::size_t o = 0; o < heads.size(); ++o) {
         const bool sameEngine = heads[o]->engine == heads[k]->engine;
         if (o != k && sameEngine && !(std::fabs(headRate[o][i]) < kHoldingFPerMinute * c.perF)) return false;
       }
       return true;
     };
-    for (const Stretch& s : merged(t, stretchesWhere(t, where, 0, heating))) {
+    const auto heating = [&](std::size_t i) { return heats(i) && exhaustCools(i) && othersHold(i); };
+    // Each test's rates only where the tests before it hold, with screening:
+    // the rates at a sample read the smoothed values there and a minute on alone.
+    Candidates at = where;
+    const auto narrowTo = [&](const auto& holds) {
+      if (!c.screen) return;
+      Candidates kept(t.size());
+      for (const Stretch& s : stretchesWhere(t, at, 0, holds)) kept.add(s.first, s.last);
+      at = kept;
+    };
+    if (bounded) headRate[k] = ratesAt(*heads[k], at);
+    narrowTo(heats);
+    if (at.empty()) continue;
+    exhaustRate = ratesAt(*exhaust, at);
+    narrowTo(exhaustCools);
+    if (at.empty()) continue;
+    for (std::size_t o = 0; o < heads.size() && bounded; ++o) {
+      if (o != k && heads[o]->engine == heads[k]->engine) headRate[o] = ratesAt(*heads[o], at);
+    }
+    for (const Stretch& s : merged(t, stretchesWhere(t, at, 0, heating))) {
       double most = 0;
       for (std::size_t i = s.first; i <= s.last; ++i) most = std::max(most, headRate[k][i]);
       const std::size_t end = later[s.last];
