@@ -50,7 +50,7 @@ struct Context {
   const FlightInput& flight;
   const FindingLimits& limits;
   std::vector<Phase> phaseAt;  // per sample: Other with the engine stopped
-  std::vector<bool> owned;     // per sample: inside a sweep or a magneto check
+  std::vector<char> owned;     // per sample: inside a sweep or a magneto check (bytes: read per sample)
   double perF;                 // the engine's unit per degree F
   bool screen;                 // whether the rules skip what their bounds rule out
   Candidates runningSamples, airborneSamples;

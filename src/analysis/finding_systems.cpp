@@ -139,16 +139,27 @@ struct Steps {
   std::vector<std::size_t> large, unknown;
 };
 
+// Only in the blocks a large or unknown step may lead into: where a
+// reading of the block or the one before is missing, or their range is
+// large enough (a step is no larger than it).
 Steps stepsOf(const Context& c, const Channel& ch) {
   Steps s;
   s.unknown.push_back(0);
   const double least = kErraticF * c.perF;
-  for (std::size_t i = 1; i < c.flight.samples(); ++i) {
-    const double step = ch.values[i] - ch.values[i - 1];
-    if (step != step) {
-      s.unknown.push_back(i);
-    } else if (std::fabs(step) >= least) {
-      s.large.push_back(i);
+  const Blocks& blocks = c.blocks(ch);
+  const Candidates where = c.blocksWhere(Candidates::every(c.flight.samples()), [&](std::size_t b) {
+    const std::size_t a = b > 0 ? b - 1 : 0;
+    return blocks.missing(a) || blocks.missing(b) ||
+           !(std::max(blocks.high(a), blocks.high(b)) - std::min(blocks.low(a), blocks.low(b)) < least);
+  });
+  for (const SampleRange& r : where.ranges()) {
+    for (std::size_t i = std::max<std::size_t>(r.first, 1); i <= r.last; ++i) {
+      const double step = ch.values[i] - ch.values[i - 1];
+      if (step != step) {
+        s.unknown.push_back(i);
+      } else if (std::fabs(step) >= least) {
+        s.large.push_back(i);
+      }
     }
   }
   return s;
@@ -279,9 +290,9 @@ namespace {
 
 // Whether the alternator should be charging: above 1500 RPM, or without
 // RPM with fuel flowing.
-std::vector<bool> chargingExpected(const Context& c) {
+std::vector<char> chargingExpected(const Context& c) {
   const std::size_t n = c.flight.samples();
-  std::vector<bool> out(n, false);
+  std::vector<char> out(n, 0);
   const std::vector<const Channel*> rpm = c.channels(Role::Rpm);
   const std::vector<const Channel*> flow = c.channels(Role::FuelFlow);
   for (std::size_t i = 0; i < n; ++i) {
@@ -298,7 +309,7 @@ std::vector<bool> chargingExpected(const Context& c) {
 
 void charging(const Context& c, std::vector<Finding>& out) {
   const std::vector<double>& t = c.flight.seconds;
-  const std::vector<bool> expected = chargingExpected(c);
+  const std::vector<char> expected = chargingExpected(c);
   for (const Channel* ch : c.channels(Role::Volts)) {
     const std::vector<double> smooth = movingMean(t, ch->values, kVoltsSmoothSeconds);
     std::vector<double> running;
@@ -306,7 +317,7 @@ void charging(const Context& c, std::vector<Finding>& out) {
       if (expected[i] && isAvailable(smooth[i])) running.push_back(smooth[i]);
     }
     if (running.empty()) continue;
-    const double system = percentile(running, 0.5) > kTwentyEightVoltSystem ? 2 : 1;
+    const double system = percentile(std::move(running), 0.5) > kTwentyEightVoltSystem ? 2 : 1;
     const double low = c.limits.voltsLow * system, high = c.limits.voltsHigh * system, fall = c.limits.voltsFall * system;
     const auto under = [&](std::size_t i) { return expected[i] && isAvailable(smooth[i]) && smooth[i] < low; };
     const auto over = [&](std::size_t i) { return expected[i] && isAvailable(smooth[i]) && smooth[i] > high; };

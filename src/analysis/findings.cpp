@@ -12,7 +12,7 @@ namespace findings {
 
 Context::Context(const FlightInput& f, const FlightPhases& phases, const SweepAnalysis& sweeps,
                  const std::vector<MagnetoCheck>& checks, const FindingLimits& l, const ChannelBlocks& blocks)
-    : flight(f), limits(l), phaseAt(f.samples(), Phase::Other), owned(f.samples(), false),
+    : flight(f), limits(l), phaseAt(f.samples(), Phase::Other), owned(f.samples(), 0),
       perF(perFahrenheitDegree(f.engineCelsius)), screen(screening()), runningSamples(f.samples()),
       airborneSamples(f.samples()), blocks_(blocks) {
   for (const PhaseSpan& s : phases.spans) std::fill(phaseAt.begin() + s.first, phaseAt.begin() + s.last + 1, s.phase);
@@ -21,7 +21,7 @@ Context::Context(const FlightInput& f, const FlightPhases& phases, const SweepAn
     if (airborne(s.first)) airborneSamples.add(s.first, s.last);
   }
   const auto own = [&](std::size_t a, std::size_t b) {
-    std::fill(owned.begin() + a, owned.begin() + std::min(b + 1, owned.size()), true);
+    std::fill(owned.begin() + a, owned.begin() + std::min(b + 1, owned.size()), 1);
   };
   for (const Sweep& s : sweeps.sweeps) own(s.first, s.last);
   for (const MagnetoCheck& m : checks) own(m.first(), std::min(m.last() + 10, owned.size() - 1));
