@@ -8,6 +8,7 @@
 
 #include "analysis/finding_kit.h"
 #include "analysis/series_math.h"
+#include "core/checks.h"
 
 namespace torvix::analysis::findings {
 
@@ -21,6 +22,12 @@ constexpr double kFamilySmoothSeconds = 60;
 constexpr double kFamilyLeastSeconds = 120;
 constexpr double kFamilyReferenceSeconds = 300;
 constexpr double kSamePowerGph = 0.5, kSamePowerInHg = 1.0, kSamePowerRpm = 50;
+
+#ifdef NDEBUG
+constexpr bool kDebugChecks = false;
+#else
+constexpr bool kDebugChecks = true;  // what a bound skips is worked out too, and checked against it
+#endif
 
 double engineDegreesOf(double fahrenheit, bool celsius) { return celsius ? (fahrenheit - 32) * 5 / 9 : fahrenheit; }
 
@@ -350,19 +357,6 @@ std::pair<std::size_t, std::size_t> familyReadBy(const std::vector<double>& t, s
   return {static_cast<std::size_t>(from - t.begin()), static_cast<std::size_t>(to - t.begin()) - 1};
 }
 
-// The least and largest raw offset of a cylinder over the blocks its
-// usual offset's means read, and over those the asked samples' means read.
-struct OffsetBounds {
-  double refLow = INFINITY, refHigh = -INFINITY, askedLow = INFINITY, askedHigh = -INFINITY;
-};
-
-// What the screen of a family knows: each cylinder's bounds, and the
-// largest an offset can be (twice the largest reading of the family).
-struct FamilyScreen {
-  std::vector<OffsetBounds> bounds;
-  double largest = 0;
-};
-
 // The blocks (by number) the means of the samples where `asked` holds
 // read, from `refFirst` on.
 template <typename Asked>
@@ -384,56 +378,103 @@ Candidates blocksAskedRead(const Context& c, std::size_t refFirst, const Asked& 
   return out;
 }
 
-// The raw offsets' bounds by blocks, as the blocks of each cylinder's
-// offsets over `over` would give them, worked out in one pass over the
-// blocks read and kept nowhere.
+// The samples of block b within `over`.
+SampleRange blockWithin(const Context& c, std::size_t b, SampleRange over) {
+  const std::size_t last = std::min(c.flight.samples(), (b + 1) * Blocks::kSize) - 1;
+  return {std::max(b * Blocks::kSize, over.first), std::min(last, over.last)};
+}
+
+struct OffsetRange {
+  double low = INFINITY, high = -INFINITY;
+};
+
+// Bounds of the cylinders' offsets over block b from the blocks of their
+// readings alone; none where a reading of the block is missing. Exact
+// where every reading is a whole number (kept small): the sums are then
+// exact, and rounding keeps the order of what it rounds, so an offset of
+// readings within their blocks' bounds lies within these.
+bool offsetRangesOf(const std::vector<const Blocks*>& blocks, std::size_t b, std::vector<OffsetRange>& out) {
+  double lows = 0, highs = 0;
+  for (const Blocks* m : blocks) {
+    if (m->missing(b)) return false;
+    lows += m->low(b), highs += m->high(b);
+  }
+  const int others = static_cast<int>(blocks.size()) - 1;
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    const double low = blocks[k]->low(b), high = blocks[k]->high(b);
+    out[k] = {low - (highs - high) / others, high - (lows - low) / others};
+  }
+  return true;
+}
+
+// Whether each cylinder's smoothed offset may move more than `limit` from
+// its usual one at some sample asked about. A mean lies within its values,
+// give or take the rounding of its running sums (`margin`), and the usual
+// offset, a median of such means over the reference, within the
+// reference's values: where the offsets' own range (by blocks, over
+// `over`) keeps within the limit of the reference's, the cylinder cannot
+// leave. The offsets of a block are worked out only where the bounds of
+// its readings leave it in doubt.
 template <typename Asked>
-FamilyScreen familyScreen(const Context& c, const Family& f, SampleRange over, std::size_t refFirst, std::size_t refLast,
-                          const Asked& asked) {
+std::vector<char> mayLeave(const Context& c, const Family& f, SampleRange over, std::size_t refFirst, std::size_t refLast,
+                           double limit, const Asked& asked) {
   const std::vector<double>& t = c.flight.seconds;
-  FamilyScreen out{std::vector<OffsetBounds>(f.members.size()), 0};
+  const std::size_t members = f.members.size();
+  std::vector<char> may(members, 0);
+  // An offset is at most twice the largest reading of the family.
+  double largest = 0;
+  std::vector<const Blocks*> blocks;
+  bool whole = true;
   for (const Channel* m : f.members) {
     const Blocks& b = c.blocks(*m);
-    out.largest = std::max({out.largest, 2 * std::fabs(b.lowest(0, t.size() - 1)), 2 * std::fabs(b.highest(0, t.size() - 1))});
+    blocks.push_back(&b);
+    whole = whole && b.wholeNumbers();
+    largest = std::max({largest, 2 * std::fabs(b.lowest(0, t.size() - 1)), 2 * std::fabs(b.highest(0, t.size() - 1))});
   }
+  if (!std::isfinite(largest)) return std::vector<char>(members, 1);
+  const double n = static_cast<double>(t.size());
+  const double margin = 4 * n * n * largest * std::numeric_limits<double>::epsilon() + 1e-9 * (largest + limit);
+  // The reference's offsets, by blocks.
   const auto [refFrom, refTo] = familyReadBy(t, refFirst, refLast);
-  const SampleRange ref{Blocks::of(refFrom), Blocks::of(refTo)};
+  std::vector<OffsetRange> ref(members);
+  for (std::size_t b = Blocks::of(refFrom); b <= Blocks::of(refTo); ++b) {
+    const SampleRange within = blockWithin(c, b, over);
+    if (within.first > within.last) continue;
+    forEachOffsetSample(c, f, within, [&](std::size_t i, const FamilyTotal& total) {
+      for (std::size_t k = 0; k < members; ++k) {
+        const double off = offsetAt(c, *f.members[k], i, total);
+        if (isAvailable(off)) ref[k].low = std::min(ref[k].low, off), ref[k].high = std::max(ref[k].high, off);
+      }
+    });
+  }
+  // Beyond these an asked offset may leave.
+  std::vector<OffsetRange> keep(members);
+  for (std::size_t k = 0; k < members; ++k) {
+    if (!(ref[k].low <= ref[k].high)) may[k] = 1;
+    keep[k] = {ref[k].high - limit + 2 * margin, ref[k].low + limit - 2 * margin};
+  }
+  const auto undecided = [&] { return std::count(may.begin(), may.end(), 0) > 0; };
+  const auto kept = [&](std::size_t k, OffsetRange o) { return may[k] || (o.low >= keep[k].low && o.high <= keep[k].high); };
   const Candidates askedRead = blocksAskedRead(c, refFirst, asked);
-  std::vector<SampleRange> read = askedRead.ranges();
-  read.push_back(ref);
-  const Candidates blocksRead = Candidates::of(c.blockCount(), read);
-  for (const SampleRange& r : blocksRead.ranges()) {
-    for (std::size_t b = r.first; b <= r.last; ++b) {
-      const bool inRef = b >= ref.first && b <= ref.last, inAsked = askedRead.next(b) == b;
-      const SampleRange block{b * Blocks::kSize, std::min(t.size(), (b + 1) * Blocks::kSize) - 1};
-      const SampleRange within{std::max(block.first, over.first), std::min(block.last, over.last)};
+  std::vector<OffsetRange> bounds(members);
+  for (const SampleRange& r : askedRead.ranges()) {
+    for (std::size_t b = r.first; b <= r.last && undecided(); ++b) {
+      const SampleRange within = blockWithin(c, b, over);
       if (within.first > within.last) continue;
+      bool doubt = !whole || !offsetRangesOf(blocks, b, bounds);
+      for (std::size_t k = 0; k < members && !doubt; ++k) doubt = !kept(k, bounds[k]);
+      if (!doubt && !kDebugChecks) continue;
       forEachOffsetSample(c, f, within, [&](std::size_t i, const FamilyTotal& total) {
-        for (std::size_t k = 0; k < f.members.size(); ++k) {
+        for (std::size_t k = 0; k < members; ++k) {
           const double off = offsetAt(c, *f.members[k], i, total);
           if (!isAvailable(off)) continue;
-          OffsetBounds& o = out.bounds[k];
-          if (inRef) o.refLow = std::min(o.refLow, off), o.refHigh = std::max(o.refHigh, off);
-          if (inAsked) o.askedLow = std::min(o.askedLow, off), o.askedHigh = std::max(o.askedHigh, off);
+          TORVIX_CHECK(doubt || (off >= bounds[k].low && off <= bounds[k].high));
+          if (!kept(k, {off, off})) may[k] = 1;
         }
       });
     }
   }
-  return out;
-}
-
-// Whether a cylinder's smoothed offset may move more than `limit` from its
-// usual one at some sample asked about. A mean lies within its values, give
-// or take the rounding of its running sums (`margin`), and the usual
-// offset, a median of such means over the reference, within the
-// reference's values: where the offsets' own range keeps within the limit
-// of the reference's, the cylinder cannot leave.
-bool mayLeave(const Context& c, const FamilyScreen& screen, std::size_t member, double limit) {
-  const OffsetBounds& o = screen.bounds[member];
-  if (!(o.refLow <= o.refHigh) || !std::isfinite(screen.largest)) return true;
-  const double n = static_cast<double>(c.flight.samples()), largest = screen.largest;
-  const double margin = 4 * n * n * largest * std::numeric_limits<double>::epsilon() + 1e-9 * (largest + limit);
-  return o.askedHigh > o.refLow + limit - 2 * margin || o.askedLow < o.refHigh - limit + 2 * margin;
+  return may;
 }
 
 const Channel* powerChannel(const Context& c, Role role, Engine engine) {
@@ -487,13 +528,12 @@ void outOfFamily(const Context& c, std::vector<Finding>& out) {
       // sample only for a cylinder that may leave (its mean's sums start at
       // the first).
       const double limit = c.limits.outOfFamily * c.perF;
-      const bool screened = c.screen && limit > 0;
-      const FamilyScreen screen =
-          screened ? familyScreen(c, f, askedSpan(c, refFirst), refFirst, refLast, asked) : FamilyScreen{};
+      const std::vector<char> may = c.screen && limit > 0 ? mayLeave(c, f, askedSpan(c, refFirst), refFirst, refLast, limit, asked)
+                                                          : std::vector<char>(f.members.size(), 1);
       std::optional<Offsets> all;
       for (std::size_t k = 0; k < f.members.size(); ++k) {
         // Smoothed only when the cylinder may leave its family.
-        if (screened && !mayLeave(c, screen, k, limit)) continue;
+        if (!may[k]) continue;
         if (!all) all = offsetsOf(c, f, {0, t.size() - 1});
         const std::vector<double> offset = movingMean(t, all->raw[k], kFamilySmoothSeconds, all->smoothAt);
         const double usual = medianOf(offset, refFirst, refLast);
