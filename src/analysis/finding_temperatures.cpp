@@ -31,17 +31,6 @@ constexpr bool kDebugChecks = true;  // what a bound skips is worked out too, an
 
 double engineDegreesOf(double fahrenheit, bool celsius) { return celsius ? (fahrenheit - 32) * 5 / 9 : fahrenheit; }
 
-// The sample a minute after each one (the last sample when none is).
-std::vector<std::size_t> minuteLater(const std::vector<double>& seconds) {
-  std::vector<std::size_t> later(seconds.size());
-  std::size_t j = 0;
-  for (std::size_t i = 0; i < seconds.size(); ++i) {
-    while (j + 1 < seconds.size() && seconds[j] < seconds[i] + kMinute) ++j;
-    later[i] = j;
-  }
-  return later;
-}
-
 // Per candidate sample, the change a minute on (per minute); NaN where it
 // is unknown or not asked for.
 std::vector<double> changePerMinute(const std::vector<double>& seconds, const std::vector<double>& smooth,
@@ -53,36 +42,6 @@ std::vector<double> changePerMinute(const std::vector<double>& seconds, const st
       const double span = seconds[j] - seconds[i];
       if (span >= kMinute * 0.9) out[i] = (smooth[j] - smooth[i]) * kMinute / span;
     }
-  }
-  return out;
-}
-
-constexpr double kSmoothSeconds = 15;  // as Context::smoothed's
-
-// Per block, the samples the smoothing reads for the block's own samples
-// (kSmoothSeconds either side) and for those a minute on.
-struct BlockReads {
-  std::size_t earlyFrom, earlyTo, lateFrom, lateTo;
-};
-
-std::vector<BlockReads> blockReads(const Context& c, const std::vector<std::size_t>& later) {
-  const std::vector<double>& t = c.flight.seconds;
-  std::vector<BlockReads> out(c.blockCount());
-  if (!c.screen) return out;
-  // Every end only moves on from one block to the next: walked, not searched.
-  std::size_t ef = 0, et = 0, lf = 0, lt = 0;
-  const auto firstFrom = [&](std::size_t& at, double time) {
-    while (at < t.size() && t[at] < time) ++at;
-    return at;
-  };
-  const auto lastUpTo = [&](std::size_t& at, double time) {
-    while (at + 1 < t.size() && t[at + 1] <= time) ++at;
-    return at;
-  };
-  for (std::size_t b = 0; b < out.size(); ++b) {
-    const std::size_t a = b * Blocks::kSize, z = std::min(t.size(), a + Blocks::kSize) - 1;
-    out[b] = {firstFrom(ef, t[a] - kSmoothSeconds), lastUpTo(et, t[z] + kSmoothSeconds),
-              firstFrom(lf, t[later[a]] - kSmoothSeconds), lastUpTo(lt, t[later[z]] + kSmoothSeconds)};
   }
   return out;
 }
@@ -148,12 +107,12 @@ void highCht(const Context& c, std::vector<Finding>& out) {
 
 void shockCooling(const Context& c, std::vector<Finding>& out) {
   const std::vector<double>& t = c.flight.seconds;
-  const std::vector<std::size_t> later = minuteLater(t);
+  const std::vector<std::size_t>& later = c.minuteLater();
   const std::vector<const Channel*> heads = c.channels(Role::CylinderHead);
   const double limit = c.limits.shockCooling * c.perF;
   // Only where some head may fall fast enough.
   const bool bounded = c.screen && limit >= 0 && wholeNumbers(c, heads);
-  const std::vector<BlockReads> reads = blockReads(c, later);
+  const std::vector<BlockReads>& reads = c.blockReads();
   std::vector<const Blocks*> headBlocks;
   for (const Channel* h : heads) headBlocks.push_back(&c.blocks(*h));
   const Candidates where = !bounded ? c.airborneSamples : c.blocksWhere(c.airborneSamples, [&](std::size_t b) {
@@ -191,10 +150,10 @@ void shockCooling(const Context& c, std::vector<Finding>& out) {
 
 void preignition(const Context& c, std::vector<Finding>& out) {
   const std::vector<double>& t = c.flight.seconds;
-  const std::vector<std::size_t> later = minuteLater(t);
+  const std::vector<std::size_t>& later = c.minuteLater();
   const std::vector<const Channel*> heads = c.channels(Role::CylinderHead), exhausts = c.channels(Role::ExhaustTemperature);
   const double heatingRate = c.limits.preignition * c.perF, coolingRate = kPreignitionExhaustF * c.perF;
-  const std::vector<BlockReads> reads = blockReads(c, later);
+  const std::vector<BlockReads>& reads = c.blockReads();
   // Every head's rate over every sample, when nothing is skipped.
   std::vector<std::vector<double>> everyRate;
   for (std::size_t k = 0; k < heads.size(); ++k) {
