@@ -89,24 +89,34 @@ std::optional<Finding> jump(const Context& c, const Channel& ch, const std::vect
   return std::nullopt;
 }
 
+// Per block, whether it and the next span kStickSeconds: the same for
+// every channel of a flight.
+std::vector<char> longPairs(const Context& c) {
+  const std::vector<double>& t = c.flight.seconds;
+  const std::size_t count = c.blockCount();
+  std::vector<char> out(count, 0);
+  for (std::size_t a = 0; a < count; ++a) {
+    const std::size_t next = std::min(a + 1, count - 1);
+    out[a] = t[std::min(t.size(), (next + 1) * Blocks::kSize) - 1] - t[a * Blocks::kSize] >= kStickSeconds;
+  }
+  return out;
+}
+
 // Where a reading may stay the same for kStickSeconds: a block whose
 // readings are all one, or two blocks that span that long (a stretch of
 // equal readings either holds a whole block or lies within two).
-Candidates mayStick(const Context& c, const Channel& ch) {
+Candidates mayStick(const Context& c, const Channel& ch, const std::vector<char>& longPair) {
   const Blocks& blocks = c.blocks(ch);
-  const std::vector<double>& t = c.flight.seconds;
   return c.blocksWhere(c.runningSamples, [&](std::size_t b) {
     const bool flat = !blocks.missing(b) && blocks.low(b) == blocks.high(b);
-    const auto longPair = [&](std::size_t a) {
-      return t[blocks.last(std::min(a + 1, blocks.count() - 1))] - t[blocks.first(a)] >= kStickSeconds;
-    };
-    return flat || longPair(b) || (b > 0 && longPair(b - 1));
+    return flat || longPair[b] || (b > 0 && longPair[b - 1]);
   });
 }
 
-std::optional<Finding> stuck(const Context& c, const Channel& ch, const std::vector<const Channel*>& others) {
+std::optional<Finding> stuck(const Context& c, const Channel& ch, const std::vector<const Channel*>& others,
+                             const std::vector<char>& longPair) {
   const std::vector<double>& t = c.flight.seconds;
-  const Candidates where = mayStick(c, ch);
+  const Candidates where = mayStick(c, ch, longPair);
   for (std::size_t k = where.next(0); k < t.size(); k = where.next(k + 1)) {
     if (!isAvailable(ch.values[k]) || !c.running(k)) continue;
     // The stretch of equal readings through k, from its start.
@@ -169,11 +179,17 @@ std::size_t countIn(const std::vector<std::size_t>& at, std::size_t from, std::s
   return static_cast<std::size_t>(std::upper_bound(at.begin(), at.end(), to) - std::lower_bound(at.begin(), at.end(), from));
 }
 
-// The samples within half a minute either side of sample i.
+// The samples within half a minute either side of sample i. The window
+// holds a few dozen samples: its ends are searched for within spans
+// doubled out from i, each known to hold its end.
 std::pair<std::size_t, std::size_t> minuteAround(const std::vector<double>& t, std::size_t i) {
-  const double half = kErraticSeconds / 2;
-  const auto from = std::lower_bound(t.begin(), t.end(), t[i] - half);
-  const auto to = std::upper_bound(t.begin(), t.end(), t[i] + half);
+  const double half = kErraticSeconds / 2, early = t[i] - half, late = t[i] + half;
+  std::size_t back = 1, ahead = 1;
+  while (back <= i && !(t[i - back] < early)) back *= 2;
+  while (i + ahead < t.size() && !(t[i + ahead] > late)) ahead *= 2;
+  const auto at = [&](std::size_t k) { return t.begin() + static_cast<std::ptrdiff_t>(k); };
+  const auto from = std::lower_bound(at(back <= i ? i - back : 0), at(i + 1), early);
+  const auto to = std::upper_bound(at(i), at(std::min(t.size(), i + ahead + 1)), late);
   return {static_cast<std::size_t>(from - t.begin()), static_cast<std::size_t>(to - t.begin()) - 1};
 }
 
@@ -223,6 +239,7 @@ std::optional<Finding> erratic(const Context& c, const Channel& ch, const std::v
 }  // namespace
 
 void probes(const Context& c, std::vector<Finding>& out) {
+  const std::vector<char> longPair = longPairs(c);
   for (Role role : {Role::ExhaustTemperature, Role::CylinderHead}) {
     StepsOf steps;
     for (const Channel* ch : c.channels(role)) steps[ch] = stepsOf(c, *ch);
@@ -230,7 +247,7 @@ void probes(const Context& c, std::vector<Finding>& out) {
       const std::vector<const Channel*> others = othersOf(c, *ch);
       std::optional<Finding> first;
       for (std::optional<Finding> f :
-           {dropout(c, *ch), jump(c, *ch, others), stuck(c, *ch, others), erratic(c, *ch, others, steps)}) {
+           {dropout(c, *ch), jump(c, *ch, others), stuck(c, *ch, others, longPair), erratic(c, *ch, others, steps)}) {
         if (f && (!first || f->first < first->first)) first = f;
       }
       if (first) out.push_back(*first);
