@@ -285,10 +285,16 @@ void oilPressure(const Context& c, std::vector<Finding>& out) {
       continue;
     }
     std::vector<double> cruise;
+    double largest = -INFINITY, lowestSmooth = INFINITY;
     for (std::size_t i = 0; i < t.size(); ++i) {
-      if (c.phaseAt[i] == Phase::Cruise && isAvailable(ch->values[i])) cruise.push_back(ch->values[i]);
+      if (c.phaseAt[i] != Phase::Cruise) continue;
+      if (isAvailable(ch->values[i])) cruise.push_back(ch->values[i]), largest = std::max(largest, ch->values[i]);
+      if (isAvailable(smooth[i])) lowestSmooth = std::min(lowestSmooth, smooth[i]);
     }
     if (cruise.empty()) continue;
+    // The median is no more than the largest reading: where every smoothed
+    // value is above the largest less the drop, none is under the median's.
+    if (c.screen && lowestSmooth > largest - c.limits.oilPressureDrop) continue;
     const double usual = percentile(std::move(cruise), 0.5);
     const auto under = [&](std::size_t i) {
       return c.phaseAt[i] == Phase::Cruise && isAvailable(smooth[i]) && smooth[i] <= usual - c.limits.oilPressureDrop;
@@ -322,6 +328,21 @@ std::vector<char> chargingExpected(const Context& c) {
   return out;
 }
 
+// Whether the median of the values is above `level`. It lies between the
+// two middle values (is the middle one when they are odd in number): with
+// screening, where the count of values above the level tells which side of
+// it both lie on, the median is not worked out.
+bool medianAbove(std::vector<double> values, double level, bool screen) {
+  if (screen && !values.empty()) {
+    const std::size_t m = values.size();
+    const auto above = static_cast<std::size_t>(std::count_if(values.begin(), values.end(), [&](double v) { return v > level; }));
+    const auto lower = static_cast<std::size_t>(0.5 * static_cast<double>(m - 1));  // the lower middle one, as percentile's
+    if (above >= m - lower) return true;                      // the lower middle value is above
+    if (m % 2 == 1 || m - above >= lower + 2) return false;  // the upper middle value is not
+  }
+  return percentile(std::move(values), 0.5) > level;
+}
+
 }  // namespace
 
 void charging(const Context& c, std::vector<Finding>& out) {
@@ -334,7 +355,7 @@ void charging(const Context& c, std::vector<Finding>& out) {
       if (expected[i] && isAvailable(smooth[i])) running.push_back(smooth[i]);
     }
     if (running.empty()) continue;
-    const double system = percentile(std::move(running), 0.5) > kTwentyEightVoltSystem ? 2 : 1;
+    const double system = medianAbove(std::move(running), kTwentyEightVoltSystem, c.screen) ? 2 : 1;
     const double low = c.limits.voltsLow * system, high = c.limits.voltsHigh * system, fall = c.limits.voltsFall * system;
     const auto under = [&](std::size_t i) { return expected[i] && isAvailable(smooth[i]) && smooth[i] < low; };
     const auto over = [&](std::size_t i) { return expected[i] && isAvailable(smooth[i]) && smooth[i] > high; };
