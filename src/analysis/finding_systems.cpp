@@ -351,16 +351,23 @@ void charging(const Context& c, std::vector<Finding>& out) {
   for (const Channel* ch : c.channels(Role::Volts)) {
     const std::vector<double> smooth = movingMean(t, ch->values, kVoltsSmoothSeconds);
     std::vector<double> running;
+    double lowest = INFINITY, highest = -INFINITY;
     for (std::size_t i = 0; i < t.size(); ++i) {
-      if (expected[i] && isAvailable(smooth[i])) running.push_back(smooth[i]);
+      if (!expected[i] || !isAvailable(smooth[i])) continue;
+      running.push_back(smooth[i]);
+      lowest = std::min(lowest, smooth[i]), highest = std::max(highest, smooth[i]);
     }
     if (running.empty()) continue;
     const double system = medianAbove(std::move(running), kTwentyEightVoltSystem, c.screen) ? 2 : 1;
     const double low = c.limits.voltsLow * system, high = c.limits.voltsHigh * system, fall = c.limits.voltsFall * system;
     const auto under = [&](std::size_t i) { return expected[i] && isAvailable(smooth[i]) && smooth[i] < low; };
     const auto over = [&](std::size_t i) { return expected[i] && isAvailable(smooth[i]) && smooth[i] > high; };
-    const std::vector<Stretch> lows = stretchesWhere(t, 0, t.size() - 1, kVoltsSeconds, under);
-    const std::vector<Stretch> highs = stretchesWhere(t, 0, t.size() - 1, kVoltsSeconds, over);
+    // Each test reads the smoothed values where charging is expected alone:
+    // with screening, none is looked for beyond their least and largest.
+    const auto scanned = [&](bool may) { return !c.screen || may; };
+    const std::vector<Stretch> none;
+    const std::vector<Stretch> lows = scanned(lowest < low) ? stretchesWhere(t, 0, t.size() - 1, kVoltsSeconds, under) : none;
+    const std::vector<Stretch> highs = scanned(highest > high) ? stretchesWhere(t, 0, t.size() - 1, kVoltsSeconds, over) : none;
     if (!lows.empty()) {
       const Stretch& s = lows.front();
       const double least = leastOver(smooth, s);
@@ -375,7 +382,7 @@ void charging(const Context& c, std::vector<Finding>& out) {
                      ch->name + " was over " + tenthsText(high) + " V for " + c.duration(s.first, s.last) + ", up to " +
                          tenthsText(most) + " V: the voltage regulator may be failing."});
     }
-    if (!lows.empty()) continue;
+    if (!lows.empty() || !scanned(highest - lowest > fall)) continue;
     // Falling over ten minutes of running.
     std::vector<std::size_t> stopped(t.size() + 1, 0);  // running sums of samples without charging expected
     for (std::size_t i = 0; i < t.size(); ++i) stopped[i + 1] = stopped[i] + (expected[i] ? 0 : 1);
