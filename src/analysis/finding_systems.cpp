@@ -208,6 +208,8 @@ std::optional<Finding> erratic(const Context& c, const Channel& ch, const std::v
   if (others.empty()) return std::nullopt;
   const std::vector<double>& t = c.flight.seconds;
   const Steps& mine = steps.at(&ch);
+  std::vector<const Steps*> theirSteps;
+  for (const Channel* o : others) theirSteps.push_back(&steps.at(o));
   // A share of at least a half needs a large step within the minute.
   Candidates near(t.size());
   if (!c.screen) near = Candidates::every(t.size());
@@ -223,8 +225,8 @@ std::optional<Finding> erratic(const Context& c, const Channel& ch, const std::v
     if (!isAvailable(share) || share < kErraticShare) return false;
     double sum = 0;
     int count = 0;
-    for (const Channel* o : others) {
-      const double theirs = largeStepShare(steps.at(o), window);
+    for (const Steps* o : theirSteps) {
+      const double theirs = largeStepShare(*o, window);
       if (isAvailable(theirs)) sum += theirs, ++count;
     }
     return count > 0 && sum / count <= kSoundShare;
