@@ -31,20 +31,31 @@ constexpr bool kDebugChecks = true;  // what a bound skips is worked out too, an
 
 double engineDegreesOf(double fahrenheit, bool celsius) { return celsius ? (fahrenheit - 32) * 5 / 9 : fahrenheit; }
 
-// Per candidate sample, the change a minute on (per minute); NaN where it
-// is unknown or not asked for.
-std::vector<double> changePerMinute(const std::vector<double>& seconds, const std::vector<double>& smooth,
-                                    const std::vector<std::size_t>& later, const Candidates& where) {
-  std::vector<double> out(seconds.size(), kNotAvailable);
-  for (const SampleRange& r : where.ranges()) {
-    for (std::size_t i = r.first; i <= r.last; ++i) {
-      const std::size_t j = later[i];
-      const double span = seconds[j] - seconds[i];
-      if (span >= kMinute * 0.9) out[i] = (smooth[j] - smooth[i]) * kMinute / span;
-    }
+// A channel's change a minute on (per minute) at a sample, from its values
+// smoothed at the samples given: NaN where the minute is short or unknown.
+// Worked out at the samples asked about alone, none kept: a long flight's
+// rates would fill a vector each for a few candidates.
+class MinuteRates {
+ public:
+  MinuteRates() = default;
+  MinuteRates(const Context& c, const Channel& ch, const Candidates& smoothAt)
+      : seconds_(&c.flight.seconds), later_(&c.minuteLater()), shared_(smoothAt.everything() ? &c.smoothed(ch) : nullptr) {
+    if (!shared_) own_ = c.smoothed(ch, smoothAt);
   }
-  return out;
-}
+  double at(std::size_t i) const {
+    const std::vector<double>& smooth = shared_ ? *shared_ : own_;
+    const std::vector<double>& t = *seconds_;
+    const std::size_t j = (*later_)[i];
+    const double span = t[j] - t[i];
+    return span >= kMinute * 0.9 ? (smooth[j] - smooth[i]) * kMinute / span : kNotAvailable;
+  }
+
+ private:
+  const std::vector<double>* seconds_ = nullptr;
+  const std::vector<std::size_t>* later_ = nullptr;
+  const std::vector<double>* shared_ = nullptr;  // the flight's own smoothing, when every sample's is asked for
+  std::vector<double> own_;
+};
 
 // How far a channel's smoothed value may rise (or fall) from a sample of a
 // block to the sample a minute on: a mean lies within its readings, and
@@ -119,12 +130,13 @@ void shockCooling(const Context& c, std::vector<Finding>& out) {
     return std::any_of(headBlocks.begin(), headBlocks.end(), [&](const Blocks* h) { return mayReach(fallBound(*h, reads[b]), limit); });
   });
   const Candidates smoothAt = bounded ? readByRates(where, later) : Candidates::every(t.size());
-  std::vector<std::vector<double>> cooling;
-  for (const Channel* ch : heads) cooling.push_back(changePerMinute(t, c.smoothed(*ch, smoothAt), later, where));
+  std::vector<MinuteRates> cooling;
+  for (const Channel* ch : heads) cooling.emplace_back(c, *ch, smoothAt);
   const auto fastest = [&](std::size_t i, std::size_t& which) {
     double most = 0;
     for (std::size_t k = 0; k < heads.size(); ++k) {
-      if (isAvailable(cooling[k][i]) && -cooling[k][i] > most) most = -cooling[k][i], which = k;
+      const double rate = cooling[k].at(i);
+      if (isAvailable(rate) && -rate > most) most = -rate, which = k;
     }
     return most;
   };
@@ -155,7 +167,7 @@ void preignition(const Context& c, std::vector<Finding>& out) {
   const double heatingRate = c.limits.preignition * c.perF, coolingRate = kPreignitionExhaustF * c.perF;
   const std::vector<BlockReads>& reads = c.blockReads();
   // Every head's rate over every sample, when nothing is skipped.
-  std::vector<std::vector<double>> everyRate;
+  std::vector<MinuteRates> everyRate;
   for (std::size_t k = 0; k < heads.size(); ++k) {
     const Channel* exhaust = nullptr;
     for (const Channel* e : exhausts) {
@@ -177,22 +189,26 @@ void preignition(const Context& c, std::vector<Finding>& out) {
     // A channel's rates at the samples given: with whole numbers, smoothed
     // where they read alone.
     const auto ratesAt = [&](const Channel& ch, const Candidates& at) {
-      return changePerMinute(t, c.smoothed(ch, bounded ? readByRates(at, later) : Candidates::every(t.size())), later, at);
+      return MinuteRates(c, ch, bounded ? readByRates(at, later) : Candidates::every(t.size()));
     };
-    std::vector<std::vector<double>> headRate(heads.size());
+    std::vector<MinuteRates> headRate(heads.size());
     if (!bounded && everyRate.empty()) {
-      for (const Channel* h : heads) everyRate.push_back(changePerMinute(t, c.smoothed(*h), later, Candidates::every(t.size())));
+      for (const Channel* h : heads) everyRate.emplace_back(c, *h, Candidates::every(t.size()));
     }
     if (!bounded) headRate = everyRate;
-    std::vector<double> exhaustRate;
+    MinuteRates exhaustRate;
     const auto heats = [&](std::size_t i) {
-      return c.running(i) && !c.owned[i] && isAvailable(headRate[k][i]) && !(headRate[k][i] < heatingRate);
+      const double rate = headRate[k].at(i);
+      return c.running(i) && !c.owned[i] && isAvailable(rate) && !(rate < heatingRate);
     };
-    const auto exhaustCools = [&](std::size_t i) { return isAvailable(exhaustRate[i]) && !(exhaustRate[i] > -coolingRate); };
+    const auto exhaustCools = [&](std::size_t i) {
+      const double rate = exhaustRate.at(i);
+      return isAvailable(rate) && !(rate > -coolingRate);
+    };
     const auto othersHold = [&](std::size_t i) {
       for (std::size_t o = 0; o < heads.size(); ++o) {
         const bool sameEngine = heads[o]->engine == heads[k]->engine;
-        if (o != k && sameEngine && !(std::fabs(headRate[o][i]) < kHoldingFPerMinute * c.perF)) return false;
+        if (o != k && sameEngine && !(std::fabs(headRate[o].at(i)) < kHoldingFPerMinute * c.perF)) return false;
       }
       return true;
     };
@@ -217,7 +233,7 @@ void preignition(const Context& c, std::vector<Finding>& out) {
     }
     for (const Stretch& s : merged(t, stretchesWhere(t, at, 0, heating))) {
       double most = 0;
-      for (std::size_t i = s.first; i <= s.last; ++i) most = std::max(most, headRate[k][i]);
+      for (std::size_t i = s.first; i <= s.last; ++i) most = std::max(most, headRate[k].at(i));
       const std::size_t end = later[s.last];
       out.push_back({FindingKind::Preignition, heads[k]->name, s.first, end,
                      heads[k]->name + " heated at up to " + c.rate(most) + " while " + exhaust->name +
