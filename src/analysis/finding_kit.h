@@ -3,6 +3,7 @@
 // sample's phase, the spans other analyses own, and words for figures.
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,18 @@ std::vector<Stretch> stretchesWhere(const std::vector<double>& seconds, const Ca
   return out;
 }
 
+// Per block, the samples a smoothed value (Context::smoothed's) reads for
+// the block's own samples and for those a minute on.
+struct BlockReads {
+  std::size_t earlyFrom, earlyTo, lateFrom, lateTo;
+};
+
 // What every finding works from.
 struct Context {
   const FlightInput& flight;
   const FindingLimits& limits;
   std::vector<Phase> phaseAt;  // per sample: Other with the engine stopped
-  std::vector<bool> owned;     // per sample: inside a sweep or a magneto check
+  std::vector<char> owned;     // per sample: inside a sweep or a magneto check (bytes: read per sample)
   double perF;                 // the engine's unit per degree F
   bool screen;                 // whether the rules skip what their bounds rule out
   Candidates runningSamples, airborneSamples;
@@ -71,6 +78,11 @@ struct Context {
   // channel's readings are whole numbers, unless the candidates are every sample.
   std::vector<double> smoothed(const Channel& channel, const Candidates& where) const;
   const Blocks& blocks(const Channel& channel) const;
+  // The sample a minute after each one (the last sample when none is), and
+  // what the smoothing reads by blocks (only with screening): worked out
+  // once for the rules of rates over a minute.
+  const std::vector<std::size_t>& minuteLater() const;
+  const std::vector<BlockReads>& blockReads() const;
   std::size_t blockCount() const { return (flight.samples() + Blocks::kSize - 1) / Blocks::kSize; }
   // The blocks for which `may` (of a block) says a rule may hold there, as
   // candidates within `span`; every sample of it without screening.
@@ -86,6 +98,8 @@ struct Context {
 
  private:
   mutable std::map<const Channel*, std::vector<double>> smoothed_;
+  mutable std::optional<std::vector<std::size_t>> minuteLater_;
+  mutable std::optional<std::vector<BlockReads>> blockReads_;
   const ChannelBlocks& blocks_;
 };
 

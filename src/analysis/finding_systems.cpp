@@ -89,24 +89,34 @@ std::optional<Finding> jump(const Context& c, const Channel& ch, const std::vect
   return std::nullopt;
 }
 
+// Per block, whether it and the next span kStickSeconds: the same for
+// every channel of a flight.
+std::vector<char> longPairs(const Context& c) {
+  const std::vector<double>& t = c.flight.seconds;
+  const std::size_t count = c.blockCount();
+  std::vector<char> out(count, 0);
+  for (std::size_t a = 0; a < count; ++a) {
+    const std::size_t next = std::min(a + 1, count - 1);
+    out[a] = t[std::min(t.size(), (next + 1) * Blocks::kSize) - 1] - t[a * Blocks::kSize] >= kStickSeconds;
+  }
+  return out;
+}
+
 // Where a reading may stay the same for kStickSeconds: a block whose
 // readings are all one, or two blocks that span that long (a stretch of
 // equal readings either holds a whole block or lies within two).
-Candidates mayStick(const Context& c, const Channel& ch) {
+Candidates mayStick(const Context& c, const Channel& ch, const std::vector<char>& longPair) {
   const Blocks& blocks = c.blocks(ch);
-  const std::vector<double>& t = c.flight.seconds;
   return c.blocksWhere(c.runningSamples, [&](std::size_t b) {
     const bool flat = !blocks.missing(b) && blocks.low(b) == blocks.high(b);
-    const auto longPair = [&](std::size_t a) {
-      return t[blocks.last(std::min(a + 1, blocks.count() - 1))] - t[blocks.first(a)] >= kStickSeconds;
-    };
-    return flat || longPair(b) || (b > 0 && longPair(b - 1));
+    return flat || longPair[b] || (b > 0 && longPair[b - 1]);
   });
 }
 
-std::optional<Finding> stuck(const Context& c, const Channel& ch, const std::vector<const Channel*>& others) {
+std::optional<Finding> stuck(const Context& c, const Channel& ch, const std::vector<const Channel*>& others,
+                             const std::vector<char>& longPair) {
   const std::vector<double>& t = c.flight.seconds;
-  const Candidates where = mayStick(c, ch);
+  const Candidates where = mayStick(c, ch, longPair);
   for (std::size_t k = where.next(0); k < t.size(); k = where.next(k + 1)) {
     if (!isAvailable(ch.values[k]) || !c.running(k)) continue;
     // The stretch of equal readings through k, from its start.
@@ -139,16 +149,27 @@ struct Steps {
   std::vector<std::size_t> large, unknown;
 };
 
+// Only in the blocks a large or unknown step may lead into: where a
+// reading of the block or the one before is missing, or their range is
+// large enough (a step is no larger than it).
 Steps stepsOf(const Context& c, const Channel& ch) {
   Steps s;
   s.unknown.push_back(0);
   const double least = kErraticF * c.perF;
-  for (std::size_t i = 1; i < c.flight.samples(); ++i) {
-    const double step = ch.values[i] - ch.values[i - 1];
-    if (step != step) {
-      s.unknown.push_back(i);
-    } else if (std::fabs(step) >= least) {
-      s.large.push_back(i);
+  const Blocks& blocks = c.blocks(ch);
+  const Candidates where = c.blocksWhere(Candidates::every(c.flight.samples()), [&](std::size_t b) {
+    const std::size_t a = b > 0 ? b - 1 : 0;
+    return blocks.missing(a) || blocks.missing(b) ||
+           !(std::max(blocks.high(a), blocks.high(b)) - std::min(blocks.low(a), blocks.low(b)) < least);
+  });
+  for (const SampleRange& r : where.ranges()) {
+    for (std::size_t i = std::max<std::size_t>(r.first, 1); i <= r.last; ++i) {
+      const double step = ch.values[i] - ch.values[i - 1];
+      if (step != step) {
+        s.unknown.push_back(i);
+      } else if (std::fabs(step) >= least) {
+        s.large.push_back(i);
+      }
     }
   }
   return s;
@@ -158,11 +179,17 @@ std::size_t countIn(const std::vector<std::size_t>& at, std::size_t from, std::s
   return static_cast<std::size_t>(std::upper_bound(at.begin(), at.end(), to) - std::lower_bound(at.begin(), at.end(), from));
 }
 
-// The samples within half a minute either side of sample i.
+// The samples within half a minute either side of sample i. The window
+// holds a few dozen samples: its ends are searched for within spans
+// doubled out from i, each known to hold its end.
 std::pair<std::size_t, std::size_t> minuteAround(const std::vector<double>& t, std::size_t i) {
-  const double half = kErraticSeconds / 2;
-  const auto from = std::lower_bound(t.begin(), t.end(), t[i] - half);
-  const auto to = std::upper_bound(t.begin(), t.end(), t[i] + half);
+  const double half = kErraticSeconds / 2, early = t[i] - half, late = t[i] + half;
+  std::size_t back = 1, ahead = 1;
+  while (back <= i && !(t[i - back] < early)) back *= 2;
+  while (i + ahead < t.size() && !(t[i + ahead] > late)) ahead *= 2;
+  const auto at = [&](std::size_t k) { return t.begin() + static_cast<std::ptrdiff_t>(k); };
+  const auto from = std::lower_bound(at(back <= i ? i - back : 0), at(i + 1), early);
+  const auto to = std::upper_bound(at(i), at(std::min(t.size(), i + ahead + 1)), late);
   return {static_cast<std::size_t>(from - t.begin()), static_cast<std::size_t>(to - t.begin()) - 1};
 }
 
@@ -181,6 +208,8 @@ std::optional<Finding> erratic(const Context& c, const Channel& ch, const std::v
   if (others.empty()) return std::nullopt;
   const std::vector<double>& t = c.flight.seconds;
   const Steps& mine = steps.at(&ch);
+  std::vector<const Steps*> theirSteps;
+  for (const Channel* o : others) theirSteps.push_back(&steps.at(o));
   // A share of at least a half needs a large step within the minute.
   Candidates near(t.size());
   if (!c.screen) near = Candidates::every(t.size());
@@ -196,8 +225,8 @@ std::optional<Finding> erratic(const Context& c, const Channel& ch, const std::v
     if (!isAvailable(share) || share < kErraticShare) return false;
     double sum = 0;
     int count = 0;
-    for (const Channel* o : others) {
-      const double theirs = largeStepShare(steps.at(o), window);
+    for (const Steps* o : theirSteps) {
+      const double theirs = largeStepShare(*o, window);
       if (isAvailable(theirs)) sum += theirs, ++count;
     }
     return count > 0 && sum / count <= kSoundShare;
@@ -212,6 +241,7 @@ std::optional<Finding> erratic(const Context& c, const Channel& ch, const std::v
 }  // namespace
 
 void probes(const Context& c, std::vector<Finding>& out) {
+  const std::vector<char> longPair = longPairs(c);
   for (Role role : {Role::ExhaustTemperature, Role::CylinderHead}) {
     StepsOf steps;
     for (const Channel* ch : c.channels(role)) steps[ch] = stepsOf(c, *ch);
@@ -219,7 +249,7 @@ void probes(const Context& c, std::vector<Finding>& out) {
       const std::vector<const Channel*> others = othersOf(c, *ch);
       std::optional<Finding> first;
       for (std::optional<Finding> f :
-           {dropout(c, *ch), jump(c, *ch, others), stuck(c, *ch, others), erratic(c, *ch, others, steps)}) {
+           {dropout(c, *ch), jump(c, *ch, others), stuck(c, *ch, others, longPair), erratic(c, *ch, others, steps)}) {
         if (f && (!first || f->first < first->first)) first = f;
       }
       if (first) out.push_back(*first);
@@ -257,10 +287,16 @@ void oilPressure(const Context& c, std::vector<Finding>& out) {
       continue;
     }
     std::vector<double> cruise;
+    double largest = -INFINITY, lowestSmooth = INFINITY;
     for (std::size_t i = 0; i < t.size(); ++i) {
-      if (c.phaseAt[i] == Phase::Cruise && isAvailable(ch->values[i])) cruise.push_back(ch->values[i]);
+      if (c.phaseAt[i] != Phase::Cruise) continue;
+      if (isAvailable(ch->values[i])) cruise.push_back(ch->values[i]), largest = std::max(largest, ch->values[i]);
+      if (isAvailable(smooth[i])) lowestSmooth = std::min(lowestSmooth, smooth[i]);
     }
     if (cruise.empty()) continue;
+    // The median is no more than the largest reading: where every smoothed
+    // value is above the largest less the drop, none is under the median's.
+    if (c.screen && lowestSmooth > largest - c.limits.oilPressureDrop) continue;
     const double usual = percentile(std::move(cruise), 0.5);
     const auto under = [&](std::size_t i) {
       return c.phaseAt[i] == Phase::Cruise && isAvailable(smooth[i]) && smooth[i] <= usual - c.limits.oilPressureDrop;
@@ -279,9 +315,9 @@ namespace {
 
 // Whether the alternator should be charging: above 1500 RPM, or without
 // RPM with fuel flowing.
-std::vector<bool> chargingExpected(const Context& c) {
+std::vector<char> chargingExpected(const Context& c) {
   const std::size_t n = c.flight.samples();
-  std::vector<bool> out(n, false);
+  std::vector<char> out(n, 0);
   const std::vector<const Channel*> rpm = c.channels(Role::Rpm);
   const std::vector<const Channel*> flow = c.channels(Role::FuelFlow);
   for (std::size_t i = 0; i < n; ++i) {
@@ -294,24 +330,46 @@ std::vector<bool> chargingExpected(const Context& c) {
   return out;
 }
 
+// Whether the median of the values is above `level`. It lies between the
+// two middle values (is the middle one when they are odd in number): with
+// screening, where the count of values above the level tells which side of
+// it both lie on, the median is not worked out.
+bool medianAbove(std::vector<double> values, double level, bool screen) {
+  if (screen && !values.empty()) {
+    const std::size_t m = values.size();
+    const auto above = static_cast<std::size_t>(std::count_if(values.begin(), values.end(), [&](double v) { return v > level; }));
+    const auto lower = static_cast<std::size_t>(0.5 * static_cast<double>(m - 1));  // the lower middle one, as percentile's
+    if (above >= m - lower) return true;                      // the lower middle value is above
+    if (m % 2 == 1 || m - above >= lower + 2) return false;  // the upper middle value is not
+  }
+  return percentile(std::move(values), 0.5) > level;
+}
+
 }  // namespace
 
 void charging(const Context& c, std::vector<Finding>& out) {
   const std::vector<double>& t = c.flight.seconds;
-  const std::vector<bool> expected = chargingExpected(c);
+  const std::vector<char> expected = chargingExpected(c);
   for (const Channel* ch : c.channels(Role::Volts)) {
     const std::vector<double> smooth = movingMean(t, ch->values, kVoltsSmoothSeconds);
     std::vector<double> running;
+    double lowest = INFINITY, highest = -INFINITY;
     for (std::size_t i = 0; i < t.size(); ++i) {
-      if (expected[i] && isAvailable(smooth[i])) running.push_back(smooth[i]);
+      if (!expected[i] || !isAvailable(smooth[i])) continue;
+      running.push_back(smooth[i]);
+      lowest = std::min(lowest, smooth[i]), highest = std::max(highest, smooth[i]);
     }
     if (running.empty()) continue;
-    const double system = percentile(running, 0.5) > kTwentyEightVoltSystem ? 2 : 1;
+    const double system = medianAbove(std::move(running), kTwentyEightVoltSystem, c.screen) ? 2 : 1;
     const double low = c.limits.voltsLow * system, high = c.limits.voltsHigh * system, fall = c.limits.voltsFall * system;
     const auto under = [&](std::size_t i) { return expected[i] && isAvailable(smooth[i]) && smooth[i] < low; };
     const auto over = [&](std::size_t i) { return expected[i] && isAvailable(smooth[i]) && smooth[i] > high; };
-    const std::vector<Stretch> lows = stretchesWhere(t, 0, t.size() - 1, kVoltsSeconds, under);
-    const std::vector<Stretch> highs = stretchesWhere(t, 0, t.size() - 1, kVoltsSeconds, over);
+    // Each test reads the smoothed values where charging is expected alone:
+    // with screening, none is looked for beyond their least and largest.
+    const auto scanned = [&](bool may) { return !c.screen || may; };
+    const std::vector<Stretch> none;
+    const std::vector<Stretch> lows = scanned(lowest < low) ? stretchesWhere(t, 0, t.size() - 1, kVoltsSeconds, under) : none;
+    const std::vector<Stretch> highs = scanned(highest > high) ? stretchesWhere(t, 0, t.size() - 1, kVoltsSeconds, over) : none;
     if (!lows.empty()) {
       const Stretch& s = lows.front();
       const double least = leastOver(smooth, s);
@@ -326,7 +384,7 @@ void charging(const Context& c, std::vector<Finding>& out) {
                      ch->name + " was over " + tenthsText(high) + " V for " + c.duration(s.first, s.last) + ", up to " +
                          tenthsText(most) + " V: the voltage regulator may be failing."});
     }
-    if (!lows.empty()) continue;
+    if (!lows.empty() || !scanned(highest - lowest > fall)) continue;
     // Falling over ten minutes of running.
     std::vector<std::size_t> stopped(t.size() + 1, 0);  // running sums of samples without charging expected
     for (std::size_t i = 0; i < t.size(); ++i) stopped[i + 1] = stopped[i] + (expected[i] ? 0 : 1);

@@ -8,6 +8,7 @@
 
 #include "analysis/finding_kit.h"
 #include "analysis/series_math.h"
+#include "core/checks.h"
 
 namespace torvix::analysis::findings {
 
@@ -22,76 +23,45 @@ constexpr double kFamilyLeastSeconds = 120;
 constexpr double kFamilyReferenceSeconds = 300;
 constexpr double kSamePowerGph = 0.5, kSamePowerInHg = 1.0, kSamePowerRpm = 50;
 
+#ifdef NDEBUG
+constexpr bool kDebugChecks = false;
+#else
+constexpr bool kDebugChecks = true;  // what a bound skips is worked out too, and checked against it
+#endif
+
 double engineDegreesOf(double fahrenheit, bool celsius) { return celsius ? (fahrenheit - 32) * 5 / 9 : fahrenheit; }
 
-// The sample a minute after each one (the last sample when none is).
-std::vector<std::size_t> minuteLater(const std::vector<double>& seconds) {
-  std::vector<std::size_t> later(seconds.size());
-  std::size_t j = 0;
-  for (std::size_t i = 0; i < seconds.size(); ++i) {
-    while (j + 1 < seconds.size() && seconds[j] < seconds[i] + kMinute) ++j;
-    later[i] = j;
+// A channel's change a minute on (per minute) at a sample, from its values
+// smoothed at the samples given: NaN where the minute is short or unknown.
+// Worked out at the samples asked about alone, none kept: a long flight's
+// rates would fill a vector each for a few candidates.
+class MinuteRates {
+ public:
+  MinuteRates() = default;
+  MinuteRates(const Context& c, const Channel& ch, const Candidates& smoothAt)
+      : seconds_(&c.flight.seconds), later_(&c.minuteLater()), shared_(smoothAt.everything() ? &c.smoothed(ch) : nullptr) {
+    if (!shared_) own_ = c.smoothed(ch, smoothAt);
   }
-  return later;
-}
-
-// Per candidate sample, the change a minute on (per minute); NaN where it
-// is unknown or not asked for.
-std::vector<double> changePerMinute(const std::vector<double>& seconds, const std::vector<double>& smooth,
-                                    const std::vector<std::size_t>& later, const Candidates& where) {
-  std::vector<double> out(seconds.size(), kNotAvailable);
-  for (const SampleRange& r : where.ranges()) {
-    for (std::size_t i = r.first; i <= r.last; ++i) {
-      const std::size_t j = later[i];
-      const double span = seconds[j] - seconds[i];
-      if (span >= kMinute * 0.9) out[i] = (smooth[j] - smooth[i]) * kMinute / span;
-    }
+  double at(std::size_t i) const {
+    const std::vector<double>& smooth = shared_ ? *shared_ : own_;
+    const std::vector<double>& t = *seconds_;
+    const std::size_t j = (*later_)[i];
+    const double span = t[j] - t[i];
+    return span >= kMinute * 0.9 ? (smooth[j] - smooth[i]) * kMinute / span : kNotAvailable;
   }
-  return out;
-}
 
-constexpr double kSmoothSeconds = 15;  // as Context::smoothed's
-
-// Per block, the samples the smoothing reads for the block's own samples
-// (kSmoothSeconds either side) and for those a minute on.
-struct BlockReads {
-  std::size_t earlyFrom, earlyTo, lateFrom, lateTo;
+ private:
+  const std::vector<double>* seconds_ = nullptr;
+  const std::vector<std::size_t>* later_ = nullptr;
+  const std::vector<double>* shared_ = nullptr;  // the flight's own smoothing, when every sample's is asked for
+  std::vector<double> own_;
 };
 
-std::vector<BlockReads> blockReads(const Context& c, const std::vector<std::size_t>& later) {
-  const std::vector<double>& t = c.flight.seconds;
-  std::vector<BlockReads> out(c.blockCount());
-  if (!c.screen) return out;
-  // Every end only moves on from one block to the next: walked, not searched.
-  std::size_t ef = 0, et = 0, lf = 0, lt = 0;
-  const auto firstFrom = [&](std::size_t& at, double time) {
-    while (at < t.size() && t[at] < time) ++at;
-    return at;
-  };
-  const auto lastUpTo = [&](std::size_t& at, double time) {
-    while (at + 1 < t.size() && t[at + 1] <= time) ++at;
-    return at;
-  };
-  for (std::size_t b = 0; b < out.size(); ++b) {
-    const std::size_t a = b * Blocks::kSize, z = std::min(t.size(), a + Blocks::kSize) - 1;
-    out[b] = {firstFrom(ef, t[a] - kSmoothSeconds), lastUpTo(et, t[z] + kSmoothSeconds),
-              firstFrom(lf, t[later[a]] - kSmoothSeconds), lastUpTo(lt, t[later[z]] + kSmoothSeconds)};
-  }
-  return out;
-}
-
-// How far a channel's smoothed value may rise and fall from a sample of a
+// How far a channel's smoothed value may rise (or fall) from a sample of a
 // block to the sample a minute on: a mean lies within its readings, and
 // whole numbers' means are exact, so these bound the change.
-struct MinuteBounds {
-  double rise, fall;
-};
-
-MinuteBounds minuteBounds(const Context& c, const Channel& ch, const BlockReads& r) {
-  const Blocks& b = c.blocks(ch);
-  return {b.highest(r.lateFrom, r.lateTo) - b.lowest(r.earlyFrom, r.earlyTo),
-          b.highest(r.earlyFrom, r.earlyTo) - b.lowest(r.lateFrom, r.lateTo)};
-}
+double riseBound(const Blocks& b, const BlockReads& r) { return b.highest(r.lateFrom, r.lateTo) - b.lowest(r.earlyFrom, r.earlyTo); }
+double fallBound(const Blocks& b, const BlockReads& r) { return b.highest(r.earlyFrom, r.earlyTo) - b.lowest(r.lateFrom, r.lateTo); }
 
 // Whether a change of `bound` at most can make a rate of `rate` a minute
 // (or more): the rate is over 0.9 minutes or more (a margin for rounding).
@@ -148,22 +118,25 @@ void highCht(const Context& c, std::vector<Finding>& out) {
 
 void shockCooling(const Context& c, std::vector<Finding>& out) {
   const std::vector<double>& t = c.flight.seconds;
-  const std::vector<std::size_t> later = minuteLater(t);
+  const std::vector<std::size_t>& later = c.minuteLater();
   const std::vector<const Channel*> heads = c.channels(Role::CylinderHead);
   const double limit = c.limits.shockCooling * c.perF;
   // Only where some head may fall fast enough.
   const bool bounded = c.screen && limit >= 0 && wholeNumbers(c, heads);
-  const std::vector<BlockReads> reads = blockReads(c, later);
+  const std::vector<BlockReads>& reads = c.blockReads();
+  std::vector<const Blocks*> headBlocks;
+  for (const Channel* h : heads) headBlocks.push_back(&c.blocks(*h));
   const Candidates where = !bounded ? c.airborneSamples : c.blocksWhere(c.airborneSamples, [&](std::size_t b) {
-    return std::any_of(heads.begin(), heads.end(), [&](const Channel* h) { return mayReach(minuteBounds(c, *h, reads[b]).fall, limit); });
+    return std::any_of(headBlocks.begin(), headBlocks.end(), [&](const Blocks* h) { return mayReach(fallBound(*h, reads[b]), limit); });
   });
   const Candidates smoothAt = bounded ? readByRates(where, later) : Candidates::every(t.size());
-  std::vector<std::vector<double>> cooling;
-  for (const Channel* ch : heads) cooling.push_back(changePerMinute(t, c.smoothed(*ch, smoothAt), later, where));
+  std::vector<MinuteRates> cooling;
+  for (const Channel* ch : heads) cooling.emplace_back(c, *ch, smoothAt);
   const auto fastest = [&](std::size_t i, std::size_t& which) {
     double most = 0;
     for (std::size_t k = 0; k < heads.size(); ++k) {
-      if (isAvailable(cooling[k][i]) && -cooling[k][i] > most) most = -cooling[k][i], which = k;
+      const double rate = cooling[k].at(i);
+      if (isAvailable(rate) && -rate > most) most = -rate, which = k;
     }
     return most;
   };
@@ -189,12 +162,12 @@ void shockCooling(const Context& c, std::vector<Finding>& out) {
 
 void preignition(const Context& c, std::vector<Finding>& out) {
   const std::vector<double>& t = c.flight.seconds;
-  const std::vector<std::size_t> later = minuteLater(t);
+  const std::vector<std::size_t>& later = c.minuteLater();
   const std::vector<const Channel*> heads = c.channels(Role::CylinderHead), exhausts = c.channels(Role::ExhaustTemperature);
   const double heatingRate = c.limits.preignition * c.perF, coolingRate = kPreignitionExhaustF * c.perF;
-  const std::vector<BlockReads> reads = blockReads(c, later);
+  const std::vector<BlockReads>& reads = c.blockReads();
   // Every head's rate over every sample, when nothing is skipped.
-  std::vector<std::vector<double>> everyRate;
+  std::vector<MinuteRates> everyRate;
   for (std::size_t k = 0; k < heads.size(); ++k) {
     const Channel* exhaust = nullptr;
     for (const Channel* e : exhausts) {
@@ -208,33 +181,59 @@ void preignition(const Context& c, std::vector<Finding>& out) {
       if (h->engine == heads[k]->engine) read.push_back(h);
     }
     const bool bounded = c.screen && wholeNumbers(c, read);
+    const Blocks &headBlocks = c.blocks(*heads[k]), &exhaustBlocks = c.blocks(*exhaust);
     const Candidates where = !bounded ? c.runningSamples : c.blocksWhere(c.runningSamples, [&](std::size_t b) {
-      return mayReach(minuteBounds(c, *heads[k], reads[b]).rise, heatingRate) &&
-             mayReach(minuteBounds(c, *exhaust, reads[b]).fall, coolingRate);
+      return mayReach(riseBound(headBlocks, reads[b]), heatingRate) && mayReach(fallBound(exhaustBlocks, reads[b]), coolingRate);
     });
     if (where.empty()) continue;
-    const Candidates smoothAt = bounded ? readByRates(where, later) : Candidates::every(t.size());
-    std::vector<std::vector<double>> headRate(heads.size());
-    for (std::size_t o = 0; o < heads.size() && bounded; ++o) {
-      if (heads[o]->engine == heads[k]->engine) headRate[o] = changePerMinute(t, c.smoothed(*heads[o], smoothAt), later, where);
-    }
+    // A channel's rates at the samples given: with whole numbers, smoothed
+    // where they read alone.
+    const auto ratesAt = [&](const Channel& ch, const Candidates& at) {
+      return MinuteRates(c, ch, bounded ? readByRates(at, later) : Candidates::every(t.size()));
+    };
+    std::vector<MinuteRates> headRate(heads.size());
     if (!bounded && everyRate.empty()) {
-      for (const Channel* h : heads) everyRate.push_back(changePerMinute(t, c.smoothed(*h), later, smoothAt));
+      for (const Channel* h : heads) everyRate.emplace_back(c, *h, Candidates::every(t.size()));
     }
     if (!bounded) headRate = everyRate;
-    const std::vector<double> exhaustRate = changePerMinute(t, c.smoothed(*exhaust, smoothAt), later, where);
-    const auto heating = [&](std::size_t i) {
-      if (!c.running(i) || c.owned[i] || !isAvailable(headRate[k][i]) || !isAvailable(exhaustRate[i])) return false;
-      if (headRate[k][i] < heatingRate || exhaustRate[i] > -coolingRate) return false;
+    MinuteRates exhaustRate;
+    const auto heats = [&](std::size_t i) {
+      const double rate = headRate[k].at(i);
+      return c.running(i) && !c.owned[i] && isAvailable(rate) && !(rate < heatingRate);
+    };
+    const auto exhaustCools = [&](std::size_t i) {
+      const double rate = exhaustRate.at(i);
+      return isAvailable(rate) && !(rate > -coolingRate);
+    };
+    const auto othersHold = [&](std::size_t i) {
       for (std::size_t o = 0; o < heads.size(); ++o) {
         const bool sameEngine = heads[o]->engine == heads[k]->engine;
-        if (o != k && sameEngine && !(std::fabs(headRate[o][i]) < kHoldingFPerMinute * c.perF)) return false;
+        if (o != k && sameEngine && !(std::fabs(headRate[o].at(i)) < kHoldingFPerMinute * c.perF)) return false;
       }
       return true;
     };
-    for (const Stretch& s : merged(t, stretchesWhere(t, where, 0, heating))) {
+    const auto heating = [&](std::size_t i) { return heats(i) && exhaustCools(i) && othersHold(i); };
+    // Each test's rates only where the tests before it hold, with screening:
+    // the rates at a sample read the smoothed values there and a minute on alone.
+    Candidates at = where;
+    const auto narrowTo = [&](const auto& holds) {
+      if (!c.screen) return;
+      Candidates kept(t.size());
+      for (const Stretch& s : stretchesWhere(t, at, 0, holds)) kept.add(s.first, s.last);
+      at = kept;
+    };
+    if (bounded) headRate[k] = ratesAt(*heads[k], at);
+    narrowTo(heats);
+    if (at.empty()) continue;
+    exhaustRate = ratesAt(*exhaust, at);
+    narrowTo(exhaustCools);
+    if (at.empty()) continue;
+    for (std::size_t o = 0; o < heads.size() && bounded; ++o) {
+      if (o != k && heads[o]->engine == heads[k]->engine) headRate[o] = ratesAt(*heads[o], at);
+    }
+    for (const Stretch& s : merged(t, stretchesWhere(t, at, 0, heating))) {
       double most = 0;
-      for (std::size_t i = s.first; i <= s.last; ++i) most = std::max(most, headRate[k][i]);
+      for (std::size_t i = s.first; i <= s.last; ++i) most = std::max(most, headRate[k].at(i));
       const std::size_t end = later[s.last];
       out.push_back({FindingKind::Preignition, heads[k]->name, s.first, end,
                      heads[k]->name + " heated at up to " + c.rate(most) + " while " + exhaust->name +
@@ -276,38 +275,53 @@ struct Offsets {
   Candidates smoothAt;
 };
 
+// The sum and count of the family's available readings at a sample.
+struct FamilyTotal {
+  double sum = 0;
+  int count = 0;
+};
+
+FamilyTotal familyTotalAt(const Family& f, std::size_t i) {
+  FamilyTotal total;
+  for (const Channel* member : f.members) {
+    if (isAvailable(member->values[i])) total.sum += member->values[i], ++total.count;
+  }
+  return total;
+}
+
+// A cylinder's offset at sample i; NaN where it is not asked for.
+double offsetAt(const Context& c, const Channel& member, std::size_t i, const FamilyTotal& total) {
+  if (!c.running(i) || c.owned[i] || !isAvailable(member.values[i]) || total.count < 2) return kNotAvailable;
+  return member.values[i] - (total.sum - member.values[i]) / (total.count - 1);
+}
+
+// The offsets are missing where the engine is stopped: from the first
+// running sample to the last, and their means a window either side.
+SampleRange runningHull(const Context& c) {
+  return SampleRange{c.runningSamples.ranges().front().first, c.runningSamples.ranges().back().last};
+}
+
+// Calls `each(i, total)` at every sample of `over` the offsets are worked out at.
+template <typename Each>
+void forEachOffsetSample(const Context& c, const Family& f, SampleRange over, const Each& each) {
+  if (c.runningSamples.empty()) return;
+  const SampleRange hull = runningHull(c);
+  over.first = std::max(over.first, hull.first), over.last = std::min(over.last, hull.last);
+  for (std::size_t i = over.first; i <= over.last; ++i) each(i, familyTotalAt(f, i));
+}
+
 // Worked out over `over` (within the running samples) alone.
 Offsets offsetsOf(const Context& c, const Family& f, SampleRange over) {
   const std::size_t n = c.flight.samples();
-  struct Totals {
-    std::vector<double> sum;
-    std::vector<int> count;
-  } totals{std::vector<double>(n, 0.0), std::vector<int>(n, 0)};
-  // The offsets are missing where the engine is stopped: from the first
-  // running sample to the last, and their means a window either side.
-  const SampleRange hull = c.runningSamples.empty()
-                               ? SampleRange{}
-                               : SampleRange{c.runningSamples.ranges().front().first, c.runningSamples.ranges().back().last};
-  Offsets out{{}, Candidates(n)};
-  if (!c.runningSamples.empty()) {
-    const std::vector<double>& t = c.flight.seconds;
-    out.smoothAt.add(static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), t[hull.first] - kFamilySmoothSeconds) - t.begin()),
-                     static_cast<std::size_t>(std::upper_bound(t.begin(), t.end(), t[hull.last] + kFamilySmoothSeconds) - t.begin()) - 1);
-  }
-  over.first = std::max(over.first, hull.first), over.last = std::min(over.last, hull.last);
-  for (const Channel* member : f.members) {
-    for (std::size_t i = over.first; !c.runningSamples.empty() && i <= over.last; ++i) {
-      if (isAvailable(member->values[i])) totals.sum[i] += member->values[i], ++totals.count[i];
-    }
-  }
-  for (const Channel* member : f.members) {
-    std::vector<double> off(n, kNotAvailable);
-    for (std::size_t i = over.first; !c.runningSamples.empty() && i <= over.last; ++i) {
-      if (!c.running(i) || c.owned[i] || !isAvailable(member->values[i]) || totals.count[i] < 2) continue;
-      off[i] = member->values[i] - (totals.sum[i] - member->values[i]) / (totals.count[i] - 1);
-    }
-    out.raw.push_back(std::move(off));
-  }
+  Offsets out{std::vector<std::vector<double>>(f.members.size(), std::vector<double>(n, kNotAvailable)), Candidates(n)};
+  if (c.runningSamples.empty()) return out;
+  const std::vector<double>& t = c.flight.seconds;
+  const SampleRange hull = runningHull(c);
+  out.smoothAt.add(static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), t[hull.first] - kFamilySmoothSeconds) - t.begin()),
+                   static_cast<std::size_t>(std::upper_bound(t.begin(), t.end(), t[hull.last] + kFamilySmoothSeconds) - t.begin()) - 1);
+  forEachOffsetSample(c, f, over, [&](std::size_t i, const FamilyTotal& total) {
+    for (std::size_t k = 0; k < f.members.size(); ++k) out.raw[k][i] = offsetAt(c, *f.members[k], i, total);
+  });
   return out;
 }
 
@@ -318,41 +332,124 @@ std::pair<std::size_t, std::size_t> familyReadBy(const std::vector<double>& t, s
   return {static_cast<std::size_t>(from - t.begin()), static_cast<std::size_t>(to - t.begin()) - 1};
 }
 
-// Whether a cylinder's smoothed offset may move more than `limit` from its
-// usual one at some sample where `asked` holds (from `first` on). A mean
-// lies within its values, give or take the rounding of its running sums
-// (`margin`), and the usual offset, a median of such means over the
-// reference, within the reference's values: where the offsets' own range
-// keeps within the limit of the reference's, the cylinder cannot leave.
+// The blocks (by number) the means of the samples where `asked` holds
+// read, from `refFirst` on.
 template <typename Asked>
-bool mayLeave(const Context& c, const Family& f, const std::vector<double>& raw, std::size_t refFirst,
-              std::size_t refLast, double limit, const Asked& asked) {
-  if (!c.screen || !(limit > 0)) return true;
+Candidates blocksAskedRead(const Context& c, std::size_t refFirst, const Asked& asked) {
   const std::vector<double>& t = c.flight.seconds;
-  const Blocks blocks(raw);
-  const auto [refFrom, refTo] = familyReadBy(t, refFirst, refLast);
-  const double refLow = blocks.lowest(refFrom, refTo), refHigh = blocks.highest(refFrom, refTo);
-  if (!(refLow <= refHigh)) return true;
+  const std::size_t n = t.size(), count = c.blockCount();
+  Candidates out(count);
+  std::size_t from = 0, to = 0;  // the samples the block's means read, walked on
+  for (std::size_t b = Blocks::of(refFirst); b < count; ++b) {
+    const std::size_t first = b * Blocks::kSize, last = std::min(n, first + Blocks::kSize) - 1;
+    bool any = false;
+    for (std::size_t i = std::max(refFirst, first); i <= last && !any; ++i) any = asked(i);
+    if (!any) continue;
+    while (t[from] < t[first] - kFamilySmoothSeconds) ++from;
+    to = std::max(to, from);
+    while (to + 1 < n && t[to + 1] <= t[last] + kFamilySmoothSeconds) ++to;
+    out.add(Blocks::of(from), Blocks::of(to));
+  }
+  return out;
+}
+
+// The samples of block b within `over`.
+SampleRange blockWithin(const Context& c, std::size_t b, SampleRange over) {
+  const std::size_t last = std::min(c.flight.samples(), (b + 1) * Blocks::kSize) - 1;
+  return {std::max(b * Blocks::kSize, over.first), std::min(last, over.last)};
+}
+
+struct OffsetRange {
+  double low = INFINITY, high = -INFINITY;
+};
+
+// Bounds of the cylinders' offsets over block b from the blocks of their
+// readings alone; none where a reading of the block is missing. Exact
+// where every reading is a whole number (kept small): the sums are then
+// exact, and rounding keeps the order of what it rounds, so an offset of
+// readings within their blocks' bounds lies within these.
+bool offsetRangesOf(const std::vector<const Blocks*>& blocks, std::size_t b, std::vector<OffsetRange>& out) {
+  double lows = 0, highs = 0;
+  for (const Blocks* m : blocks) {
+    if (m->missing(b)) return false;
+    lows += m->low(b), highs += m->high(b);
+  }
+  const int others = static_cast<int>(blocks.size()) - 1;
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    const double low = blocks[k]->low(b), high = blocks[k]->high(b);
+    out[k] = {low - (highs - high) / others, high - (lows - low) / others};
+  }
+  return true;
+}
+
+// Whether each cylinder's smoothed offset may move more than `limit` from
+// its usual one at some sample asked about. A mean lies within its values,
+// give or take the rounding of its running sums (`margin`), and the usual
+// offset, a median of such means over the reference, within the
+// reference's values: where the offsets' own range (by blocks, over
+// `over`) keeps within the limit of the reference's, the cylinder cannot
+// leave. The offsets of a block are worked out only where the bounds of
+// its readings leave it in doubt.
+template <typename Asked>
+std::vector<char> mayLeave(const Context& c, const Family& f, SampleRange over, std::size_t refFirst, std::size_t refLast,
+                           double limit, const Asked& asked) {
+  const std::vector<double>& t = c.flight.seconds;
+  const std::size_t members = f.members.size();
+  std::vector<char> may(members, 0);
   // An offset is at most twice the largest reading of the family.
   double largest = 0;
+  std::vector<const Blocks*> blocks;
+  bool whole = true;
   for (const Channel* m : f.members) {
     const Blocks& b = c.blocks(*m);
+    blocks.push_back(&b);
+    whole = whole && b.wholeNumbers();
     largest = std::max({largest, 2 * std::fabs(b.lowest(0, t.size() - 1)), 2 * std::fabs(b.highest(0, t.size() - 1))});
   }
-  if (!std::isfinite(largest)) return true;
+  if (!std::isfinite(largest)) return std::vector<char>(members, 1);
   const double n = static_cast<double>(t.size());
   const double margin = 4 * n * n * largest * std::numeric_limits<double>::epsilon() + 1e-9 * (largest + limit);
-  std::size_t from = 0, to = 0;  // the samples the block's means read, walked on
-  for (std::size_t b = Blocks::of(refFirst); b < blocks.count(); ++b) {
-    bool any = false;
-    for (std::size_t i = std::max(refFirst, blocks.first(b)); i <= blocks.last(b) && !any; ++i) any = asked(i);
-    if (!any) continue;
-    while (t[from] < t[blocks.first(b)] - kFamilySmoothSeconds) ++from;
-    to = std::max(to, from);
-    while (to + 1 < t.size() && t[to + 1] <= t[blocks.last(b)] + kFamilySmoothSeconds) ++to;
-    if (blocks.highest(from, to) > refLow + limit - 2 * margin || blocks.lowest(from, to) < refHigh - limit + 2 * margin) return true;
+  // The reference's offsets, by blocks.
+  const auto [refFrom, refTo] = familyReadBy(t, refFirst, refLast);
+  std::vector<OffsetRange> ref(members);
+  for (std::size_t b = Blocks::of(refFrom); b <= Blocks::of(refTo); ++b) {
+    const SampleRange within = blockWithin(c, b, over);
+    if (within.first > within.last) continue;
+    forEachOffsetSample(c, f, within, [&](std::size_t i, const FamilyTotal& total) {
+      for (std::size_t k = 0; k < members; ++k) {
+        const double off = offsetAt(c, *f.members[k], i, total);
+        if (isAvailable(off)) ref[k].low = std::min(ref[k].low, off), ref[k].high = std::max(ref[k].high, off);
+      }
+    });
   }
-  return false;
+  // Beyond these an asked offset may leave.
+  std::vector<OffsetRange> keep(members);
+  for (std::size_t k = 0; k < members; ++k) {
+    if (!(ref[k].low <= ref[k].high)) may[k] = 1;
+    keep[k] = {ref[k].high - limit + 2 * margin, ref[k].low + limit - 2 * margin};
+  }
+  const auto undecided = [&] { return std::count(may.begin(), may.end(), 0) > 0; };
+  const auto kept = [&](std::size_t k, OffsetRange o) { return may[k] || (o.low >= keep[k].low && o.high <= keep[k].high); };
+  const Candidates askedRead = blocksAskedRead(c, refFirst, asked);
+  std::vector<OffsetRange> bounds(members);
+  for (const SampleRange& r : askedRead.ranges()) {
+    for (std::size_t b = r.first; b <= r.last && undecided(); ++b) {
+      const SampleRange within = blockWithin(c, b, over);
+      if (within.first > within.last) continue;
+      bool doubt = !whole || !offsetRangesOf(blocks, b, bounds);
+      for (std::size_t k = 0; k < members && !doubt; ++k) doubt = !kept(k, bounds[k]);
+      if (!doubt && !kDebugChecks) continue;
+      forEachOffsetSample(c, f, within, [&](std::size_t i, const FamilyTotal& total) {
+        for (std::size_t k = 0; k < members; ++k) {
+          const double off = offsetAt(c, *f.members[k], i, total);
+          if (!isAvailable(off)) continue;
+          TORVIX_CHECK(doubt || (off >= bounds[k].low && off <= bounds[k].high));
+          if (!kept(k, {off, off})) may[k] = 1;
+        }
+      });
+    }
+  }
+  return may;
 }
 
 const Channel* powerChannel(const Context& c, Role role, Engine engine) {
@@ -401,17 +498,18 @@ void outOfFamily(const Context& c, std::vector<Finding>& out) {
         return true;
       };
       const auto asked = [&](std::size_t i) { return c.phaseAt[i] == Phase::Cruise && !c.owned[i] && samePower(i); };
-      // The offsets first where the samples asked about read them: from the
-      // reference to the last cruise; over every running sample only for a
-      // cylinder that may leave (its mean's sums start at the first).
-      const SampleRange every{0, t.size() - 1};
-      const Offsets near = offsetsOf(c, f, c.screen ? askedSpan(c, refFirst) : every);
+      // The offsets' bounds first where the samples asked about read them:
+      // from the reference to the last cruise; the offsets over every running
+      // sample only for a cylinder that may leave (its mean's sums start at
+      // the first).
+      const double limit = c.limits.outOfFamily * c.perF;
+      const std::vector<char> may = c.screen && limit > 0 ? mayLeave(c, f, askedSpan(c, refFirst), refFirst, refLast, limit, asked)
+                                                          : std::vector<char>(f.members.size(), 1);
       std::optional<Offsets> all;
       for (std::size_t k = 0; k < f.members.size(); ++k) {
         // Smoothed only when the cylinder may leave its family.
-        const double limit = c.limits.outOfFamily * c.perF;
-        if (!mayLeave(c, f, near.raw[k], refFirst, refLast, limit, asked)) continue;
-        if (!all) all = c.screen ? offsetsOf(c, f, every) : near;
+        if (!may[k]) continue;
+        if (!all) all = offsetsOf(c, f, {0, t.size() - 1});
         const std::vector<double> offset = movingMean(t, all->raw[k], kFamilySmoothSeconds, all->smoothAt);
         const double usual = medianOf(offset, refFirst, refLast);
         if (!isAvailable(usual)) continue;

@@ -12,7 +12,7 @@ namespace findings {
 
 Context::Context(const FlightInput& f, const FlightPhases& phases, const SweepAnalysis& sweeps,
                  const std::vector<MagnetoCheck>& checks, const FindingLimits& l, const ChannelBlocks& blocks)
-    : flight(f), limits(l), phaseAt(f.samples(), Phase::Other), owned(f.samples(), false),
+    : flight(f), limits(l), phaseAt(f.samples(), Phase::Other), owned(f.samples(), 0),
       perF(perFahrenheitDegree(f.engineCelsius)), screen(screening()), runningSamples(f.samples()),
       airborneSamples(f.samples()), blocks_(blocks) {
   for (const PhaseSpan& s : phases.spans) std::fill(phaseAt.begin() + s.first, phaseAt.begin() + s.last + 1, s.phase);
@@ -21,21 +21,63 @@ Context::Context(const FlightInput& f, const FlightPhases& phases, const SweepAn
     if (airborne(s.first)) airborneSamples.add(s.first, s.last);
   }
   const auto own = [&](std::size_t a, std::size_t b) {
-    std::fill(owned.begin() + a, owned.begin() + std::min(b + 1, owned.size()), true);
+    std::fill(owned.begin() + a, owned.begin() + std::min(b + 1, owned.size()), 1);
   };
   for (const Sweep& s : sweeps.sweeps) own(s.first, s.last);
   for (const MagnetoCheck& m : checks) own(m.first(), std::min(m.last() + 10, owned.size() - 1));
 }
 
+namespace {
+
+constexpr double kMinute = 60;
+constexpr double kSmoothSeconds = 15;
+
+}  // namespace
+
 const std::vector<double>& Context::smoothed(const Channel& channel) const {
   auto it = smoothed_.find(&channel);
-  if (it == smoothed_.end()) it = smoothed_.emplace(&channel, movingMean(flight.seconds, channel.values, 15)).first;
+  if (it == smoothed_.end()) it = smoothed_.emplace(&channel, movingMean(flight.seconds, channel.values, kSmoothSeconds)).first;
   return it->second;
 }
 
 std::vector<double> Context::smoothed(const Channel& channel, const Candidates& where) const {
   if (where.everything()) return smoothed(channel);
-  return movingMean(flight.seconds, channel.values, 15, where);
+  return movingMean(flight.seconds, channel.values, kSmoothSeconds, where);
+}
+
+const std::vector<std::size_t>& Context::minuteLater() const {
+  if (minuteLater_) return *minuteLater_;
+  const std::vector<double>& t = flight.seconds;
+  std::vector<std::size_t> later(t.size());
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    while (j + 1 < t.size() && t[j] < t[i] + kMinute) ++j;
+    later[i] = j;
+  }
+  return *(minuteLater_ = std::move(later));
+}
+
+const std::vector<BlockReads>& Context::blockReads() const {
+  if (blockReads_) return *blockReads_;
+  const std::vector<double>& t = flight.seconds;
+  const std::vector<std::size_t>& later = minuteLater();
+  std::vector<BlockReads> out(blockCount());
+  // Every end only moves on from one block to the next: walked, not searched.
+  std::size_t ef = 0, et = 0, lf = 0, lt = 0;
+  const auto firstFrom = [&](std::size_t& at, double time) {
+    while (at < t.size() && t[at] < time) ++at;
+    return at;
+  };
+  const auto lastUpTo = [&](std::size_t& at, double time) {
+    while (at + 1 < t.size() && t[at + 1] <= time) ++at;
+    return at;
+  };
+  for (std::size_t b = 0; b < out.size() && screen; ++b) {
+    const std::size_t a = b * Blocks::kSize, z = std::min(t.size(), a + Blocks::kSize) - 1;
+    out[b] = {firstFrom(ef, t[a] - kSmoothSeconds), lastUpTo(et, t[z] + kSmoothSeconds),
+              firstFrom(lf, t[later[a]] - kSmoothSeconds), lastUpTo(lt, t[later[z]] + kSmoothSeconds)};
+  }
+  return *(blockReads_ = std::move(out));
 }
 
 const Blocks& Context::blocks(const Channel& channel) const { return blocks_.of(channel.values); }

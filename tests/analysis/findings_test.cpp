@@ -52,6 +52,11 @@ void holdAt(FlightInput& in, const std::string& name, double from, double to) {
   }
 }
 
+// A 28-volt system's bus: every reading twice a 14-volt one's.
+void twentyEightVolts(FlightInput& in) {
+  for (double& v : testing::channelNamed(in, "BAT").values) v *= 2;
+}
+
 void addToHeads(FlightInput& in, double from, double to, double amount, double ramp) {
   for (const char* c : {"C1", "C2", "C3", "C4"}) testing::addTo(in, c, from, to, amount, ramp);
 }
@@ -91,6 +96,13 @@ std::vector<Case> faultsAndNearMisses() {
       {"charge falling", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "BAT", cruise(w) + 600, kEnd, -0.8, 600); },
        "charging", "BAT"},
       {"charge sagging", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "BAT", cruise(w) + 600, kEnd, -0.4, 600); }},
+      {"28 volts", [](FlightInput& in, const WholeFlight&) { twentyEightVolts(in); }},
+      {"28 volts, not charging",
+       [](FlightInput& in, const WholeFlight& w) {
+         twentyEightVolts(in);
+         testing::addTo(in, "BAT", cruise(w) + 600, kEnd, -3, 300);
+       },
+       "charging", "BAT"},
       {"out of family", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "E2", cruise(w) + 600, cruise(w) + 1200, 45, 120); },
        "out_of_family", "E2"},
       {"a little out", [](FlightInput& in, const WholeFlight& w) { testing::addTo(in, "E2", cruise(w) + 600, cruise(w) + 1200, 20, 120); }},
