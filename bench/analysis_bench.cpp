@@ -194,6 +194,7 @@ int runSweeps(int perCell, std::uint64_t seed) {
               "noise", "back", "legs", "min", "found", "spread", "cover", "half", "<=.15", "<=.2", "<=.3", "med", "p95", "wrong",
               "bordr", "nearB", "naive.2", "nmed");
   std::printf("%s\n", std::string(128, '-').c_str());
+  Cell all;  // every cell's legs together: the goals that are not per cell
   for (const Noise& noise : noises) {
     for (int back = 0; back < 2; ++back) {
       for (double pace : paces) {
@@ -225,10 +226,16 @@ int runSweeps(int perCell, std::uint64_t seed) {
                       share(cell.farWrong, cell.far), share(cell.farBorderline, cell.far), share(cell.nearBorderline, cell.near),
                       within(cell.naiveErrors, 0.2), quantile(cell.naiveErrors, 0.5));
           std::fflush(stdout);
+          all.flown += cell.flown, all.found += cell.found, all.withSpread += cell.withSpread, all.covered += cell.covered;
+          all.far += cell.far, all.farWrong += cell.farWrong, all.farBorderline += cell.farBorderline;
         }
       }
     }
   }
+  std::printf("\nall cells: %d sweeps flown, %.1f %% found, %.1f %% covered; of the %d truths at least 0.15 from 0.5 and 1.0, "
+              "%.1f %% wrong and %.1f %% borderline\n",
+              all.flown, share(all.found, all.flown), share(all.covered, all.withSpread), all.far, share(all.farWrong, all.far),
+              share(all.farBorderline, all.far));
   std::printf("\nlegs: sweeps flown; min: their mean length; found: matched by a sweep; spread: found with a spread;\n"
               "cover: truth inside the 90 %% interval; half: its median half-width; <=x: spread within x GPH of the truth; med, p95: the error's median\n"
               "and 95th percentile; wrong/bordr: verdicts of truths at least 0.15 from 0.5 and 1.0;\n"
