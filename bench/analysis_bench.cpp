@@ -9,7 +9,8 @@
 // With BENCH_MISSES set, the sweeps mode prints each leg flown and not
 // found beside the legs looked at; with BENCH_SIDES, each spread beside
 // the truth and on which side of its interval the truth lies; with
-// BENCH_PEAKS, each cylinder's peak beside its truth, error and lag; with
+// BENCH_PEAKS, each cylinder's peak beside its truth, error, lag and the
+// seconds its fit spans; with
 // BENCH_PAIRS, each cylinder's peak from a pair beside its truth.
 #include <algorithm>
 #include <chrono>
