@@ -9,7 +9,8 @@
 // With BENCH_MISSES set, the sweeps mode prints each leg flown and not
 // found beside the legs looked at; with BENCH_SIDES, each spread beside
 // the truth and on which side of its interval the truth lies; with
-// BENCH_PEAKS, each cylinder's peak beside its truth, error and lag; with
+// BENCH_PEAKS, each cylinder's peak beside its truth, error, lag and the
+// seconds its fit spans; with
 // BENCH_PAIRS, each cylinder's peak from a pair beside its truth.
 #include <algorithm>
 #include <chrono>
@@ -140,9 +141,9 @@ void count(Cell& cell, const Made& m) {
         const analysis::PeakFit& fit = s->cylinders[c].fit;
         // The drift's part of the standard error, as the analysis allows it.
         const double drift = fit.a < 0 && std::isfinite(s->driftSlopeVariance) ? std::sqrt(s->driftSlopeVariance) / (2 * -fit.a * pace) : 0.0;
-        std::printf("  peak %s %s pace %.4f lag %.1f truth %.3f found %.3f se %.3f n %zu bracketed %d spread %.3f drift %.3f\n",
+        std::printf("  peak %s %s pace %.4f lag %.1f truth %.3f found %.3f se %.3f n %zu bracketed %d spread %.3f drift %.3f span %.0f\n",
                     leg.leaner ? "leaner" : "richer", s->pair ? "pair" : "single", pace, leg.lagSeconds[c], leg.peakGph[c],
-                    fit.fuelFlow, fit.standardError, fit.samples, fit.bracketed ? 1 : 0, leg.spreadGph, drift);
+                    fit.fuelFlow, fit.standardError, fit.samples, fit.bracketed ? 1 : 0, leg.spreadGph, drift, (fit.to - fit.from) / std::max(pace, 1e-9));
       }
     }
     if (std::getenv("BENCH_PAIRS") && s->pair && !s->leaner) {

@@ -112,8 +112,7 @@ double driftSlopeVariance(const LegContext& x, const FuelFlowLeg& leg) {
   }
   if (leg.first < from + kFewestHoldSamples || t[leg.first] - t[from] < kShortestHoldSeconds) return kNotAvailable;
   const std::size_t to = leg.first - 1;
-  double sum = 0;
-  int probes = 0;
+  std::vector<double> slopes, noiseVariances;
   for (const Channel* c : x.channels.exhaust) {
     const double slope = slopeOf(t, c->values, from, to);
     double n = 0, tt = 0, tMean = 0, residuals = 0;
@@ -128,11 +127,19 @@ double driftSlopeVariance(const LegContext& x, const FuelFlowLeg& leg) {
       const double r = c->values[i] - mean - slope * (t[i] - tMean);
       residuals += r * r, tt += (t[i] - tMean) * (t[i] - tMean);
     }
-    const double noiseVariance = residuals / std::max(n - 2, 1.0) / std::max(tt, 1e-9);
-    sum += slope * slope - noiseVariance;
-    ++probes;
+    slopes.push_back(slope);
+    noiseVariances.push_back(residuals / std::max(n - 2, 1.0) / std::max(tt, 1e-9));
   }
-  return probes > 0 ? std::max(0.0, sum / probes) : 0.0;
+  if (slopes.size() < 2) return 0.0;
+  // A change all probes share (the air, the power) moves every vertex
+  // alike and the spread not: only the slopes' scatter about their mean
+  // counts, less what their noise alone gives.
+  double mean = 0, noise = 0;
+  for (std::size_t i = 0; i < slopes.size(); ++i) mean += slopes[i], noise += noiseVariances[i];
+  mean /= static_cast<double>(slopes.size()), noise /= static_cast<double>(slopes.size());
+  double scatter = 0;
+  for (double slope : slopes) scatter += (slope - mean) * (slope - mean);
+  return std::max(0.0, scatter / static_cast<double>(slopes.size() - 1) - noise);
 }
 
 // The probes drift alike all flight, but one hold's slopes tell their drift

@@ -30,6 +30,7 @@ struct Cruise {
   double noiseF = 0;
   double lagSeconds = 0;
   std::vector<double> lagFactor;  // per cylinder, times lagSeconds; empty: all 1
+  std::vector<double> driftFPerSecond;  // per cylinder, all flight long; empty: none
   std::vector<Move> moves;        // after a hold of `hold` seconds
   double hold = 120;
   double tail = 120;
@@ -101,7 +102,8 @@ inline FlightInput flightOf(const Cruise& c) {
         double& s = seen[static_cast<std::size_t>(e)][k];
         const double lag = c.lagSeconds * (c.lagFactor.empty() ? 1.0 : c.lagFactor[k]);
         s = std::isnan(s) || lag <= 0 ? target : s + (target - s) * std::min(1.0, c.interval / lag);
-        channels[ch++].values.push_back(std::round(degrees(s + c.noiseF * noise(), false)));
+        const double drift = c.driftFPerSecond.empty() ? 0.0 : c.driftFPerSecond[k] * t;
+        channels[ch++].values.push_back(std::round(degrees(s + drift + c.noiseF * noise(), false)));
       }
     }
     if (c.engines == 1) {

@@ -174,6 +174,24 @@ TEST(Sweeps, APairsIntervalHoldsTheTruthThoughSlowProbesOfOneLagLeaveEachPeakIts
   }
 }
 
+TEST(Sweeps, OnlyADriftTheProbesDoNotShareWidensTheInterval) {
+  // The same slope on every probe (the air warming, say) moves each vertex
+  // alike and leaves the spread as it was; slopes that differ move the
+  // peaks apart, which the cruise before the leg shows.
+  const auto widthWith = [](std::vector<double> drift) {
+    Cruise c = aSweep();
+    c.noiseF = 2;
+    c.driftFPerSecond = std::move(drift);
+    const SweepAnalysis a = analyseSweeps(flightOf(c));
+    EXPECT_EQ(a.sweeps.size(), 1u);
+    EXPECT_TRUE(!a.sweeps.empty() && a.sweeps.front().spread);
+    return a.sweeps.empty() || !a.sweeps.front().spread ? NAN : a.sweeps.front().spread->high - a.sweeps.front().spread->low;
+  };
+  const double still = widthWith({});
+  EXPECT_NEAR(widthWith({0.05, 0.05, 0.05, 0.05}), still, 0.02);
+  EXPECT_GT(widthWith({0.05, -0.05, 0.0, 0.03}), still + 0.03);
+}
+
 TEST(Sweeps, ATwinIsAnalysedPerEngine) {
   Cruise c = aSweep();
   c.engines = 2;
