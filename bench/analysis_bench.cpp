@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/spread.h"
 #include "decoder/in_memory_decoding.h"
 #include "report/flight_collector.h"
 #include "report/report_page.h"
@@ -328,6 +329,45 @@ int runTime(const std::string& path) {
   return html.empty() || json.empty();
 }
 
+// The interval method alone, with errors of known size: k true peaks of a
+// chosen spread, each read with a Gaussian error of its stated standard
+// error, and how often the 90 % interval holds the true spread.
+int runInterval(int perCase, std::uint64_t seed) {
+  using torvix::analysis::NormalDraws;
+  using torvix::analysis::PeakEstimate;
+  NormalDraws draws(seed);
+  int all = 0, allHeld = 0;
+  for (const double spread : {0.1, 0.3, 0.6, 1.0, 1.6}) {
+    for (const double error : {0.01, 0.03, 0.08}) {
+      for (const bool unequal : {false, true}) {
+        int held = 0, cases = 0;
+        double width = 0;
+        for (std::size_t peaks = 4; peaks <= 6; ++peaks) {
+          for (int c = 0; c < perCase; ++c) {
+            std::vector<PeakEstimate> read(peaks);
+            for (std::size_t i = 0; i < peaks; ++i) {
+              // The ends of the spread, the rest evenly between.
+              const double truth = spread * static_cast<double>(i) / static_cast<double>(peaks - 1);
+              const double se = error * (unequal ? 0.4 + 1.2 * static_cast<double>(i % 3) / 2.0 : 1.0);
+              read[i] = {truth + se * draws.next(), se};
+            }
+            const torvix::analysis::Spread s =
+                torvix::analysis::spreadOf(read, torvix::analysis::FuelUnit::Gph, seed * 1000003 + static_cast<std::uint64_t>(c));
+            held += s.low <= spread && spread <= s.high;
+            width += s.high - s.low;
+            ++cases;
+          }
+        }
+        all += cases, allHeld += held;
+        std::printf("spread %.1f error %.2f %s: %.1f %% held, mean width %.3f\n", spread, error,
+                    unequal ? "unequal" : "equal  ", 100.0 * held / cases, width / cases);
+      }
+    }
+  }
+  std::printf("all: %.1f %% held\n", 100.0 * allHeld / all);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -335,9 +375,10 @@ int main(int argc, char** argv) {
   const int n = argc > 2 ? std::atoi(argv[2]) : 20;
   const std::uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
   if (mode == "sweeps") return runSweeps(n, seed);
+  if (mode == "interval") return runInterval(n, seed);
   if (mode == "distractors") return runDistractors(n, seed);
   if (mode == "story") return runStoryBench(n, seed);
   if (mode == "time" && argc > 2) return runTime(argv[2]);
-  std::fprintf(stderr, "usage: torvix-analysis-bench sweeps|distractors|story [N [SEED]] | time FILE\n");
+  std::fprintf(stderr, "usage: torvix-analysis-bench sweeps|distractors|story|interval [N [SEED]] | time FILE\n");
   return 2;
 }
