@@ -5,6 +5,7 @@
 //   torvix-analysis-bench sweeps [FLIGHTS_PER_CELL [SEED]]
 //   torvix-analysis-bench distractors [FLIGHTS_PER_KIND [SEED]]
 //   torvix-analysis-bench story [FLIGHTS_PER_KIND [SEED]] (story_bench.cpp)
+//   torvix-analysis-bench interval [CASES_PER_SIZE [SEED]] (the spread's interval alone)
 //   torvix-analysis-bench time FILE
 // With BENCH_MISSES set, the sweeps mode prints each leg flown and not
 // found beside the legs looked at; with BENCH_SIDES, each spread beside
@@ -330,7 +331,7 @@ int runTime(const std::string& path) {
 }
 
 // The interval method alone, with errors of known size: k true peaks of a
-// chosen spread, each read with a Gaussian error of its stated standard
+// chosen spread, each read with a near-normal error of its stated standard
 // error, and how often the 90 % interval holds the true spread.
 int runInterval(int perCase, std::uint64_t seed) {
   using torvix::analysis::NormalDraws;
