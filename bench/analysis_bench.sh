@@ -9,6 +9,8 @@
 # 0.15, 0.2 and 0.3 GPH), the 90 % interval's coverage, the verdicts' errors
 # and, beside them, the naive reading (each cylinder's peak at the fuel
 # flow of its hottest sample, over the leg as flown) on the same flights.
+# Then the spread's interval alone, on peaks whose errors are known: how
+# often it holds the true spread.
 # Then flights that only change power, lean to rich of peak, climb,
 # descend, check the magnetos or lean too fast: the legs called sweeps.
 # Then the flights' stories: flights of 40 to 100 minutes with their phases
@@ -41,6 +43,9 @@ trap 'rm -rf "$DIR"' EXIT
 
 echo "== sweeps, $PER_CELL flights of 2 sweeps per cell, seed $SEED"
 "$BENCH" sweeps "$PER_CELL" "$SEED"
+echo
+echo "== the spread's 90 % interval alone, on peaks of known errors, seed $SEED"
+"$BENCH" interval 600 "$SEED" | tail -1
 echo
 echo "== flights without sweeps, $PER_CELL per kind"
 "$BENCH" distractors "$PER_CELL" "$SEED" | grep -v '^    '
