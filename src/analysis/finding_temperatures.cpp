@@ -268,6 +268,13 @@ std::vector<Family> familiesOf(const Context& c, Role role, const std::vector<Fi
   return out;
 }
 
+// The samples within the smoothing's reach of [a, b]'s.
+std::pair<std::size_t, std::size_t> familyReadBy(const std::vector<double>& t, std::size_t a, std::size_t b) {
+  const auto from = std::lower_bound(t.begin(), t.end(), t[a] - kFamilySmoothSeconds);
+  const auto to = std::upper_bound(t.begin(), t.end(), t[b] + kFamilySmoothSeconds);
+  return {static_cast<std::size_t>(from - t.begin()), static_cast<std::size_t>(to - t.begin()) - 1};
+}
+
 // Each cylinder's offset to the mean of the others, each sample's own (to
 // be smoothed over two minutes), and the samples the smoothing reads.
 struct Offsets {
@@ -310,26 +317,18 @@ void forEachOffsetSample(const Context& c, const Family& f, SampleRange over, co
   for (std::size_t i = over.first; i <= over.last; ++i) each(i, familyTotalAt(f, i));
 }
 
-// Worked out over `over` (within the running samples) alone.
-Offsets offsetsOf(const Context& c, const Family& f, SampleRange over) {
+// Over every running sample.
+Offsets offsetsOf(const Context& c, const Family& f) {
   const std::size_t n = c.flight.samples();
   Offsets out{std::vector<std::vector<double>>(f.members.size(), std::vector<double>(n, kNotAvailable)), Candidates(n)};
   if (c.runningSamples.empty()) return out;
-  const std::vector<double>& t = c.flight.seconds;
   const SampleRange hull = runningHull(c);
-  out.smoothAt.add(static_cast<std::size_t>(std::lower_bound(t.begin(), t.end(), t[hull.first] - kFamilySmoothSeconds) - t.begin()),
-                   static_cast<std::size_t>(std::upper_bound(t.begin(), t.end(), t[hull.last] + kFamilySmoothSeconds) - t.begin()) - 1);
-  forEachOffsetSample(c, f, over, [&](std::size_t i, const FamilyTotal& total) {
+  const auto [from, to] = familyReadBy(c.flight.seconds, hull.first, hull.last);
+  out.smoothAt.add(from, to);
+  forEachOffsetSample(c, f, hull, [&](std::size_t i, const FamilyTotal& total) {
     for (std::size_t k = 0; k < f.members.size(); ++k) out.raw[k][i] = offsetAt(c, *f.members[k], i, total);
   });
   return out;
-}
-
-// The samples within the smoothing's reach of [a, b]'s.
-std::pair<std::size_t, std::size_t> familyReadBy(const std::vector<double>& t, std::size_t a, std::size_t b) {
-  const auto from = std::lower_bound(t.begin(), t.end(), t[a] - kFamilySmoothSeconds);
-  const auto to = std::upper_bound(t.begin(), t.end(), t[b] + kFamilySmoothSeconds);
-  return {static_cast<std::size_t>(from - t.begin()), static_cast<std::size_t>(to - t.begin()) - 1};
 }
 
 // The blocks (by number) the means of the samples where `asked` holds
@@ -509,7 +508,7 @@ void outOfFamily(const Context& c, std::vector<Finding>& out) {
       for (std::size_t k = 0; k < f.members.size(); ++k) {
         // Smoothed only when the cylinder may leave its family.
         if (!may[k]) continue;
-        if (!all) all = offsetsOf(c, f, {0, t.size() - 1});
+        if (!all) all = offsetsOf(c, f);
         const std::vector<double> offset = movingMean(t, all->raw[k], kFamilySmoothSeconds, all->smoothAt);
         const double usual = medianOf(offset, refFirst, refLast);
         if (!isAvailable(usual)) continue;

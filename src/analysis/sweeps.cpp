@@ -191,15 +191,14 @@ Sweep sweepOfLeg(const LegContext& x, const FuelFlowLeg& leg) {
   return s;
 }
 
-std::size_t bracketedCount(const Sweep& s) {
-  return static_cast<std::size_t>(std::count_if(s.cylinders.begin(), s.cylinders.end(),
-                                                [](const CylinderPeak& c) { return c.fit.bracketed; }));
-}
 std::size_t peakedCount(const Sweep& s) {
   return static_cast<std::size_t>(std::count_if(s.cylinders.begin(), s.cylinders.end(),
                                                 [](const CylinderPeak& c) { return c.fit.peaked; }));
 }
-bool allBracketed(const Sweep& s) { return s.cylinders.size() >= 2 && bracketedCount(s) == s.cylinders.size(); }
+bool allBracketed(const Sweep& s) {
+  return s.cylinders.size() >= 2 &&
+         std::all_of(s.cylinders.begin(), s.cylinders.end(), [](const CylinderPeak& c) { return c.fit.bracketed; });
+}
 
 double durationOf(const FlightInput& f, const Sweep& s) { return f.seconds[s.last] - f.seconds[s.first]; }
 double paceOf(const FlightInput& f, const Sweep& s) {
